@@ -1,0 +1,3 @@
+#include "Exception.h"
+
+Exception::Exception(std::string message) : FMessage(std::move(message)) {}

@@ -1,0 +1,86 @@
+#include "FileStream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Exception.h"
+
+TFileStream::TFileStream(const std::string& fileName, TMode mode) : FFileName(fileName)
+{
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case TMode::fmOpenRead: flags |= O_RDONLY; break;
+    case TMode::fmOpenReadWrite: flags |= O_RDWR; break;
+    case TMode::fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    FHandle = ::open(fileName.c_str(), flags, 0666);
+    if (FHandle < 0) {
+        std::string reason = std::strerror(errno);
+        if (mode == TMode::fmCreate)
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+    }
+}
+
+TFileStream::~TFileStream()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count)
+{
+    int64_t total = 0;
+    char* out = static_cast<char*>(buffer);
+    while (total < count) {
+        ssize_t n = ::pread(FHandle, out + total, static_cast<size_t>(count - total), FPosition);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EReadError("Stream read error: " + std::string(std::strerror(errno)));
+        if (n == 0)
+            break;
+        total += n;
+        FPosition += n;
+    }
+    return total;
+}
+
+void TFileStream::Write(const void* buffer, int64_t count)
+{
+    const char* in = static_cast<const char*>(buffer);
+    int64_t total = 0;
+    while (total < count) {
+        ssize_t n = ::pwrite(FHandle, in + total, static_cast<size_t>(count - total), FPosition);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EWriteError("Stream write error: " + std::string(n < 0 ? std::strerror(errno) : "no space"));
+        total += n;
+        FPosition += n;
+    }
+}
+
+int64_t TFileStream::Size() const
+{
+    struct stat st {};
+    if (::fstat(FHandle, &st) != 0)
+        return 0;
+    return st.st_size;
+}
+
+void TFileStream::SetSize(int64_t size)
+{
+    if (::ftruncate(FHandle, size < 0 ? 0 : size) != 0)
+        throw EWriteError("Stream size error: " + std::string(std::strerror(errno)));
+    if (FPosition > size)
+        FPosition = size;
+}
+
+void TFileStream::SetPosition(int64_t position)
+{
+    FPosition = position < 0 ? 0 : position;
+}

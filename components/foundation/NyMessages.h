@@ -1,0 +1,55 @@
+#pragma once
+// The component set's message texts, in one table. Exceptions and status
+// reports take their texts from here; "%s" and "%d" are filled by Format.
+
+namespace NyMessages {
+// Status texts, indexed by TNyStatus (see NyComponent.h).
+extern const char* const StatusResolving;
+extern const char* const StatusConnecting;
+extern const char* const StatusConnected;
+extern const char* const StatusDisconnecting;
+extern const char* const StatusDisconnected;
+extern const char* const StatusText;
+
+extern const char* const AlreadyConnected;
+extern const char* const ConnClosedGracefully;
+extern const char* const InvalidServiceName;
+extern const char* const InvalidSocket;
+extern const char* const SocketErrorFormat;
+extern const char* const NotEnoughDataInBuffer;
+extern const char* const InterceptPropIsNil;
+extern const char* const NoDataToRead;
+extern const char* const StackInitializationFailed;
+extern const char* const StackSetSizeExceeded;
+extern const char* const StackCanNotLoad;
+extern const char* const StackName;
+extern const char* const CouldNotBindSocket;
+extern const char* const SocksRequestFailed;
+extern const char* const SocksRequestServerFailed;
+extern const char* const SocksRequestIdentFailed;
+extern const char* const SocksUnknownError;
+extern const char* const SocksServerRespondError;
+extern const char* const SocksAuthMethodError;
+extern const char* const SocksAuthError;
+extern const char* const SocksServerGeneralError;
+extern const char* const SocksServerPermissionError;
+extern const char* const SocksServerNetUnreachableError;
+extern const char* const SocksServerHostUnreachableError;
+extern const char* const SocksServerConnectionRefusedError;
+extern const char* const SocksServerTTLExpiredError;
+extern const char* const SocksServerCommandError;
+extern const char* const SocksServerAddressError;
+extern const char* const CanNotChangeTarget;
+extern const char* const FTPFileAlreadyExists;
+extern const char* const FTPUnknownSystem;
+extern const char* const MoreThanOneAntiFreeze;
+
+// Texts of this system's own checks, beyond the classic set.
+extern const char* const InvalidStreamCount;
+extern const char* const SocksFieldTooLong;
+extern const char* const InvalidCommandArgument;
+extern const char* const LineTooLong;
+extern const char* const ReplyTooLong;
+extern const char* const InvalidInteger;
+extern const char* const RangeCheckError;
+}

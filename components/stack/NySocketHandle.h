@@ -1,0 +1,75 @@
+#pragma once
+// One socket with the two ends it is bound to. Every socket call goes to
+// GlobalStack; the handle remembers whether it owns a socket, refreshes its
+// address fields after bind, connect and accept, and runs the readability
+// wait that lets the anti-freeze keep the window alive.
+
+#include <cstdint>
+#include <string>
+
+#include "NyException.h"
+#include "NyStack.h"
+#include "Persistent.h"
+
+NY_DECLARE_EXCEPTION(ENySocketHandleError, ENyException);
+NY_DECLARE_EXCEPTION(ENyCouldNotBindSocket, ENySocketHandleError);
+
+class TNySocketHandle : public TPersistent {
+public:
+    TNySocketHandle();
+    // Closes an owned socket (shutdown of sending first).
+    ~TNySocketHandle() override;
+    TNySocketHandle(const TNySocketHandle&) = delete;
+    TNySocketHandle& operator=(const TNySocketHandle&) = delete;
+
+    // Copies IP, Port, PeerIP and PeerPort of another handle, never the socket.
+    void Assign(const TPersistent& source) override;
+    std::string ClassName() const override { return "TNySocketHandle"; }
+
+    TNySocket Socket() const { return FSocket; }
+    bool HandleAllocated() const { return FHandleAllocated; }
+    const std::string& IP() const { return FIP; }
+    void SetIP(std::string ip) { FIP = std::move(ip); }
+    int32_t Port() const { return FPort; }
+    void SetPort(int32_t port) { FPort = port; }
+    const std::string& PeerIP() const { return FPeerIP; }
+    int32_t PeerPort() const { return FPeerPort; }
+
+    // Releases a socket still held, then opens a new one (ENyInvalidSocket when none).
+    void OpenSocket(int32_t type, int32_t protocol);
+    // Shuts down sending and closes an owned socket; results ignored.
+    virtual void ReleaseSocket(bool resetLocal);
+    // connect to PeerIP:PeerPort; on success both ends are refreshed. Raw result.
+    virtual int32_t ConnectPeer(int32_t family);
+    int32_t ReceiveData(void* buffer, int32_t length, int32_t flags);
+    int32_t SendData(const void* buffer, int32_t length, int32_t flags);
+    // setsockopt; raises ENySocketError on failure.
+    void SetOption(int32_t level, int32_t optionName, const void* value, int32_t length);
+    virtual int32_t ReceiveFrom(void* buffer, int32_t length, int32_t flags, std::string& ip, int32_t& port);
+    // bind to IP:Port (empty: any address, 0: any port), then refresh the local
+    // end. Address in use raises ENyCouldNotBindSocket, other failures ENySocketError.
+    void BindLocal();
+    void AssignPeer(const std::string& ip, int32_t port);
+    void StartListening(int32_t backlog);
+    // Accepts a peer of `listening` into this handle; the socket held before
+    // is neither closed nor released.
+    void AcceptInto(TNySocket listening);
+    // True when data, end of stream or an error can be read. Sliced by the
+    // registered anti-freeze's IdleTimeOut, with the anti-freeze hook after
+    // each select. Raises ENyConnClosedGracefully when no socket is held.
+    bool WaitReadable(int32_t timeout);
+    void RefreshLocal();
+    void RefreshPeer();
+    // Forgets the socket and the addresses without closing anything.
+    void ResetHandle(bool resetLocal);
+
+private:
+    bool SelectReadable(int32_t timeout);
+
+    TNySocket FSocket = InvalidSocket;
+    bool FHandleAllocated = false;
+    std::string FIP;
+    std::string FPeerIP;
+    int32_t FPort = 0;
+    int32_t FPeerPort = 0;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// The binding of the socket library: one table of entry points through which
+// the stack makes every system call. LoadSocketLibrary binds the entries to
+// the C library; a test may replace an entry (a send that takes only part of
+// a block, a start-up that fails) between loading and use.
+//
+// Every entry that fails returns -1 and records the failure, mapped to the
+// codes of the socket error table (ECONNREFUSED → 10061 ...), as the last
+// error that GetLastError returns.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+struct TNySocketEntries {
+    int (*Startup)();  // 0 on success
+    void (*Cleanup)();
+    int (*GetLastError)();
+    void (*SetLastError)(int code);
+    int (*Socket)(int family, int type, int protocol);
+    int (*Bind)(int s, const sockaddr* address, socklen_t length);
+    int (*Connect)(int s, const sockaddr* address, socklen_t length);
+    int (*Listen)(int s, int backlog);
+    int (*Accept)(int s, sockaddr* address, socklen_t* length);
+    int (*CloseSocket)(int s);
+    int (*Shutdown)(int s, int how);
+    // Never raises SIGPIPE; a call interrupted by a signal is retried.
+    int (*Send)(int s, const void* buffer, int length, int flags);
+    int (*Recv)(int s, void* buffer, int length, int flags);
+    int (*SendTo)(int s, const void* buffer, int length, int flags, const sockaddr* to, socklen_t toLength);
+    int (*RecvFrom)(int s, void* buffer, int length, int flags, sockaddr* from, socklen_t* fromLength);
+    int (*SetSockOpt)(int s, int level, int name, const void* value, socklen_t length);
+    // timeout in ms, -1 without limit; retried with the remaining time after a signal.
+    int (*Poll)(pollfd* fds, nfds_t count, int timeout);
+    int (*GetPeerName)(int s, sockaddr* address, socklen_t* length);
+    int (*GetSockName)(int s, sockaddr* address, socklen_t* length);
+    int (*GetHostName)(char* name, size_t length);
+    // IPv4 addresses of a host name, each in network order; 0 or -1 (last error set).
+    int (*GetHostByName)(const char* name, std::vector<uint32_t>& addresses);
+    // The official name of an IPv4 address in network order; 0 or -1.
+    int (*GetHostByAddr)(uint32_t address, std::string& name);
+    // Port in host order of a service name; -1 when unknown.
+    int (*GetServByName)(const char* name);
+    // Official name and aliases of a port in host order; false when unknown.
+    bool (*GetServByPort)(int port, std::vector<std::string>& names);
+    // Sends `count` bytes of the open file `fd` from its start; bytes sent or -1.
+    int64_t (*SendFile)(int s, int fd, int64_t count);
+};
+
+extern TNySocketEntries SocketEntries;
+
+// Name of the library the entries come from, for the load-failure message.
+extern const char* const SocketLibraryName;
+
+// Binds every entry to the system's socket calls. Called by the stack's constructor.
+void LoadSocketLibrary();
+// Marks the library released; the entries stay until the next load binds them again.
+void UnloadSocketLibrary();
+bool SocketLibraryLoaded();
+
+// The one translation of the system's error numbers into socket error codes.
+int MapSystemError(int errnum);
+// The same for a resolver (getaddrinfo) result: host not found → 11001 ...
+int MapResolverError(int code);
+
+// Whole-file transmission over a connected socket: (socket, file name) →
+// bytes sent, 0 when the file cannot be opened or sending fails.
+using TFileTransmitHook = int64_t (*)(int32_t socket, const std::string& fileName);
+extern TFileTransmitHook FileTransmitHook;
+int64_t TransmitFileContents(int32_t socket, const std::string& fileName);

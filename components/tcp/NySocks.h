@@ -1,0 +1,44 @@
+#pragma once
+// Proxy settings of a TCP client and the exceptions of the SOCKS negotiation.
+
+#include <cstdint>
+#include <string>
+
+#include "NyException.h"
+#include "Persistent.h"
+
+enum TSocksVersion : uint8_t { svNoSocks, svSocks4, svSocks4A, svSocks5 };
+enum TSocksAuthentication : uint8_t { saNoAuthentication, saUsernamePassword };
+
+class TSocksInfo : public TPersistent {
+public:
+    // Copies all six settings of another TSocksInfo; any other source raises EConvertError.
+    void Assign(const TPersistent& source) override;
+    std::string ClassName() const override { return "TSocksInfo"; }
+
+    TSocksAuthentication Authentication = saNoAuthentication;
+    std::string Host;
+    std::string Password;
+    int32_t Port = 0;
+    std::string UserID;
+    TSocksVersion Version = svNoSocks;
+};
+
+NY_DECLARE_EXCEPTION(ENySocksError, ENyException);
+NY_DECLARE_EXCEPTION(ENySocksRequestFailed, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksRequestServerFailed, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksRequestIdentFailed, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksUnknownError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksServerRespondError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksAuthMethodError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksAuthError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksServerGeneralError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksServerPermissionError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksServerNetUnreachableError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksServerHostUnreachableError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksServerConnectionRefusedError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksServerTTLExpiredError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksServerCommandError, ENySocksError);
+NY_DECLARE_EXCEPTION(ENySocksServerAddressError, ENySocksError);
+// A host, user name or password too long for its one-byte length field.
+NY_DECLARE_EXCEPTION(ENySocksFieldTooLong, ENySocksError);

@@ -1,0 +1,44 @@
+#pragma once
+// A TCP connection that opens its own socket: binds, connects to Host:Port
+// directly or through a SOCKS 4, 4A or 5 proxy, with status reports.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "NySocks.h"
+#include "NyTCPConnection.h"
+
+class TNyTCPClient : public TNyTCPConnection {
+public:
+    explicit TNyTCPClient(TComponent* owner);
+    ~TNyTCPClient() override;
+
+    std::string BoundIP;
+    std::string Host;
+    TNotifyEvent OnConnected;
+    int32_t Port = 0;
+    bool UseNagle = true;
+    // The owned settings; SetSocksInfo copies the values in.
+    TSocksInfo& SocksInfo() { return *FSocksInfo; }
+    const TSocksInfo& SocksInfo() const { return *FSocksInfo; }
+    void SetSocksInfo(const TSocksInfo& info) { FSocksInfo->Assign(info); }
+
+    virtual void NotifyConnected();
+    // Raises ENyAlreadyConnected while a socket is held. A failure before the
+    // TCP connection stands closes the connection; a failure of the proxy
+    // negotiation or later leaves it open for the caller to close.
+    virtual void OpenConnection();
+    // Connects, reads everything until the peer closes, closes.
+    virtual std::string OpenAndReadAll();
+
+protected:
+    // The SOCKS request and reply over the connection to the proxy.
+    void NegotiateSocks();
+
+private:
+    void NegotiateSocks4();
+    void NegotiateSocks5();
+
+    std::unique_ptr<TSocksInfo> FSocksInfo;
+};

@@ -1,0 +1,146 @@
+#pragma once
+// A blocking TCP connection over one socket handle: an input buffer with
+// line, block, integer and stream reads; writes of bytes, text, lines,
+// integers, streams and files; and the numeric command/reply exchange.
+// Every call blocks; handlers fired from inside (work events, status, the
+// interceptor, the anti-freeze hook) may close the connection meanwhile.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NyBuffer.h"
+#include "NyComponent.h"
+#include "NyException.h"
+#include "NyIntercept.h"
+#include "NySocketHandle.h"
+#include "Stream.h"
+
+NY_DECLARE_EXCEPTION(ENyTCPConnectionError, ENyException);
+NY_DECLARE_EXCEPTION(ENyNotEnoughDataInBuffer, ENyTCPConnectionError);
+NY_DECLARE_EXCEPTION(ENyInterceptPropIsNil, ENyTCPConnectionError);
+NY_DECLARE_EXCEPTION(ENyNoDataToRead, ENyTCPConnectionError);
+// A stream read given a negative count other than -1, or a negative length prefix.
+NY_DECLARE_EXCEPTION(ENyInvalidStreamCount, ENyTCPConnectionError);
+
+using TNyReplyCodes = std::vector<int16_t>;
+
+class TNyTCPConnection : public TNyComponent {
+public:
+    explicit TNyTCPConnection(TComponent* owner);
+    ~TNyTCPConnection() override;
+
+    // A command of one NUL byte: SendCommand writes nothing and only reads a reply.
+    static const std::string NoCommand;
+
+    // --- published properties ---------------------------------------------
+    bool ASCIIFilter = false;
+    TNotifyEvent OnDisconnected;
+    int32_t SendBufferSize = 32768;
+    int32_t RecvBufferSize() const;
+    void SetRecvBufferSize(int32_t size);
+    TNyConnectionIntercept* Intercept() const { return FIntercept; }
+    // Clearing it clears InterceptEnabled; a set interceptor tells us when it goes.
+    void SetIntercept(TNyConnectionIntercept* intercept);
+    bool InterceptEnabled() const { return FInterceptEnabled; }
+    // True without an Intercept raises ENyInterceptPropIsNil, except while loading.
+    void SetInterceptEnabled(bool enabled);
+
+    TNySocketHandle& Binding() { return *FBinding; }
+    const TNySocketHandle& Binding() const { return *FBinding; }
+    bool ClosedGracefully() const { return FClosedGracefully; }
+    bool ReadLineTimedOut() const { return FReadLineTimedOut; }
+    const std::vector<std::string>& ReplyLines() const { return FReplyLines; }
+    int16_t LastReplyCode() const { return FLastReplyCode; }
+    int64_t BufferedInputSize() const { return FInputBuffer->Size(); }
+
+    // --- input ------------------------------------------------------------
+    virtual void NotifyDisconnected();
+    // Forgets socket and addresses without closing, empties the input buffer.
+    virtual void ResetState();
+    // Everything received until the peer closes.
+    virtual std::string ReadAllText();
+    // Closes a socket whose peer has closed; raises ENyConnClosedGracefully
+    // when closed and (nothing is buffered or ignoreBuffered).
+    virtual void CheckDisconnected(bool raiseIfClosed, bool ignoreBuffered);
+    // A 1 ms poll that buffers what arrived and notices a peer close.
+    virtual void CheckGracefulClose(bool raiseIfClosed);
+    virtual bool IsConnected();
+    virtual void CloseConnection();
+    // Closes the socket with the stDisconnecting/stDisconnected reports and
+    // OnDisconnected; calls InterceptDisconnect in every case while enabled.
+    virtual void CloseBinding();
+    // The first `count` buffered bytes; ENyNotEnoughDataInBuffer when fewer.
+    virtual std::string TakeFromInput(int64_t count);
+    // The one receive step: waits up to `timeout` ms, receives at most the
+    // target's size into `target` (the receive block when null), appends to
+    // the input buffer or counts the bytes as work. Returns the count, 0 when
+    // nothing came.
+    virtual int32_t FillInputBuffer(bool raiseIfClosed, int32_t timeout, bool appendToInput, TNyBuffer* target);
+    // A line up to `terminator` (empty: LF with one CR before it removed);
+    // "" with ReadLineTimedOut when a receive step brought nothing.
+    virtual std::string ReadLine(const std::string& terminator = "", int32_t timeout = WaitForever);
+    virtual void DropFromInput(int64_t count);
+    // Lines that are empty after trimming are skipped; the line comes trimmed.
+    std::string ReadNonEmptyLine();
+    void ReadExact(void* destination, int32_t count);
+    int32_t ReadInt32(bool convertFromNetwork = true);
+    // count -1 without untilClose: a 4-byte length prefix comes first.
+    void ReadToStream(TStream& stream, int64_t count = -1, bool untilClose = false);
+    // One receive (no exception on a peer close), then everything buffered.
+    std::string TakeInputBuffer();
+
+    // --- output -----------------------------------------------------------
+    // Sends every byte, looping while the socket takes less; the anti-freeze
+    // hook runs after each send.
+    void WriteBytes(const void* bytes, int32_t count);
+    // As WriteBytes, but the interceptor never sees the secret bytes
+    // [secretStart, secretStart + secretLength): they reach it masked.
+    void WriteBytesSecret(const void* bytes, int32_t count, int32_t secretStart, int32_t secretLength);
+    // As WriteLine, with the text from secretStart to its end kept from the interceptor.
+    void WriteLineSecret(const std::string& text, size_t secretStart);
+    virtual void WriteText(const std::string& text);
+    // The text and CR LF, in one write.
+    virtual void WriteLine(const std::string& text);
+    void WriteInt32(int32_t value, bool convertToNetwork = true);
+    // Sends from the position (or from 0) in SendBufferSize blocks, with an
+    // optional 4-byte count prefix.
+    virtual void WriteFromStream(TStream& stream, bool fromStart = true, bool withCountPrefix = false);
+    // Whole-file transmission when allowed and no interceptor listens,
+    // otherwise through WriteFromStream. Returns the bytes sent.
+    virtual int64_t WriteFileContents(const std::string& fileName, bool allowFileTransmit = true);
+
+    // --- replies ----------------------------------------------------------
+    // Reads one single- or multi-line reply into ReplyLines, sets
+    // LastReplyCode and checks it against `allowed` (empty: all accepted).
+    virtual int16_t ReadReply(const TNyReplyCodes& allowed);
+    virtual int16_t CheckReplyCode(int16_t code, const TNyReplyCodes& allowed);
+    // Raises ENyProtocolReplyError with LastReplyCode and LastReplyText.
+    [[noreturn]] virtual void RaiseReplyError();
+    std::string LastReplyText() const;
+    // WriteLine (unless NoCommand), then ReadReply.
+    virtual int16_t SendCommand(const std::string& command, const TNyReplyCodes& allowed);
+    // code -1 accepts every code.
+    int16_t SendCommand(const std::string& command, int16_t code);
+    // Raises an exception of class E whose message is LastReplyText.
+    template <class E>
+    [[noreturn]] void RaiseWithReplyText()
+    {
+        throw E(LastReplyText());
+    }
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+    void Loaded() override;
+
+    std::unique_ptr<TNySocketHandle> FBinding;
+    std::vector<std::string> FReplyLines;
+    std::unique_ptr<TNyBuffer> FReceiveScratch;
+    std::unique_ptr<TNyBuffer> FInputBuffer;
+    TNyConnectionIntercept* FIntercept = nullptr;
+    bool FInterceptEnabled = false;
+    bool FClosedGracefully = false;
+    bool FReadLineTimedOut = false;
+    int16_t FLastReplyCode = 0;
+};
