@@ -1,0 +1,58 @@
+#pragma once
+// A real FTP server for tests: Debian's pyftpdlib, run by /usr/bin/python3 from
+// tests/support/ftp_server.py, on 127.0.0.1 with a port the server chose, passive data ports on
+// 127.0.0.1, and a fresh root directory that the fixture makes and removes.
+//
+// Accounts: User()/Password() with every permission (list, read, write, append, STOU, delete,
+// RMD/MKD, rename) in Root(), and "anonymous" with list and read permission in the same root.
+//
+// ABOR during a RETR: when the data connection is still open, the server answers
+// "426 Transfer aborted via ABOR." and then "226 ABOR command successful."; when the client
+// has already closed the data connection, the aborted RETR is answered "426 ..." and the ABOR
+// "226 ...". Either way the client reads 426 then 226.
+//
+// Each test program starts one server at most when it uses Shared() (ctest runs every case in a
+// process of its own, so that is one start-up per case using it); tests that need a clean root
+// use their own file names or a fixture of their own.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+class TFtpServerFixture {
+public:
+    // Starts the server and waits until it accepts connections (at most 15 s).
+    // Raises std::runtime_error with the server's log when it does not come up.
+    TFtpServerFixture();
+    // Stops the server and removes the root with its contents.
+    ~TFtpServerFixture();
+    TFtpServerFixture(const TFtpServerFixture&) = delete;
+    TFtpServerFixture& operator=(const TFtpServerFixture&) = delete;
+
+    // One server for the whole test program, started on first use and stopped at exit.
+    static TFtpServerFixture& Shared();
+
+    static const char* Host() { return "127.0.0.1"; }
+    uint16_t Port() const { return FPort; }
+    const std::filesystem::path& Root() const { return FRoot; }
+    static const char* User() { return "tester"; }
+    static const char* Password() { return "t3st-pass"; }
+
+    // Path of `relative` below Root(); WriteFile creates missing directories on the way.
+    std::filesystem::path PathOf(const std::string& relative) const { return FRoot / relative; }
+    void WriteFile(const std::string& relative, const std::string& bytes) const;
+    std::string ReadFile(const std::string& relative) const;
+    // The server's log so far (commands and replies), for failure messages.
+    std::string LogText() const;
+
+private:
+    TTempDir FTempDir;
+    std::filesystem::path FRoot;
+    std::filesystem::path FLog;
+    std::unique_ptr<TChildProcess> FServer;
+    uint16_t FPort = 0;
+};
