@@ -2,6 +2,9 @@
 // The component set's message texts, in one table. Exceptions and status
 // reports take their texts from here; "%s" and "%d" are filled by Format.
 
+#include <cstdint>
+#include <span>
+
 namespace NyMessages {
 // Status texts, indexed by TNyStatus (see NyComponent.h).
 extern const char* const StatusResolving;
@@ -52,4 +55,15 @@ extern const char* const LineTooLong;
 extern const char* const ReplyTooLong;
 extern const char* const InvalidInteger;
 extern const char* const RangeCheckError;
+extern const char* const FTPControlClosedWhileWaiting;
+extern const char* const FTPDataConnectionTimeout;
+extern const char* const CannotCreateFile;
+extern const char* const CannotReplaceFile;
+
+// Texts of the socket error codes, sorted by code; codes not listed have no text.
+struct TSocketErrorText {
+    int32_t Code;
+    const char* Text;
+};
+extern const std::span<const TSocketErrorText> SocketErrorTexts;
 }

@@ -64,6 +64,7 @@ public:
     void ResetHandle(bool resetLocal);
 
 private:
+    // One select over the socket, then the anti-freeze hook.
     bool SelectReadable(int32_t timeout);
 
     TNySocket FSocket = InvalidSocket;
@@ -72,4 +73,6 @@ private:
     std::string FPeerIP;
     int32_t FPort = 0;
     int32_t FPeerPort = 0;
+    // The one-socket list of SelectReadable, kept so that a wait allocates nothing.
+    TNySocketList FWaitList;
 };

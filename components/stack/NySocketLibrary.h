@@ -15,6 +15,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "NyException.h"
+
+// This system's socket calls live in the C library, which is always present,
+// so loading never fails here; the class stays for callers that catch it.
+NY_DECLARE_EXCEPTION(ENyStackCanNotLoadWinsock, ENyException);
+
 struct TNySocketEntries {
     int (*Startup)();  // 0 on success
     void (*Cleanup)();

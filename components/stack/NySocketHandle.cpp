@@ -1,0 +1,181 @@
+#include "NySocketHandle.h"
+
+#include <typeinfo>
+
+#include "NyAntiFreezeBase.h"
+#include "NyMessages.h"
+
+namespace {
+constexpr int32_t ShutdownSending = 1;
+constexpr int32_t AddressInUse = 10048;
+
+// The slice length of a wait: the IdleTimeOut of a registered, active
+// anti-freeze, or 0 when waits are not sliced. A slice of 0 or less could
+// never end a sliced wait, so such an IdleTimeOut leaves the wait unsliced.
+int32_t WaitSlice()
+{
+    const TNyAntiFreezeBase* antiFreeze = GlobalAntiFreeze;
+    if (!antiFreeze || !antiFreeze->Active || antiFreeze->IdleTimeOut <= 0)
+        return 0;
+    return antiFreeze->IdleTimeOut;
+}
+}
+
+TNySocketHandle::TNySocketHandle()
+{
+    ResetHandle(true);
+}
+
+TNySocketHandle::~TNySocketHandle()
+{
+    ReleaseSocket(true);
+}
+
+void TNySocketHandle::Assign(const TPersistent& source)
+{
+    if (typeid(source) != typeid(TNySocketHandle)) {
+        TPersistent::Assign(source);
+        return;
+    }
+    const auto& other = static_cast<const TNySocketHandle&>(source);
+    FIP = other.FIP;
+    FPort = other.FPort;
+    FPeerIP = other.FPeerIP;
+    FPeerPort = other.FPeerPort;
+}
+
+void TNySocketHandle::OpenSocket(int32_t type, int32_t protocol)
+{
+    ReleaseSocket(true);
+    FSocket = GlobalStack->NewSocket(type, protocol);
+    FHandleAllocated = true;
+}
+
+void TNySocketHandle::ReleaseSocket(bool resetLocal)
+{
+    if (!FHandleAllocated)
+        return;
+    FHandleAllocated = false;
+    GlobalStack->SockShutdown(FSocket, ShutdownSending);
+    GlobalStack->SockCloseSocket(FSocket);
+    ResetHandle(resetLocal);
+}
+
+int32_t TNySocketHandle::ConnectPeer(int32_t family)
+{
+    const int32_t result = GlobalStack->SockConnect(FSocket, family, FPeerIP, FPeerPort);
+    if (result != SocketError) {
+        RefreshLocal();
+        RefreshPeer();
+    }
+    return result;
+}
+
+int32_t TNySocketHandle::ReceiveData(void* buffer, int32_t length, int32_t flags)
+{
+    return GlobalStack->SockRecv(FSocket, buffer, length, flags);
+}
+
+int32_t TNySocketHandle::SendData(const void* buffer, int32_t length, int32_t flags)
+{
+    return GlobalStack->SockSend(FSocket, buffer, length, flags);
+}
+
+void TNySocketHandle::SetOption(int32_t level, int32_t optionName, const void* value, int32_t length)
+{
+    GlobalStack->CheckSocketResult(GlobalStack->SockSetSockOpt(FSocket, level, optionName, value, length));
+}
+
+int32_t TNySocketHandle::ReceiveFrom(void* buffer, int32_t length, int32_t flags, std::string& ip, int32_t& port)
+{
+    return GlobalStack->SockRecvFrom(FSocket, buffer, length, flags, ip, port);
+}
+
+void TNySocketHandle::BindLocal()
+{
+    const int32_t result = GlobalStack->SockBind(FSocket, AddressFamilyInet, FIP, FPort);
+    if (GlobalStack->CheckSocketResult(result, {AddressInUse}))
+        throw ENyCouldNotBindSocket(NyMessages::CouldNotBindSocket);
+    RefreshLocal();
+}
+
+void TNySocketHandle::AssignPeer(const std::string& ip, int32_t port)
+{
+    FPeerIP = ip;
+    FPeerPort = port;
+}
+
+void TNySocketHandle::StartListening(int32_t backlog)
+{
+    GlobalStack->CheckSocketResult(GlobalStack->SockListen(FSocket, backlog));
+}
+
+void TNySocketHandle::AcceptInto(TNySocket listening)
+{
+    const TNySocket result = GlobalStack->SockAccept(listening, FIP, FPort);
+    GlobalStack->CheckSocketResult(result);
+    FSocket = result;
+    FHandleAllocated = true;
+    RefreshLocal();
+    RefreshPeer();
+}
+
+bool TNySocketHandle::WaitReadable(int32_t timeout)
+{
+    if (!FHandleAllocated)
+        throw ENyConnClosedGracefully(NyMessages::ConnClosedGracefully);
+    const int32_t slice = WaitSlice();
+    if (slice == 0 || (timeout != WaitForever && timeout <= slice))
+        return SelectReadable(timeout);
+    if (timeout == WaitForever) {
+        // Each repetition is a whole wait of its own: it starts with the check
+        // above, so a socket released by the hook ends the wait.
+        for (;;) {
+            const int32_t next = WaitSlice();
+            if (next == 0)
+                return WaitReadable(WaitForever);
+            if (WaitReadable(next))
+                return true;
+        }
+    }
+    // A first slice of the remainder, then whole slices, so that the last
+    // slice ends at the time limit.
+    if (SelectReadable((timeout - 1) % slice + 1))
+        return true;
+    for (int32_t left = timeout - ((timeout - 1) % slice + 1); left > 0; left -= slice)
+        if (SelectReadable(slice))
+            return true;
+    return false;
+}
+
+bool TNySocketHandle::SelectReadable(int32_t timeout)
+{
+    FWaitList.assign(1, FSocket);
+    const bool readable = GlobalStack->SockSelect(&FWaitList, nullptr, nullptr, timeout) == 1;
+    TNyAntiFreezeBase::ProcessWhileBlocked(!readable, false);
+    return readable;
+}
+
+void TNySocketHandle::RefreshLocal()
+{
+    int32_t family = 0;
+    GlobalStack->SockGetSockName(FSocket, family, FIP, FPort);
+}
+
+void TNySocketHandle::RefreshPeer()
+{
+    int32_t family = 0;
+    GlobalStack->SockGetPeerName(FSocket, family, FPeerIP, FPeerPort);
+}
+
+void TNySocketHandle::ResetHandle(bool resetLocal)
+{
+    FHandleAllocated = false;
+    FSocket = InvalidSocket;
+    if (resetLocal) {
+        FIP.clear();
+        FPort = 0;
+    }
+    FPeerIP.clear();
+    FPeerPort = 0;
+}

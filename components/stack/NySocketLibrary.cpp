@@ -1,0 +1,527 @@
+#include "NySocketLibrary.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* const SocketLibraryName = "libc.so.6";
+
+namespace {
+// The last error of the socket calls, as a code of the socket error table.
+thread_local int GLastError = 0;
+bool GLoaded = false;
+
+int Fail(int errnum)
+{
+    GLastError = MapSystemError(errnum);
+    return -1;
+}
+
+// Milliseconds of the monotonic clock, for waits that resume after a signal.
+int64_t NowMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The system has no start-up call; starting means that IPv4 stream sockets
+// can be made at all.
+int SysStartup()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0)
+        return MapSystemError(errno);
+    ::close(s);
+    return 0;
+}
+
+void SysCleanup() {}
+
+int SysGetLastError()
+{
+    return GLastError;
+}
+
+void SysSetLastError(int code)
+{
+    GLastError = code;
+}
+
+int SysSocket(int family, int type, int protocol)
+{
+    int s = ::socket(family, type, protocol);
+    return s < 0 ? Fail(errno) : s;
+}
+
+int SysBind(int s, const sockaddr* address, socklen_t length)
+{
+    return ::bind(s, address, length) < 0 ? Fail(errno) : 0;
+}
+
+// A connect interrupted by a signal goes on in the background; wait for it
+// to finish instead of starting it again (which would report EALREADY).
+int FinishInterruptedConnect(int s)
+{
+    pollfd fd {s, POLLOUT, 0};
+    int r;
+    do
+        r = ::poll(&fd, 1, -1);
+    while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return Fail(errno);
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+        return Fail(errno);
+    return error != 0 ? Fail(error) : 0;
+}
+
+int SysConnect(int s, const sockaddr* address, socklen_t length)
+{
+    if (::connect(s, address, length) == 0)
+        return 0;
+    return errno == EINTR ? FinishInterruptedConnect(s) : Fail(errno);
+}
+
+int SysListen(int s, int backlog)
+{
+    return ::listen(s, backlog) < 0 ? Fail(errno) : 0;
+}
+
+int SysAccept(int s, sockaddr* address, socklen_t* length)
+{
+    int r;
+    do
+        r = ::accept(s, address, length);
+    while (r < 0 && errno == EINTR);
+    return r < 0 ? Fail(errno) : r;
+}
+
+int SysCloseSocket(int s)
+{
+    // Linux has released the descriptor even when close reports EINTR.
+    if (::close(s) < 0 && errno != EINTR)
+        return Fail(errno);
+    return 0;
+}
+
+int SysShutdown(int s, int how)
+{
+    return ::shutdown(s, how) < 0 ? Fail(errno) : 0;
+}
+
+int SysSend(int s, const void* buffer, int length, int flags)
+{
+    ssize_t r;
+    do
+        r = ::send(s, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL);
+    while (r < 0 && errno == EINTR);
+    return r < 0 ? Fail(errno) : static_cast<int>(r);
+}
+
+int SysRecv(int s, void* buffer, int length, int flags)
+{
+    ssize_t r;
+    do
+        r = ::recv(s, buffer, static_cast<size_t>(length), flags);
+    while (r < 0 && errno == EINTR);
+    return r < 0 ? Fail(errno) : static_cast<int>(r);
+}
+
+int SysSendTo(int s, const void* buffer, int length, int flags, const sockaddr* to, socklen_t toLength)
+{
+    ssize_t r;
+    do
+        r = ::sendto(s, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL, to, toLength);
+    while (r < 0 && errno == EINTR);
+    return r < 0 ? Fail(errno) : static_cast<int>(r);
+}
+
+int SysRecvFrom(int s, void* buffer, int length, int flags, sockaddr* from, socklen_t* fromLength)
+{
+    ssize_t r;
+    do
+        r = ::recvfrom(s, buffer, static_cast<size_t>(length), flags, from, fromLength);
+    while (r < 0 && errno == EINTR);
+    return r < 0 ? Fail(errno) : static_cast<int>(r);
+}
+
+int SysSetSockOpt(int s, int level, int name, const void* value, socklen_t length)
+{
+    return ::setsockopt(s, level, name, value, length) < 0 ? Fail(errno) : 0;
+}
+
+int SysPoll(pollfd* fds, nfds_t count, int timeout)
+{
+    const int64_t deadline = timeout < 0 ? 0 : NowMs() + timeout;
+    for (;;) {
+        int r = ::poll(fds, count, timeout);
+        if (r >= 0)
+            return r;
+        if (errno != EINTR)
+            return Fail(errno);
+        if (timeout > 0) {
+            int64_t left = deadline - NowMs();
+            timeout = left > 0 ? static_cast<int>(left) : 0;
+        }
+    }
+}
+
+int SysGetPeerName(int s, sockaddr* address, socklen_t* length)
+{
+    return ::getpeername(s, address, length) < 0 ? Fail(errno) : 0;
+}
+
+int SysGetSockName(int s, sockaddr* address, socklen_t* length)
+{
+    return ::getsockname(s, address, length) < 0 ? Fail(errno) : 0;
+}
+
+int SysGetHostName(char* name, size_t length)
+{
+    return ::gethostname(name, length) < 0 ? Fail(errno) : 0;
+}
+
+int FailResolver(int code)
+{
+    GLastError = code == EAI_SYSTEM ? MapSystemError(errno) : MapResolverError(code);
+    return -1;
+}
+
+int SysGetHostByName(const char* name, std::vector<uint32_t>& addresses)
+{
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    // One entry per address rather than one per socket type.
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    int r = ::getaddrinfo(name, nullptr, &hints, &list);
+    if (r != 0)
+        return FailResolver(r);
+    addresses.clear();
+    for (addrinfo* entry = list; entry; entry = entry->ai_next)
+        if (entry->ai_family == AF_INET)
+            addresses.push_back(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
+    ::freeaddrinfo(list);
+    if (addresses.empty()) {
+        GLastError = MapResolverError(EAI_NODATA);
+        return -1;
+    }
+    return 0;
+}
+
+int SysGetHostByAddr(uint32_t address, std::string& name)
+{
+    sockaddr_in sa {};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address;
+    char host[NI_MAXHOST];
+    int r = ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof(sa), host, sizeof(host), nullptr, 0,
+                          NI_NAMEREQD);
+    if (r != 0)
+        return FailResolver(r);
+    name = host;
+    return 0;
+}
+
+int SysGetServByName(const char* name)
+{
+    const servent* entry = ::getservbyname(name, nullptr);
+    return entry ? ntohs(static_cast<uint16_t>(entry->s_port)) : -1;
+}
+
+bool SysGetServByPort(int port, std::vector<std::string>& names)
+{
+    const servent* entry = ::getservbyport(htons(static_cast<uint16_t>(port)), nullptr);
+    if (!entry)
+        return false;
+    names.clear();
+    names.emplace_back(entry->s_name);
+    for (char** alias = entry->s_aliases; alias && *alias; ++alias)
+        names.emplace_back(*alias);
+    return true;
+}
+
+// sendfile has no flag against SIGPIPE: the signal is blocked on this thread
+// while sending, and one that the send raised is taken off again.
+class TSigPipeBlock {
+public:
+    TSigPipeBlock()
+    {
+        sigemptyset(&FPipe);
+        sigaddset(&FPipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        FWasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &FPipe, &FOld);
+    }
+    ~TSigPipeBlock()
+    {
+        if (!FWasPending) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                const timespec zero {};
+                while (sigtimedwait(&FPipe, nullptr, &zero) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+    }
+    TSigPipeBlock(const TSigPipeBlock&) = delete;
+    TSigPipeBlock& operator=(const TSigPipeBlock&) = delete;
+
+private:
+    sigset_t FPipe;
+    sigset_t FOld;
+    bool FWasPending = false;
+};
+
+int64_t SysSendFile(int s, int fd, int64_t count)
+{
+    TSigPipeBlock block;
+    off_t offset = 0;
+    int64_t sent = 0;
+    while (sent < count) {
+        ssize_t r = ::sendfile(s, fd, &offset, static_cast<size_t>(count - sent));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        if (r == 0)
+            break; // the file is shorter than it was
+        sent += r;
+    }
+    return sent;
+}
+
+constexpr TNySocketEntries SystemEntries = {
+    .Startup = SysStartup,
+    .Cleanup = SysCleanup,
+    .GetLastError = SysGetLastError,
+    .SetLastError = SysSetLastError,
+    .Socket = SysSocket,
+    .Bind = SysBind,
+    .Connect = SysConnect,
+    .Listen = SysListen,
+    .Accept = SysAccept,
+    .CloseSocket = SysCloseSocket,
+    .Shutdown = SysShutdown,
+    .Send = SysSend,
+    .Recv = SysRecv,
+    .SendTo = SysSendTo,
+    .RecvFrom = SysRecvFrom,
+    .SetSockOpt = SysSetSockOpt,
+    .Poll = SysPoll,
+    .GetPeerName = SysGetPeerName,
+    .GetSockName = SysGetSockName,
+    .GetHostName = SysGetHostName,
+    .GetHostByName = SysGetHostByName,
+    .GetHostByAddr = SysGetHostByAddr,
+    .GetServByName = SysGetServByName,
+    .GetServByPort = SysGetServByPort,
+    .SendFile = SysSendFile,
+};
+
+// An entry a test has replaced is kept; every empty one is bound.
+template <typename F>
+void BindEntry(F& entry, F system)
+{
+    if (!entry)
+        entry = system;
+}
+
+// Closes the file of a transmission on every way out.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : FFd(fd) {}
+    ~TFileDescriptor()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int Get() const { return FFd; }
+
+private:
+    int FFd;
+};
+}
+
+TNySocketEntries SocketEntries = SystemEntries;
+
+void LoadSocketLibrary()
+{
+    TNySocketEntries& e = SocketEntries;
+    const TNySocketEntries& s = SystemEntries;
+    BindEntry(e.Startup, s.Startup);
+    BindEntry(e.Cleanup, s.Cleanup);
+    BindEntry(e.GetLastError, s.GetLastError);
+    BindEntry(e.SetLastError, s.SetLastError);
+    BindEntry(e.Socket, s.Socket);
+    BindEntry(e.Bind, s.Bind);
+    BindEntry(e.Connect, s.Connect);
+    BindEntry(e.Listen, s.Listen);
+    BindEntry(e.Accept, s.Accept);
+    BindEntry(e.CloseSocket, s.CloseSocket);
+    BindEntry(e.Shutdown, s.Shutdown);
+    BindEntry(e.Send, s.Send);
+    BindEntry(e.Recv, s.Recv);
+    BindEntry(e.SendTo, s.SendTo);
+    BindEntry(e.RecvFrom, s.RecvFrom);
+    BindEntry(e.SetSockOpt, s.SetSockOpt);
+    BindEntry(e.Poll, s.Poll);
+    BindEntry(e.GetPeerName, s.GetPeerName);
+    BindEntry(e.GetSockName, s.GetSockName);
+    BindEntry(e.GetHostName, s.GetHostName);
+    BindEntry(e.GetHostByName, s.GetHostByName);
+    BindEntry(e.GetHostByAddr, s.GetHostByAddr);
+    BindEntry(e.GetServByName, s.GetServByName);
+    BindEntry(e.GetServByPort, s.GetServByPort);
+    BindEntry(e.SendFile, s.SendFile);
+    GLoaded = true;
+}
+
+void UnloadSocketLibrary()
+{
+    GLoaded = false;
+}
+
+bool SocketLibraryLoaded()
+{
+    return GLoaded;
+}
+
+int MapSystemError(int errnum)
+{
+    switch (errnum) {
+    case EINTR:
+        return 10004;
+    case EACCES:
+    case EPERM:
+        return 10013;
+    case EFAULT:
+        return 10014;
+    case EINVAL:
+        return 10022;
+    case EMFILE:
+    case ENFILE:
+        return 10024;
+    case EWOULDBLOCK:
+        return 10035;
+    case EINPROGRESS:
+        return 10036;
+    case EALREADY:
+        return 10037;
+    case EBADF:
+    case ENOTSOCK:
+        return 10038;
+    case EDESTADDRREQ:
+        return 10039;
+    case EMSGSIZE:
+        return 10040;
+    case EPROTOTYPE:
+        return 10041;
+    case ENOPROTOOPT:
+        return 10042;
+    case EPROTONOSUPPORT:
+        return 10043;
+    case ESOCKTNOSUPPORT:
+        return 10044;
+    case EOPNOTSUPP:
+        return 10045;
+    case EPFNOSUPPORT:
+        return 10046;
+    case EAFNOSUPPORT:
+        return 10047;
+    case EADDRINUSE:
+        return 10048;
+    case EADDRNOTAVAIL:
+        return 10049;
+    case ENETDOWN:
+        return 10050;
+    case ENETUNREACH:
+        return 10051;
+    case ENETRESET:
+        return 10052;
+    case ECONNABORTED:
+        return 10053;
+    case ECONNRESET:
+        return 10054;
+    case ENOBUFS:
+    case ENOMEM:
+        return 10055;
+    case EISCONN:
+        return 10056;
+    case ENOTCONN:
+        return 10057;
+    // A send after the sending direction was shut down, or after the peer
+    // reset the connection, reports EPIPE here.
+    case EPIPE:
+    case ESHUTDOWN:
+        return 10058;
+    case ETOOMANYREFS:
+        return 10059;
+    case ETIMEDOUT:
+        return 10060;
+    case ECONNREFUSED:
+        return 10061;
+    case ELOOP:
+        return 10062;
+    case ENAMETOOLONG:
+        return 10063;
+    case EHOSTDOWN:
+        return 10064;
+    case EHOSTUNREACH:
+        return 10065;
+    case ENOTEMPTY:
+        return 10066;
+    default:
+        // Outside the table: the code keeps the system's number and has no text.
+        return errnum;
+    }
+}
+
+int MapResolverError(int code)
+{
+    switch (code) {
+    case EAI_NONAME:
+        return 11001; // host not found
+    case EAI_AGAIN:
+        return 11002; // try again
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+        return 11004; // the name has no IPv4 address
+    case EAI_MEMORY:
+        return 10055;
+    default:
+        return 11003; // a failure that will not go away
+    }
+}
+
+TFileTransmitHook FileTransmitHook = &TransmitFileContents;
+
+int64_t TransmitFileContents(int32_t socket, const std::string& fileName)
+{
+    TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        return 0;
+    struct stat info {};
+    if (::fstat(file.Get(), &info) < 0 || !S_ISREG(info.st_mode))
+        return 0;
+    const int64_t size = info.st_size;
+    if (size == 0)
+        return 0;
+    posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return SocketEntries.SendFile(socket, file.Get(), size) == size ? size : 0;
+}
