@@ -132,6 +132,7 @@ public:
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
+    // An InterceptEnabled left without an Intercept at the end of loading is cleared.
     void Loaded() override;
 
     std::unique_ptr<TNySocketHandle> FBinding;
@@ -143,4 +144,9 @@ protected:
     bool FClosedGracefully = false;
     bool FReadLineTimedOut = false;
     int16_t FLastReplyCode = 0;
+
+private:
+    // The send loop of WriteBytes; the interceptor sees [secretStart,
+    // secretStart + secretLength) as one mask. secretStart < 0: nothing is secret.
+    void SendBytes(const char* bytes, int32_t count, int32_t secretStart, int32_t secretLength);
 };
