@@ -1,0 +1,335 @@
+#include "NyFtpCommand.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "NyFormat.h"
+#include "NyFtpErrors.h"
+#include "NyFtpMessages.h"
+#include "NyFtpOutputStream.h"
+#include "NyFtpText.h"
+#include "NyMessages.h"
+#include "NySimpleServer.h"
+#include "NyUtils.h"
+
+namespace {
+// The socket errors of a send or connect cut short by SO_SNDTIMEO.
+constexpr int32_t WouldBlockError = 10035;
+constexpr int32_t InProgressError = 10036;
+
+std::string ReadFirstLine(const std::string& fileName)
+{
+    std::ifstream file(fileName, std::ios::binary);
+    std::string line;
+    if (!file || (!std::getline(file, line) && !file.eof()))
+        throw ENyFtpUsageError(Format(NyFtpMessages::CannotReadSecret, { fileName, std::strerror(errno) }));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+bool NeedsRemoteFile(TNyFtpCommandKind kind)
+{
+    return kind != TNyFtpCommandKind::List && kind != TNyFtpCommandKind::NameList && kind != TNyFtpCommandKind::Put;
+}
+}
+
+TNyFtpCommand::TNyFtpCommand(const TNyFtpOptions& options)
+    : FOptions(options)
+{
+}
+
+TNyFtpCommand::~TNyFtpCommand() = default;
+
+int TNyFtpCommand::Run()
+{
+    try {
+        Prepare();
+        Configure();
+        FFtp->OpenSession(true);
+        FStep = FCommandStep;
+        Execute();
+    } catch (...) {
+        const std::string reason = FailureReason(std::current_exception());
+        CloseQuietly();
+        if (FProgress)
+            FProgress->Clear();
+        try {
+            TNyFtpOutputStream::WriteAll(
+                STDERR_FILENO, Format(NyFtpMessages::ErrorLine, { OneLineText(FStep), OneLineText(reason) }));
+        } catch (const EWriteError&) {
+        }
+        return 1;
+    }
+    // The work is done; a Quit that cannot be written changes nothing about it.
+    CloseQuietly();
+    return 0;
+}
+
+void TNyFtpCommand::Prepare()
+{
+    const TNyFtpUrl& url = FOptions.Url;
+    FRemoteName = url.Path;
+    if (FOptions.Command == TNyFtpCommandKind::Put) {
+        const std::string localBase = std::filesystem::path(FOptions.Local).filename().string();
+        if (url.Path.empty())
+            FRemoteName = localBase;
+        else if (url.NamesFolder())
+            FRemoteName = url.Path + localBase;
+    }
+    FCommandStep = TrimText(Format(NyFtpMessages::StepCommand, { FOptions.CommandName, FRemoteName }));
+    FStep = FCommandStep;
+    if (NeedsRemoteFile(FOptions.Command) && url.Path.empty())
+        throw ENyFtpUsageError(NyFtpMessages::NoRemoteFile);
+
+    if (FOptions.Command == TNyFtpCommandKind::Get) {
+        FLocalName = FOptions.Local;
+        if (FLocalName.empty()) {
+            // Only the base name, so that no path in the URL can place the file outside this folder.
+            FLocalName = url.BaseName();
+            if (FLocalName.empty() || FLocalName == "." || FLocalName == "..")
+                throw ENyFtpUsageError(NyFtpMessages::NoLocalName);
+        }
+        std::error_code error;
+        if (FLocalName != "-" && !FOptions.Overwrite && std::filesystem::exists(FLocalName, error))
+            throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
+    }
+
+    FUser = url.HasUser ? url.User : NyFtpMessages::AnonymousUser;
+    if (!FOptions.PasswordFile.empty())
+        FPassword = ReadFirstLine(FOptions.PasswordFile);
+    else if (url.HasPassword)
+        FPassword = url.Password;
+    else if (!url.HasUser)
+        FPassword = NyFtpMessages::AnonymousPassword;
+    if (!FOptions.SocksPasswordFile.empty())
+        FSocksPassword = ReadFirstLine(FOptions.SocksPasswordFile);
+    FStdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+}
+
+void TNyFtpCommand::Configure()
+{
+    const TNyFtpUrl& url = FOptions.Url;
+    FStep = Format(NyFtpMessages::StepConnect, { url.Host, url.Port });
+
+    FPump = std::make_unique<TNyFtpTimeoutPump>(
+        std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
+    const bool transfer = FOptions.Command == TNyFtpCommandKind::Get || FOptions.Command == TNyFtpCommandKind::Put;
+    if (transfer && !FOptions.Quiet && ::isatty(STDERR_FILENO) == 1)
+        FProgress = std::make_unique<TNyFtpProgress>(
+            [](std::string_view text) { TNyFtpOutputStream::WriteAll(STDERR_FILENO, text); });
+
+    FLog = std::make_unique<TNyLogDebug>(nullptr);
+    FLog->SetTarget(ltEvent);
+    FLog->LogTime = false;
+    FLog->OnLogItem = [this](TComponent*, std::string& text) { HandleLogItem(text); };
+    FLog->SetActive(true);
+
+    FFtp = std::make_unique<TNyFTP>(nullptr);
+    FFtp->Host = url.Host;
+    FFtp->Port = url.Port;
+    FFtp->User = FUser;
+    FFtp->Password = FPassword;
+    FFtp->Passive = !FOptions.Active;
+    FFtp->DataConnectionTimeout = FOptions.TimeoutSeconds * 1000;
+    FFtp->SetTransferType(FOptions.Ascii ? ftASCII : ftBinary);
+    FFtp->SetIntercept(FLog.get());
+    FFtp->SetInterceptEnabled(true);
+    if (FOptions.SocksVersion != svNoSocks) {
+        TSocksInfo& socks = FFtp->SocksInfo();
+        socks.Version = FOptions.SocksVersion;
+        socks.Host = FOptions.SocksHost;
+        socks.Port = FOptions.SocksPort;
+        socks.UserID = FOptions.SocksUser;
+        socks.Password = FSocksPassword;
+        const bool credentials = !FOptions.SocksUser.empty() || !FOptions.SocksPasswordFile.empty();
+        socks.Authentication
+            = FOptions.SocksVersion == svSocks5 && credentials ? saUsernamePassword : saNoAuthentication;
+    }
+
+    FFtp->OnStatus = [this](TComponent*, TNyStatus status, const std::string& text) { HandleStatus(status, text); };
+    FFtp->OnWorkBegin
+        = [this](TComponent* sender, TWorkMode mode, int64_t countMax) { HandleWorkBegin(sender, mode, countMax); };
+    FFtp->OnWork = [this](TComponent*, TWorkMode, int64_t count) {
+        FPump->NoteActivity();
+        if (FProgress)
+            FProgress->Advance(count);
+    };
+    FFtp->OnWorkEnd = [this](TComponent*, TWorkMode) {
+        if (FProgress)
+            FProgress->End();
+    };
+}
+
+void TNyFtpCommand::Execute()
+{
+    switch (FOptions.Command) {
+    case TNyFtpCommandKind::List:
+        ListDirectory(true);
+        break;
+    case TNyFtpCommandKind::NameList:
+        ListDirectory(false);
+        break;
+    case TNyFtpCommandKind::Get:
+        Download();
+        break;
+    case TNyFtpCommandKind::Put:
+        FFtp->UploadFromFile(FOptions.Local, FRemoteName, false);
+        break;
+    case TNyFtpCommandKind::Remove:
+        FFtp->DeleteRemoteFile(FRemoteName);
+        break;
+    case TNyFtpCommandKind::RemoveDir:
+        FFtp->RemoveRemoteDir(FRemoteName);
+        break;
+    case TNyFtpCommandKind::Size:
+        QuerySize();
+        break;
+    }
+}
+
+void TNyFtpCommand::ListDirectory(bool details)
+{
+    std::vector<std::string> lines;
+    FFtp->ListDirectory(lines, FRemoteName, details);
+    // The whole listing goes out in one write.
+    size_t length = 0;
+    for (const std::string& line : lines)
+        length += line.size() + 1;
+    std::string output;
+    output.reserve(length);
+    for (const std::string& line : lines) {
+        if (FStdoutIsTerminal)
+            output += EscapeControlChars(line);
+        else
+            output += line;
+        output += '\n';
+    }
+    TNyFtpOutputStream::WriteAll(STDOUT_FILENO, output);
+}
+
+void TNyFtpCommand::Download()
+{
+    const int64_t announced = FFtp->QueryFileSize(FRemoteName);
+    if (FProgress)
+        FProgress->SetExpectedSize(announced);
+    int64_t received = 0;
+    const bool toStdout = FLocalName == "-";
+    if (toStdout) {
+        TNyFtpOutputStream output(STDOUT_FILENO, FStdoutIsTerminal);
+        FFtp->DownloadToStream(FRemoteName, output);
+        received = output.Position();
+    } else {
+        FFtp->DownloadToFile(FRemoteName, FLocalName, FOptions.Overwrite);
+        received = static_cast<int64_t>(std::filesystem::file_size(FLocalName));
+    }
+    if (announced >= 0 && received < announced)
+        throw ENyFtpShortDownload(Format(
+            toStdout ? NyFtpMessages::ShortDownload : NyFtpMessages::ShortDownloadKept, { received, announced }));
+}
+
+void TNyFtpCommand::QuerySize()
+{
+    const int64_t size = FFtp->QueryFileSize(FRemoteName);
+    if (size < 0)
+        throw ENyProtocolReplyError(FFtp->LastReplyCode(), FFtp->LastReplyText());
+    TNyFtpOutputStream::WriteAll(STDOUT_FILENO, std::to_string(size) + "\n");
+}
+
+void TNyFtpCommand::HandleStatus(TNyStatus status, const std::string& text)
+{
+    if (status == stConnecting)
+        LimitSendWait(FFtp->Binding());
+    else if (status == stConnected)
+        FStep = Format(NyFtpMessages::StepLogin, { FUser, FOptions.Url.Host, FOptions.Url.Port });
+    if (FOptions.Trace)
+        WriteDiagnostic(text);
+}
+
+void TNyFtpCommand::HandleWorkBegin(TComponent* sender, TWorkMode mode, int64_t countMax)
+{
+    FPump->NoteActivity();
+    // The data connections keep the component's small default blocks; larger
+    // ones cut the calls per byte. Both loops read the size per block.
+    if (auto* connection = dynamic_cast<TNyTCPConnection*>(sender); connection && connection != FFtp.get()) {
+        if (mode == wkRead)
+            connection->SetRecvBufferSize(DataBlockSize);
+        else
+            connection->SendBufferSize = DataBlockSize;
+        LimitSendWait(connection->Binding());
+    }
+    if (FProgress)
+        FProgress->Begin(countMax);
+}
+
+void TNyFtpCommand::HandleLogItem(const std::string& text)
+{
+    FPump->NoteActivity();
+    if (FOptions.Trace)
+        WriteDiagnostic(text);
+}
+
+void TNyFtpCommand::HandleTimeout()
+{
+    if (auto* listener = dynamic_cast<TNySimpleServer*>(FFtp->DataConnection()))
+        listener->AbortWaiting();
+    FFtp->DropDataConnection();
+    FFtp->CloseConnection();
+}
+
+void TNyFtpCommand::LimitSendWait(TNySocketHandle& handle)
+{
+    if (!handle.HandleAllocated())
+        return;
+    timeval limit {};
+    limit.tv_sec = FOptions.TimeoutSeconds;
+    handle.SetOption(SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+}
+
+void TNyFtpCommand::WriteDiagnostic(std::string_view text)
+{
+    if (FProgress)
+        FProgress->Clear();
+    std::string line = EscapeControlChars(text);
+    line += '\n';
+    TNyFtpOutputStream::WriteAll(STDERR_FILENO, line);
+}
+
+std::string TNyFtpCommand::FailureReason(std::exception_ptr failure) const
+{
+    const std::string timedOut = Format(NyFtpMessages::TimedOut, { FOptions.TimeoutSeconds });
+    const bool expired = FPump && FPump->TimedOut();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ENySocketError& error) {
+        if (expired || error.ErrorCode == WouldBlockError || error.ErrorCode == InProgressError)
+            return timedOut;
+        return error.Message();
+    } catch (const Exception& error) {
+        return expired ? timedOut : error.Message();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return NyFtpMessages::UnknownFailure;
+    }
+}
+
+void TNyFtpCommand::CloseQuietly()
+{
+    if (!FFtp)
+        return;
+    try {
+        FFtp->EndSession();
+    } catch (...) {
+        try {
+            FFtp->CloseConnection();
+        } catch (...) {
+        }
+    }
+}

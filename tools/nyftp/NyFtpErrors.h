@@ -1,0 +1,9 @@
+#pragma once
+// Failures found by the nyftp tool itself.
+
+#include "NyException.h"
+
+// A command line, URL or option value that cannot be used.
+NY_DECLARE_EXCEPTION(ENyFtpUsageError, ENyException);
+// A download that ended with fewer bytes than the server announced.
+NY_DECLARE_EXCEPTION(ENyFtpShortDownload, ENyException);

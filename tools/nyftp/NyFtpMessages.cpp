@@ -1,0 +1,64 @@
+#include "NyFtpMessages.h"
+
+namespace NyFtpMessages {
+const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
+                          "\n"
+                          "Commands:\n"
+                          "  ls URL            list a remote directory with details (LIST)\n"
+                          "  nlst URL          list the names in a remote directory (NLST)\n"
+                          "  get URL [LOCAL]   download a file; LOCAL defaults to the remote base name in the\n"
+                          "                    current folder, - writes to standard output\n"
+                          "  put LOCAL URL     upload a file; a URL ending in / stores under LOCAL's base name\n"
+                          "  rm URL            delete a remote file\n"
+                          "  rmdir URL         remove a remote directory\n"
+                          "  size URL          print the size of a remote file\n"
+                          "\n"
+                          "URL: ftp://[user[:password]@]host[:port]/path, percent-encoded; without a user the\n"
+                          "login is anonymous. The path goes to the server as it stands.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --active                    active mode (PORT); passive (PASV) is the default\n"
+                          "  --ascii                     ASCII transfer type; binary is the default\n"
+                          "  --socks4 HOST:PORT          connect through a SOCKS 4 proxy\n"
+                          "  --socks4a HOST:PORT         connect through a SOCKS 4A proxy\n"
+                          "  --socks5 HOST:PORT          connect through a SOCKS 5 proxy\n"
+                          "  --socks-user USER           user name for the proxy\n"
+                          "  --password-file FILE        the FTP password is the first line of FILE\n"
+                          "  --socks-password-file FILE  the proxy password is the first line of FILE\n"
+                          "  --overwrite                 replace an existing local file\n"
+                          "  --timeout SECONDS           fail when nothing moved for SECONDS (default 60)\n"
+                          "  --trace                     show the control connection and status on standard error\n"
+                          "  --quiet                     no progress line\n"
+                          "  --help                      show this text\n"
+                          "\n"
+                          "Exit status: 0 on success, 1 on failure with one line on standard error.\n";
+const char* const ErrorLine = "nyftp: %s: %s\n";
+const char* const UnknownFailure = "unknown failure";
+
+const char* const NotAnFtpUrl = "not an ftp:// URL";
+const char* const BadPercentEscape = "bad percent escape in the URL";
+const char* const NoHostInUrl = "no host in the URL";
+const char* const BadPort = "bad port: %s";
+const char* const BadProxyAddress = "bad proxy address (HOST:PORT expected): %s";
+const char* const BadTimeout = "bad --timeout (whole seconds from 1 to 2000000 expected): %s";
+const char* const UnknownOption = "unknown option: %s";
+const char* const OptionNeedsValue = "option %s needs a value";
+const char* const NoCommand = "no command given";
+const char* const UnknownCommand = "unknown command: %s";
+const char* const WrongArgumentCount = "wrong number of arguments for %s";
+const char* const NoRemoteFile = "the URL names no remote file";
+const char* const NoLocalName = "no local file name in the URL's path; give LOCAL";
+const char* const CannotReadSecret = "cannot read %s: %s";
+const char* const CannotWriteOutput = "cannot write output: %s";
+const char* const OutputCannotSeek = "standard output cannot seek";
+const char* const TimedOut = "timed out: nothing moved for %d s";
+const char* const ShortDownload = "short download: %s of %s bytes received";
+const char* const ShortDownloadKept = "short download: %s of %s bytes received; the partial file is kept";
+
+const char* const StepUsage = "usage";
+const char* const StepConnect = "connect %s:%d";
+const char* const StepLogin = "login %s@%s:%d";
+const char* const StepCommand = "%s %s";
+const char* const AnonymousUser = "anonymous";
+const char* const AnonymousPassword = "nyftp@localhost";
+}

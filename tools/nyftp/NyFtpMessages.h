@@ -1,0 +1,36 @@
+#pragma once
+// The texts of the nyftp tool: usage, its own checks and the names of the
+// steps that an error line reports. "%s" and "%d" are filled by Format.
+
+namespace NyFtpMessages {
+extern const char* const Usage;
+extern const char* const ErrorLine;
+extern const char* const UnknownFailure;
+
+extern const char* const NotAnFtpUrl;
+extern const char* const BadPercentEscape;
+extern const char* const NoHostInUrl;
+extern const char* const BadPort;
+extern const char* const BadProxyAddress;
+extern const char* const BadTimeout;
+extern const char* const UnknownOption;
+extern const char* const OptionNeedsValue;
+extern const char* const NoCommand;
+extern const char* const UnknownCommand;
+extern const char* const WrongArgumentCount;
+extern const char* const NoRemoteFile;
+extern const char* const NoLocalName;
+extern const char* const CannotReadSecret;
+extern const char* const CannotWriteOutput;
+extern const char* const OutputCannotSeek;
+extern const char* const TimedOut;
+extern const char* const ShortDownload;
+extern const char* const ShortDownloadKept;
+
+extern const char* const StepUsage;
+extern const char* const StepConnect;
+extern const char* const StepLogin;
+extern const char* const StepCommand;
+extern const char* const AnonymousUser;
+extern const char* const AnonymousPassword;
+}

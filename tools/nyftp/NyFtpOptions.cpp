@@ -1,0 +1,148 @@
+#include "NyFtpOptions.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "NyFormat.h"
+#include "NyFtpErrors.h"
+#include "NyFtpMessages.h"
+#include "NyUtils.h"
+
+namespace {
+struct TCommandName {
+    std::string_view Name;
+    TNyFtpCommandKind Kind;
+};
+
+constexpr std::array<TCommandName, 7> CommandNames { {
+    { "ls", TNyFtpCommandKind::List },
+    { "nlst", TNyFtpCommandKind::NameList },
+    { "get", TNyFtpCommandKind::Get },
+    { "put", TNyFtpCommandKind::Put },
+    { "rm", TNyFtpCommandKind::Remove },
+    { "rmdir", TNyFtpCommandKind::RemoveDir },
+    { "size", TNyFtpCommandKind::Size },
+} };
+
+int32_t ParsePort(std::string_view text, std::string_view whole)
+{
+    int64_t port = 0;
+    if (text.empty() || !IsDigitChar(text[0]) || !TryParseInt64(text, port) || port < 1 || port > 65535)
+        throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyAddress, { whole }));
+    return static_cast<int32_t>(port);
+}
+
+void SetProxy(TNyFtpOptions& options, TSocksVersion version, const std::string& address)
+{
+    size_t colon = address.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyAddress, { address }));
+    options.SocksVersion = version;
+    options.SocksHost = address.substr(0, colon);
+    options.SocksPort = ParsePort(std::string_view(address).substr(colon + 1), address);
+}
+
+int32_t ParseTimeout(const std::string& text)
+{
+    int64_t seconds = 0;
+    if (text.empty() || !IsDigitChar(text[0]) || !TryParseInt64(text, seconds) || seconds < 1 || seconds > 2000000)
+        throw ENyFtpUsageError(Format(NyFtpMessages::BadTimeout, { text }));
+    return static_cast<int32_t>(seconds);
+}
+}
+
+TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
+{
+    TNyFtpOptions options;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> inlineValue;
+        if (size_t equals = argument.find('='); equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            inlineValue = argument.substr(equals + 1);
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= arguments.size())
+                throw ENyFtpUsageError(Format(NyFtpMessages::OptionNeedsValue, { name }));
+            return arguments[++i];
+        };
+        auto flag = [&](bool& target) {
+            if (inlineValue)
+                throw ENyFtpUsageError(Format(NyFtpMessages::UnknownOption, { argument }));
+            target = true;
+        };
+
+        if (name == "--help")
+            flag(options.Help);
+        else if (name == "--active")
+            flag(options.Active);
+        else if (name == "--ascii")
+            flag(options.Ascii);
+        else if (name == "--overwrite")
+            flag(options.Overwrite);
+        else if (name == "--trace")
+            flag(options.Trace);
+        else if (name == "--quiet")
+            flag(options.Quiet);
+        else if (name == "--timeout")
+            options.TimeoutSeconds = ParseTimeout(value());
+        else if (name == "--socks4")
+            SetProxy(options, svSocks4, value());
+        else if (name == "--socks4a")
+            SetProxy(options, svSocks4A, value());
+        else if (name == "--socks5")
+            SetProxy(options, svSocks5, value());
+        else if (name == "--socks-user")
+            options.SocksUser = value();
+        else if (name == "--password-file")
+            options.PasswordFile = value();
+        else if (name == "--socks-password-file")
+            options.SocksPasswordFile = value();
+        else
+            throw ENyFtpUsageError(Format(NyFtpMessages::UnknownOption, { name }));
+    }
+    if (options.Help)
+        return options;
+
+    if (positional.empty())
+        throw ENyFtpUsageError(NyFtpMessages::NoCommand);
+    options.CommandName = positional[0];
+    const TCommandName* command = nullptr;
+    for (const TCommandName& candidate : CommandNames)
+        if (candidate.Name == options.CommandName)
+            command = &candidate;
+    if (!command)
+        throw ENyFtpUsageError(Format(NyFtpMessages::UnknownCommand, { options.CommandName }));
+    options.Command = command->Kind;
+
+    const size_t count = positional.size() - 1;
+    const bool countOk = options.Command == TNyFtpCommandKind::Get ? (count == 1 || count == 2)
+        : options.Command == TNyFtpCommandKind::Put                ? count == 2
+                                                                   : count == 1;
+    if (!countOk)
+        throw ENyFtpUsageError(Format(NyFtpMessages::WrongArgumentCount, { options.CommandName }));
+
+    if (options.Command == TNyFtpCommandKind::Put) {
+        options.Local = positional[1];
+        options.Url = TNyFtpUrl::Parse(positional[2]);
+    } else {
+        options.Url = TNyFtpUrl::Parse(positional[1]);
+        if (count == 2)
+            options.Local = positional[2];
+    }
+    return options;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The nyftp command line: options, the command and its arguments.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "NyFtpUrl.h"
+#include "NySocks.h"
+
+enum class TNyFtpCommandKind : uint8_t { List, NameList, Get, Put, Remove, RemoveDir, Size };
+
+class TNyFtpOptions {
+public:
+    // Options may stand anywhere before "--", each value either as the next
+    // argument or after "=". Raises ENyFtpUsageError for an unknown option, a
+    // missing or bad value, an unknown command or a wrong argument count.
+    static TNyFtpOptions Parse(const std::vector<std::string>& arguments);
+
+    // Asked for --help: nothing else was checked.
+    bool Help = false;
+
+    TNyFtpCommandKind Command = TNyFtpCommandKind::List;
+    std::string CommandName;
+    TNyFtpUrl Url;
+    // get: the local file ("-": standard output; empty: the URL's base name). put: the file to send.
+    std::string Local;
+
+    bool Active = false;
+    bool Ascii = false;
+    bool Overwrite = false;
+    bool Trace = false;
+    bool Quiet = false;
+    int32_t TimeoutSeconds = 60;
+    std::string PasswordFile;
+
+    TSocksVersion SocksVersion = svNoSocks;
+    std::string SocksHost;
+    int32_t SocksPort = 0;
+    std::string SocksUser;
+    std::string SocksPasswordFile;
+};

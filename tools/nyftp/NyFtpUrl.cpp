@@ -1,0 +1,85 @@
+#include "NyFtpUrl.h"
+
+#include "NyFormat.h"
+#include "NyFtpErrors.h"
+#include "NyFtpMessages.h"
+#include "NyUtils.h"
+
+namespace {
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            result += text[i];
+            continue;
+        }
+        int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+        int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        if (low < 0)
+            throw ENyFtpUsageError(NyFtpMessages::BadPercentEscape);
+        result += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return result;
+}
+}
+
+TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)
+{
+    constexpr std::string_view scheme = "ftp://";
+    if (text.size() < scheme.size() || !SameTextNoCase(text.substr(0, scheme.size()), scheme))
+        throw ENyFtpUsageError(NyFtpMessages::NotAnFtpUrl);
+
+    TNyFtpUrl url;
+    std::string_view rest = text.substr(scheme.size());
+    size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    if (slash != std::string_view::npos)
+        url.Path = PercentDecode(rest.substr(slash));
+
+    // The last "@" ends the user part, so an unescaped "@" in a password still works.
+    size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        std::string_view userInfo = authority.substr(0, at);
+        authority = authority.substr(at + 1);
+        size_t colon = userInfo.find(':');
+        url.HasUser = true;
+        url.User = PercentDecode(userInfo.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            url.HasPassword = true;
+            url.Password = PercentDecode(userInfo.substr(colon + 1));
+        }
+    }
+
+    size_t colon = authority.find(':');
+    url.Host = std::string(authority.substr(0, colon));
+    if (url.Host.empty())
+        throw ENyFtpUsageError(NyFtpMessages::NoHostInUrl);
+    if (colon != std::string_view::npos) {
+        std::string_view portText = authority.substr(colon + 1);
+        int64_t port = 0;
+        if (portText.empty() || !IsDigitChar(portText[0]) || !TryParseInt64(portText, port) || port < 1 || port > 65535)
+            throw ENyFtpUsageError(Format(NyFtpMessages::BadPort, { portText }));
+        url.Port = static_cast<int32_t>(port);
+    }
+    return url;
+}
+
+std::string TNyFtpUrl::BaseName() const
+{
+    size_t slash = Path.rfind('/');
+    return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}

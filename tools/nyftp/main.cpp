@@ -1,0 +1,34 @@
+// nyftp: one FTP command from the command line, over the component library.
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "NyFormat.h"
+#include "NyFtpCommand.h"
+#include "NyFtpErrors.h"
+#include "NyFtpMessages.h"
+#include "NyFtpOptions.h"
+#include "NyFtpOutputStream.h"
+#include "NyFtpText.h"
+
+int main(int argc, char** argv)
+{
+    TNyFtpOptions options;
+    try {
+        options = TNyFtpOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.Help) {
+            TNyFtpOutputStream::WriteAll(STDOUT_FILENO, NyFtpMessages::Usage);
+            return 0;
+        }
+    } catch (const Exception& error) {
+        try {
+            TNyFtpOutputStream::WriteAll(STDERR_FILENO,
+                Format(NyFtpMessages::ErrorLine, { NyFtpMessages::StepUsage, OneLineText(error.Message()) }));
+        } catch (const EWriteError&) {
+        }
+        return 1;
+    }
+    TNyFtpCommand command(options);
+    return command.Run();
+}
