@@ -25,6 +25,7 @@
 // destructor stops the thread and closes the listener and every connection.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -111,7 +112,8 @@ public:
     std::optional<std::string> Received(int timeoutMs = DefaultTimeoutMs);
     // Waits until the script has ended; true when it ran every step without error.
     bool Finished(int timeoutMs = DefaultTimeoutMs);
-    // What went wrong ("" while nothing did): the step number, its kind and the reason.
+    // What went wrong: the step number (from 1), its kind and the reason; "" when the script ran to
+    // its end, and the step it is at while it still runs.
     std::string Error() const;
     // Every byte read so far on connection `index` (ExpectPattern's bytes excepted).
     std::string Transcript(size_t index = 0) const;
@@ -143,7 +145,7 @@ private:
         Call,
     };
     struct TStep {
-        TKind Kind;
+        TKind Kind = TKind::Accept;
         std::string Text;
         std::string FromIP;
         uint64_t Count = 0;
@@ -152,27 +154,28 @@ private:
     };
     struct TConnection {
         int Fd = -1;
-        bool Closed = false;
-        std::string Input; // read from the socket, not yet taken by a step
-        bool PeerClosed = false;
+        std::string Input; // received, not yet taken by a step
+        bool EndOfStream = false;
     };
-    class TStepFailure;
 
-    TScriptedPeer& Add(TStep step);
+    TStep& Add(TKind kind);
+    static const char* KindName(TKind kind);
     void Run();
     void RunStep(const TStep& step);
     TConnection& Current();
     void AcceptConnection();
     void Connect(const std::string& host, uint16_t port, const std::string& fromIP);
     void AddConnection(int fd, TEndpoint far);
-    // Waits until fd is ready for `events` or the deadline; raises on timeout or stop.
-    void WaitFor(int fd, short events, int timeoutMs);
-    void SendAll(TConnection& connection, const char* data, size_t length);
-    // Receives more bytes into connection.Input; false at end of stream.
-    bool ReceiveMore(TConnection& connection, size_t connectionIndex);
-    std::string TakeLine(size_t connectionIndex);
+    // Waits until fd is ready for `events`; raises a step failure on timeout or when stopping.
+    void WaitFor(int fd, short events, const char* what);
+    // False when the other end has gone (closed or reset) before everything was sent.
+    bool SendAll(TConnection& connection, const char* data, size_t length);
+    // Receives at most `size` bytes into `buffer`; 0 at end of stream.
+    size_t ReceiveSome(TConnection& connection, char* buffer, size_t size);
+    // Receives at most `limit` more bytes into Input and the transcript; false at end of stream.
+    bool ReceiveMore(TConnection& connection, size_t limit);
+    std::string TakeLine();
     void HandOver(std::string item);
-    void ResetAll();
     void Sleep(int ms);
 
     int FListener = -1;
@@ -184,19 +187,18 @@ private:
     std::thread FThread;
     bool FStarted = false;
 
-    // Used by the script thread only.
+    // Used by the script's thread only (and by the destructor once that has ended).
     std::vector<TConnection> FConnections;
     size_t FCurrent = SIZE_MAX;
-    std::string FLastLine;
     std::string FLastAnnounceLine;
 
-    // Shared with the test's thread.
+    // Shared with the test's thread, under FMutex.
     mutable std::mutex FMutex;
     std::condition_variable FChanged;
     std::deque<std::string> FReceived;
     std::vector<std::string> FTranscripts;
     std::vector<TEndpoint> FEndpoints;
+    size_t FStepIndex = 0;
     bool FDone = false;
-    bool FStopping = false;
     std::string FError;
 };

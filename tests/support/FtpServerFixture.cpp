@@ -1,0 +1,83 @@
+#include "FtpServerFixture.h"
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "LoopbackPort.h"
+
+namespace {
+
+constexpr const char* Python = "/usr/bin/python3";
+constexpr int StartTimeoutMs = 15000;
+
+std::string ReadIfThere(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error) ? ReadWholeFile(path) : std::string();
+}
+
+} // namespace
+
+TFtpServerFixture::TFtpServerFixture()
+    : FTempDir("nyftp-server")
+    , FRoot(FTempDir / "root")
+    , FLog(FTempDir / "server.log")
+{
+    std::filesystem::create_directory(FRoot);
+    const std::filesystem::path portFile = FTempDir / "port";
+    const std::filesystem::path output = FTempDir / "server.out";
+    FServer = std::make_unique<TChildProcess>(
+        std::vector<std::string> { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--root",
+            FRoot.string(), "--user", User(), "--password", Password(), "--log", FLog.string(), "--port-file",
+            portFile.string() },
+        output.string());
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
+    std::error_code error;
+    while (!std::filesystem::exists(portFile, error) && FServer->Running()
+        && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string portText = ReadIfThere(portFile);
+    if (!portText.empty()) {
+        FPort = static_cast<uint16_t>(std::stoi(portText));
+    }
+    const int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (FPort == 0 || !WaitUntilAccepting(FPort, std::max(left, 0), FServer.get())) {
+        FServer->Stop();
+        throw std::runtime_error("the FTP server did not come up (" + FServer->ExitText() + "):\n" + ReadIfThere(output)
+            + ReadIfThere(FLog));
+    }
+}
+
+TFtpServerFixture::~TFtpServerFixture()
+{
+    FServer->Stop();
+}
+
+TFtpServerFixture& TFtpServerFixture::Shared()
+{
+    static TFtpServerFixture server;
+    return server;
+}
+
+void TFtpServerFixture::WriteFile(const std::string& relative, const std::string& bytes) const
+{
+    const std::filesystem::path path = PathOf(relative);
+    std::filesystem::create_directories(path.parent_path());
+    WriteWholeFile(path, bytes);
+}
+
+std::string TFtpServerFixture::ReadFile(const std::string& relative) const
+{
+    return ReadWholeFile(PathOf(relative));
+}
+
+std::string TFtpServerFixture::LogText() const
+{
+    return ReadIfThere(FLog);
+}

@@ -1,0 +1,111 @@
+#include "SocksProxyFixture.h"
+
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+
+#include "LoopbackPort.h"
+
+namespace {
+
+constexpr int StartTimeoutMs = 15000;
+// The free port may be taken by another process before the proxy binds it; then try another.
+constexpr int StartAttempts = 4;
+
+std::string ReadIfThere(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error) ? ReadWholeFile(path) : std::string();
+}
+
+// Starts the proxy that `argvFor` describes on a free loopback port and waits until it accepts.
+std::unique_ptr<TChildProcess> StartOnFreePort(const char* name,
+    const std::function<std::vector<std::string>(uint16_t port)>& argvFor, const std::filesystem::path& output,
+    uint16_t& port)
+{
+    std::string exitText;
+    for (int attempt = 0; attempt < StartAttempts; ++attempt) {
+        port = FreeLoopbackPort();
+        auto server = std::make_unique<TChildProcess>(argvFor(port), output.string());
+        if (WaitUntilAccepting(port, StartTimeoutMs, server.get()) && server->Running()) {
+            return server;
+        }
+        server->Stop();
+        exitText = server->ExitText();
+    }
+    throw std::runtime_error(std::string(name) + " did not come up (" + exitText + "):\n" + ReadIfThere(output));
+}
+
+} // namespace
+
+TDanteProxyFixture::TDanteProxyFixture()
+    : FTempDir("nyftp-danted")
+{
+    const std::filesystem::path config = FTempDir / "danted.conf";
+    const std::filesystem::path log = FTempDir / "danted.log";
+    FServer = StartOnFreePort(
+        "danted",
+        [&](uint16_t port) {
+            // SOCKS 4 and SOCKS 5 without authentication, for clients and destinations on the
+            // loopback network only; everything else is refused.
+            WriteWholeFile(config,
+                "logoutput: " + log.string() + "\n" + "internal: 127.0.0.1 port = " + std::to_string(port) + "\n"
+                    + "external: 127.0.0.1\n"
+                      "clientmethod: none\n"
+                      "socksmethod: none\n"
+                      "user.privileged: root\n"
+                      "user.unprivileged: nobody\n"
+                      "client pass {\n"
+                      "    from: 127.0.0.0/8 to: 0.0.0.0/0\n"
+                      "    log: error connect disconnect\n"
+                      "}\n"
+                      "client block {\n"
+                      "    from: 0.0.0.0/0 to: 0.0.0.0/0\n"
+                      "    log: connect error\n"
+                      "}\n"
+                      "socks pass {\n"
+                      "    from: 127.0.0.0/8 to: 127.0.0.0/8\n"
+                      "    command: connect\n"
+                      "    log: error connect disconnect\n"
+                      "}\n"
+                      "socks block {\n"
+                      "    from: 0.0.0.0/0 to: 0.0.0.0/0\n"
+                      "    log: connect error\n"
+                      "}\n");
+            return std::vector<std::string> { "/usr/sbin/danted", "-f", config.string(), "-p",
+                (FTempDir / "danted.pid").string() };
+        },
+        FTempDir / "danted.out", FPort);
+}
+
+TDanteProxyFixture::~TDanteProxyFixture()
+{
+    FServer->Stop();
+}
+
+std::string TDanteProxyFixture::LogText() const
+{
+    return ReadIfThere(FTempDir / "danted.out") + ReadIfThere(FTempDir / "danted.log");
+}
+
+TMicrosocksProxyFixture::TMicrosocksProxyFixture()
+    : FTempDir("nyftp-microsocks")
+{
+    FServer = StartOnFreePort(
+        "microsocks",
+        [](uint16_t port) {
+            return std::vector<std::string> { "/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port),
+                "-b", "127.0.0.1", "-u", User(), "-P", Password() };
+        },
+        FTempDir / "microsocks.out", FPort);
+}
+
+TMicrosocksProxyFixture::~TMicrosocksProxyFixture()
+{
+    FServer->Stop();
+}
+
+std::string TMicrosocksProxyFixture::LogText() const
+{
+    return ReadIfThere(FTempDir / "microsocks.out");
+}

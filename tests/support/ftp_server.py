@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""FTP server for the tests: pyftpdlib on 127.0.0.1 with a port of the system's choosing.
+
+Writes its port to --port-file once it listens; logs commands and replies to --log.
+Passive data ports are bound on 127.0.0.1 by pyftpdlib (the control connection's address).
+"""
+import argparse
+import logging
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+class TestFTPHandler(FTPHandler):
+    def ftp_ABOR(self, line):
+        # A client may close the data connection before its ABOR is read; the server then ends
+        # the RETR with 426 and has no transfer left. RFC 959 answers such an ABOR with 226
+        # (pyftpdlib says 225), so a client sees 426 then 226 whichever it notices first.
+        if self._dtp_acceptor is None and self._dtp_connector is None and self.data_channel is None:
+            self.respond("226 ABOR command successful.")
+            return
+        super().ftp_ABOR(line)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--port-file", required=True)
+    args = parser.parse_args()
+
+    logging.basicConfig(filename=args.log, level=logging.DEBUG,
+                        format="%(asctime)s %(message)s")
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    authorizer.add_anonymous(args.root, perm="elr")
+
+    TestFTPHandler.authorizer = authorizer
+    TestFTPHandler.banner = "NyFTP test server ready."
+
+    server = FTPServer(("127.0.0.1", 0), TestFTPHandler)
+    # Written whole and then renamed, so the fixture never reads half a number.
+    with open(args.port_file + ".part", "w") as out:
+        out.write("%d\n" % server.socket.getsockname()[1])
+    os.rename(args.port_file + ".part", args.port_file)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
