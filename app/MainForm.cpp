@@ -1,0 +1,476 @@
+#include "MainForm.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QLabel>
+#include <QStatusBar>
+
+#include "IniFile.h"
+#include "ListingLine.h"
+#include "NyAntiFreeze.h"
+#include "NyFTP.h"
+#include "NyLogDebug.h"
+#include "NyQtMessagePump.h"
+#include "QtWindowDialogs.h"
+#include "TransferSpeed.h"
+#include "ui_MainForm.h"
+
+namespace {
+const char* const IniFileBaseName = "FtpHost.ini";
+const char* const IniSection = "Server";
+const char* const HostKey = "FTPHOST";
+const char* const AnonymousUser = "anonymous";
+const char* const AnonymousPassword = "anonymous@example.com";
+const char* const LocalMachine = "localhost";
+
+const char* const CaptionConnect = "Connect";
+const char* const CaptionConnected = "DisConnect";
+const char* const CaptionLoginOnly = "Disconnect";
+const char* const CaptionDownload = "Download";
+const char* const CaptionChangeDir = "Change dir";
+const char* const CurrentDirectoryText = "Current directory is: ";
+const char* const RemoteSystemText = "              Remote system is ";
+const char* const DisconnectedText = "Disconnected.";
+const char* const TransferCompleteText = "Transfer complete.";
+const char* const DownloadSpeedText = "Download speed ";
+const char* const UploadSpeedText = "Upload speed ";
+
+constexpr std::chrono::milliseconds DisplayInterval(50);
+
+QString ToQString(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Calls SetCommandPanelEnabled(true) when an operation ends, normally or by an exception.
+class TCommandPanelEnabler {
+public:
+    explicit TCommandPanelEnabler(std::function<void()> enable)
+        : FEnable(std::move(enable))
+    {
+    }
+    ~TCommandPanelEnabler() { FEnable(); }
+    TCommandPanelEnabler(const TCommandPanelEnabler&) = delete;
+    TCommandPanelEnabler& operator=(const TCommandPanelEnabler&) = delete;
+
+private:
+    std::function<void()> FEnable;
+};
+}
+
+TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory, QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::TfrmMain>())
+    , FDialogs(std::move(dialogs))
+    , FMessagePump(std::make_unique<TNyQtMessagePump>())
+    , FIniDirectory(std::move(iniDirectory))
+{
+    ui->setupUi(this);
+    move(216, 151);
+    if (!FDialogs)
+        FDialogs = std::make_unique<TQtWindowDialogs>(this);
+
+    QFont listingFont(QStringLiteral("Courier"));
+    listingFont.setStyleHint(QFont::TypeWriter);
+    listingFont.setFixedPitch(true);
+    listingFont.setPixelSize(13);
+    ui->DirectoryListBox->setFont(listingFont);
+    // Growing the window grows the listing; the trace keeps its height.
+    ui->Splitter1->setStretchFactor(0, 1);
+    ui->Splitter1->setStretchFactor(1, 0);
+    ui->Splitter1->setSizes({ height(), 104 });
+
+    // Panel 0 lies under the progress bar; panel 1 takes every text and the rest of the width.
+    for (int i = 0; i < 2; ++i) {
+        FStatusPanels[i] = new QLabel(ui->StatusBar1);
+        FStatusPanels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+    }
+    FStatusPanels[0]->setFixedWidth(200);
+    FStatusPanels[1]->setMinimumWidth(50);
+    ui->StatusBar1->addWidget(FStatusPanels[0]);
+    ui->StatusBar1->addWidget(FStatusPanels[1], 1);
+
+    TNyMessagePump::Install(FMessagePump.get());
+    CreateComponents();
+    ConnectControls();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    // The components may still report (a connection closing); nothing of the window hears it any more.
+    FNyFTP1->OnStatus = nullptr;
+    FNyFTP1->OnDisconnected = nullptr;
+    FNyFTP1->OnWork = nullptr;
+    FNyFTP1->OnWorkBegin = nullptr;
+    FNyFTP1->OnWorkEnd = nullptr;
+    FNyLogDebug1->OnLogItem = nullptr;
+    FComponentOwner.reset();
+    if (TNyMessagePump::Current() == FMessagePump.get())
+        TNyMessagePump::Install(nullptr);
+}
+
+void TfrmMain::CreateComponents()
+{
+    FComponentOwner = std::make_unique<TComponent>(nullptr);
+    FComponentOwner->SetName("frmMain");
+    // Each component is owned by FComponentOwner from its construction on.
+    FNyFTP1 = new TNyFTP(FComponentOwner.get());
+    FNyLogDebug1 = new TNyLogDebug(FComponentOwner.get());
+    FNyAntiFreeze1 = new TNyAntiFreeze(FComponentOwner.get());
+
+    // The stored settings, assigned as a stored form assigns them: while loading.
+    FComponentOwner->BeginLoading();
+    FNyFTP1->SetName("NyFTP1");
+    FNyFTP1->OnStatus
+        = [this](TComponent* sender, TNyStatus status, const std::string& text) { NyFTP1Status(sender, status, text); };
+    FNyFTP1->SetIntercept(FNyLogDebug1);
+    FNyFTP1->SetInterceptEnabled(true);
+    FNyFTP1->OnDisconnected = [this](TComponent* sender) { NyFTP1Disconnected(sender); };
+    FNyFTP1->OnWork = [this](TComponent* sender, TWorkMode mode, int64_t count) { NyFTP1Work(sender, mode, count); };
+    FNyFTP1->OnWorkBegin
+        = [this](TComponent* sender, TWorkMode mode, int64_t countMax) { NyFTP1WorkBegin(sender, mode, countMax); };
+    FNyFTP1->OnWorkEnd = [this](TComponent* sender, TWorkMode mode) { NyFTP1WorkEnd(sender, mode); };
+    FNyFTP1->SetRecvBufferSize(8192);
+    // No proxy is used (the version stays at no SOCKS); host and port are only stored.
+    FNyFTP1->SocksInfo().Host = LocalMachine;
+    FNyFTP1->SocksInfo().Port = 1080;
+    FNyFTP1->User = AnonymousUser;
+    FNyFTP1->Password = AnonymousPassword;
+
+    FNyLogDebug1->SetName("NyLogDebug1");
+    FNyLogDebug1->LogTime = false;
+    FNyLogDebug1->OnLogItem = [this](TComponent* sender, std::string& text) { NyLogDebug1LogItem(sender, text); };
+    FNyLogDebug1->SetTarget(ltDebugOutput);
+
+    FNyAntiFreeze1->SetName("NyAntiFreeze1");
+    FNyAntiFreeze1->IdleTimeOut = 50;
+    FNyAntiFreeze1->OnlyWhenIdle = false;
+    FComponentOwner->EndLoading();
+}
+
+void TfrmMain::ConnectControls()
+{
+    auto on = [this](void (TfrmMain::*handler)()) { return [this, handler] { HandleEvent(handler); }; };
+    connect(ui->ConnectButton, &QPushButton::clicked, this, on(&TfrmMain::ConnectButtonClick));
+    connect(ui->UsePassive, &QCheckBox::toggled, this, on(&TfrmMain::UsePassiveClick));
+    connect(ui->TraceCheckBox, &QCheckBox::toggled, this, on(&TfrmMain::TraceCheckBoxClick));
+    connect(ui->DownloadButton, &QPushButton::clicked, this, on(&TfrmMain::DirectoryListBoxDblClick));
+    connect(ui->UploadButton, &QPushButton::clicked, this, on(&TfrmMain::UploadButtonClick));
+    connect(ui->DeleteButton, &QPushButton::clicked, this, on(&TfrmMain::DeleteButtonClick));
+    connect(ui->BackButton, &QPushButton::clicked, this, on(&TfrmMain::BackButtonClick));
+    connect(ui->AbortButton, &QPushButton::clicked, this, on(&TfrmMain::AbortButtonClick));
+    connect(ui->DirectoryListBox, &QListWidget::itemClicked, this, on(&TfrmMain::DirectoryListBoxClick));
+    connect(ui->DirectoryListBox, &QListWidget::itemDoubleClicked, this, on(&TfrmMain::DirectoryListBoxDblClick));
+    // Enter in the fields clicks the default button, as in a dialog.
+    for (QLineEdit* edit : { ui->FtpServerEdit, ui->UserIDEdit, ui->PasswordEdit })
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (ui->ConnectButton->isDefault())
+                ui->ConnectButton->click();
+        });
+}
+
+void TfrmMain::HandleEvent(void (TfrmMain::*handler)())
+{
+    // Qt lets no exception through its event loop: the application's exception display is here.
+    try {
+        (this->*handler)();
+    } catch (const std::exception& error) {
+        FDialogs->ShowException(error.what());
+    }
+}
+
+QString TfrmMain::StatusPanelText(int index) const
+{
+    return FStatusPanels[index]->text();
+}
+
+QString TfrmMain::IniFileName() const
+{
+    QString directory = FIniDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : FIniDirectory;
+    return QDir(directory).filePath(QLatin1String(IniFileBaseName));
+}
+
+std::string TfrmMain::LoadIniValue(const std::string& key) const
+{
+    return TIniFile(IniFileName().toStdString()).ReadString(IniSection, key, key);
+}
+
+void TfrmMain::SaveIniValue(const std::string& value, const std::string& key) const
+{
+    TIniFile(IniFileName().toStdString()).WriteString(IniSection, key, value);
+}
+
+void TfrmMain::SetStatusPanelText(const QString& text)
+{
+    FStatusPanels[1]->setText(text);
+}
+
+// --- start, connection and trace -------------------------------------------
+
+void TfrmMain::FormCreate()
+{
+    SetCommandPanelEnabled(false);
+    FNyLogDebug1->SetActive(true);
+    ui->FtpServerEdit->setText(ToQString(LoadIniValue(HostKey)));
+    ui->ProgressBar1->setParent(ui->StatusBar1);
+    ui->ProgressBar1->move(1, 2);
+    ui->ProgressBar1->raise();
+    ui->ProgressBar1->show();
+}
+
+void TfrmMain::FormClose()
+{
+    if (FNyFTP1->IsConnected())
+        FNyFTP1->CloseConnection();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    HandleEvent(&TfrmMain::FormClose);
+    event->accept();
+}
+
+void TfrmMain::SetCommandPanelEnabled(bool enabled)
+{
+    for (QObject* child : ui->CommandPanel->children()) {
+        auto* control = qobject_cast<QWidget*>(child);
+        if (control && control->objectName() != QLatin1String("AbortButton"))
+            control->setEnabled(enabled);
+    }
+}
+
+void TfrmMain::ConnectButtonClick()
+{
+    if (FNyFTP1->IsConnected()) {
+        try {
+            if (Transferring)
+                FNyFTP1->AbortTransfer();
+            FNyFTP1->EndSession();
+            FNyFTP1->CloseConnection();
+            ui->DirectoryListBox->clear();
+            SetCommandPanelEnabled(false);
+            ui->Panel3->setText(QLatin1String(CurrentDirectoryText));
+        } catch (const std::exception&) {
+            // Dropped: the caption tells the result, the trace and the status bar the reason.
+        }
+        ui->ConnectButton->setText(QLatin1String(CaptionConnect));
+        ui->ConnectButton->setEnabled(true);
+        ui->ConnectButton->setDefault(true);
+        return;
+    }
+    try {
+        FNyFTP1->User = ui->UserIDEdit->text().toStdString();
+        FNyFTP1->Password = ui->PasswordEdit->text().toStdString();
+        FNyFTP1->Host = ui->FtpServerEdit->text().toStdString();
+        FNyFTP1->OpenSession(true);
+        ui->ConnectButton->setText(QLatin1String(CaptionConnected));
+        ui->ConnectButton->setEnabled(true);
+        ui->ConnectButton->setDefault(true);
+        ShowRemoteDir("/");
+        SetCommandPanelEnabled(true);
+        // Only the host is remembered, never the user or the password.
+        SaveIniValue(ui->FtpServerEdit->text().toStdString(), HostKey);
+    } catch (const std::exception&) {
+        // Dropped: the caption tells the result, the trace and the status bar the reason.
+        bool loggedIn = FNyFTP1->IsConnected();
+        ui->ConnectButton->setEnabled(true);
+        ui->ConnectButton->setText(QLatin1String(loggedIn ? CaptionLoginOnly : CaptionConnect));
+        ui->ConnectButton->setDefault(!loggedIn);
+    }
+}
+
+void TfrmMain::UsePassiveClick()
+{
+    FNyFTP1->Passive = ui->UsePassive->isChecked();
+}
+
+void TfrmMain::TraceCheckBoxClick()
+{
+    bool checked = ui->TraceCheckBox->isChecked();
+    FNyLogDebug1->SetActive(checked);
+    // The splitter hides its handle with the list and puts it back above the list when shown.
+    ui->DebugListBox->setVisible(checked);
+}
+
+void TfrmMain::NyFTP1Status(TComponent*, TNyStatus, const std::string& statusText)
+{
+    QString text = ToQString(statusText);
+    ui->DebugListBox->addItem(text);
+    ui->DebugListBox->setCurrentRow(ui->DebugListBox->count() - 1);
+    SetStatusPanelText(text);
+}
+
+void TfrmMain::NyFTP1Disconnected(TComponent*)
+{
+    SetStatusPanelText(QLatin1String(DisconnectedText));
+}
+
+void TfrmMain::NyLogDebug1LogItem(TComponent*, std::string& text)
+{
+    ui->DebugListBox->addItem(ToQString(text));
+    ui->DebugListBox->setCurrentRow(ui->DebugListBox->count() - 1);
+    QCoreApplication::processEvents();
+}
+
+// --- browsing ----------------------------------------------------------------
+
+void TfrmMain::ShowRemoteDir(const std::string& directory)
+{
+    SetCommandPanelEnabled(false);
+    TCommandPanelEnabler enabler([this] { SetCommandPanelEnabled(true); });
+    FNyFTP1->ChangeRemoteDir(directory);
+    FNyFTP1->SetTransferType(ftASCII);
+    std::string current = FNyFTP1->QueryCurrentDir();
+    ui->Panel3->setText(ToQString(CurrentDirectoryText + current + RemoteSystemText + FNyFTP1->SystemDescription()));
+    ui->DirectoryListBox->clear();
+    std::vector<std::string> lines;
+    FNyFTP1->ListDirectory(lines, "", true);
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& line : lines)
+        items.append(ToQString(line));
+    ui->DirectoryListBox->addItems(items);
+}
+
+std::string TfrmMain::SelectedListingLine() const
+{
+    return ui->DirectoryListBox->currentItem()->text().toStdString();
+}
+
+void TfrmMain::DirectoryListBoxClick()
+{
+    if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
+        return;
+    TListingEntry entry = ParseListingLine(SelectedListingLine());
+    ui->DownloadButton->setText(QLatin1String(entry.IsDirectory ? CaptionChangeDir : CaptionDownload));
+}
+
+void TfrmMain::DirectoryListBoxDblClick()
+{
+    if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
+        return;
+    TListingEntry entry = ParseListingLine(SelectedListingLine());
+    if (!entry.IsDirectory) {
+        DownloadSelectedFile(entry.Name);
+        return;
+    }
+    SetCommandPanelEnabled(false);
+    ShowRemoteDir(entry.Name);
+    SetCommandPanelEnabled(true);
+}
+
+void TfrmMain::BackButtonClick()
+{
+    if (FNyFTP1->IsConnected())
+        ShowRemoteDir("..");
+}
+
+// --- transfers -----------------------------------------------------------------
+
+void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
+{
+    TCommandPanelEnabler enabler([this] { SetCommandPanelEnabled(true); });
+    // Only the base name is preset: a name from the server never picks the local folder.
+    std::optional<std::string> localFileName = FDialogs->ChooseSaveFile(LocalBaseName(remoteName));
+    if (!localFileName)
+        return;
+    SetCommandPanelEnabled(false);
+    FNyFTP1->SetTransferType(ftBinary);
+    ExpectedSize = FNyFTP1->QueryFileSize(remoteName);
+    // The dialog has asked before an existing file is replaced.
+    FNyFTP1->DownloadToFile(remoteName, *localFileName, true);
+}
+
+void TfrmMain::UploadButtonClick()
+{
+    if (!FNyFTP1->IsConnected())
+        return;
+    std::optional<std::string> localFileName = FDialogs->ChooseOpenFile();
+    if (!localFileName)
+        return;
+    TCommandPanelEnabler enabler([this] { SetCommandPanelEnabled(true); });
+    SetCommandPanelEnabled(false);
+    FNyFTP1->SetTransferType(ftBinary);
+    size_t separator = localFileName->find_last_of('/');
+    std::string remoteName = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
+    FNyFTP1->UploadFromFile(*localFileName, remoteName, false);
+    ShowRemoteDir(FNyFTP1->QueryCurrentDir());
+}
+
+void TfrmMain::DeleteButtonClick()
+{
+    if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
+        return;
+    TListingEntry entry = ParseListingLine(SelectedListingLine());
+    SetCommandPanelEnabled(false);
+    // ShowRemoteDir enables the panel when it ends; this covers a failure before it.
+    TCommandPanelEnabler enabler([this] { SetCommandPanelEnabled(true); });
+    if (entry.IsDirectory)
+        FNyFTP1->RemoveRemoteDir(entry.Name);
+    else
+        FNyFTP1->DeleteRemoteFile(entry.Name);
+    ShowRemoteDir(FNyFTP1->QueryCurrentDir());
+}
+
+void TfrmMain::AbortButtonClick()
+{
+    AbortPending = true;
+}
+
+void TfrmMain::SetProgressMaximum(int64_t maximum)
+{
+    FProgressScale.SetMaximum(maximum);
+    // A size that is not known shows Qt's busy indicator (a range of 0 .. 0).
+    ui->ProgressBar1->setRange(0, FProgressScale.BarMaximum());
+    ui->ProgressBar1->setValue(0);
+}
+
+void TfrmMain::ShowTransferState(TWorkMode mode, int64_t workCount)
+{
+    SetStatusPanelText(QLatin1String(mode == wkRead ? DownloadSpeedText : UploadSpeedText) + FormatSpeed(AverageSpeed));
+    if (FProgressScale.Known())
+        ui->ProgressBar1->setValue(FProgressScale.BarPosition(workCount));
+}
+
+void TfrmMain::NyFTP1WorkBegin(TComponent*, TWorkMode, int64_t workCountMax)
+{
+    Transferring = true;
+    ui->AbortButton->show();
+    AbortPending = false;
+    TransferStart = std::chrono::steady_clock::now();
+    FLastDisplay = TransferStart - DisplayInterval;
+    SetProgressMaximum(workCountMax > 0 ? workCountMax : ExpectedSize);
+    AverageSpeed = 0.0;
+}
+
+void TfrmMain::NyFTP1Work(TComponent*, TWorkMode mode, int64_t workCount)
+{
+    auto now = std::chrono::steady_clock::now();
+    AverageSpeed = NextAverageSpeed(AverageSpeed, workCount, ElapsedWholeSeconds(now - TransferStart));
+    if (now - FLastDisplay >= DisplayInterval) {
+        FLastDisplay = now;
+        ShowTransferState(mode, workCount);
+    }
+    if (AbortPending)
+        FNyFTP1->AbortTransfer();
+    AbortPending = false;
+}
+
+void TfrmMain::NyFTP1WorkEnd(TComponent*, TWorkMode)
+{
+    ui->AbortButton->hide();
+    SetStatusPanelText(QLatin1String(TransferCompleteText));
+    ExpectedSize = 0;
+    Transferring = false;
+    if (!FProgressScale.Known())
+        ui->ProgressBar1->setRange(0, 100); // ends the busy indicator
+    ui->ProgressBar1->setValue(0);
+    AverageSpeed = 0.0;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The client's main window: host, user and password with Connect, the remote
+// listing with the command buttons, the trace of the control connection, and
+// a status bar with the progress of the running transfer. Every network call
+// blocks inside a handler; the anti-freeze keeps the window handling events
+// meanwhile, so handlers also run nested inside other handlers.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QString>
+#include <QWidget>
+
+#include "NyComponent.h"
+#include "ProgressScale.h"
+#include "WindowDialogs.h"
+
+class QLabel;
+class TNyAntiFreeze;
+class TNyFTP;
+class TNyLogDebug;
+class TNyQtMessagePump;
+
+namespace Ui {
+class TfrmMain;
+}
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    // `dialogs` null: Qt's file dialogs and message box. `iniDirectory` empty:
+    // FtpHost.ini lies in the directory of the executable. Creates the three
+    // components, installs the Qt message pump and runs FormCreate.
+    explicit TfrmMain(
+        std::unique_ptr<TWindowDialogs> dialogs = nullptr, QString iniDirectory = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    TNyFTP* NyFTP1() const { return FNyFTP1; }
+    TNyLogDebug* NyLogDebug1() const { return FNyLogDebug1; }
+    TNyAntiFreeze* NyAntiFreeze1() const { return FNyAntiFreeze1; }
+    // Text of status-bar panel 0 or 1.
+    QString StatusPanelText(int index) const;
+    QString IniFileName() const;
+
+    // Event handlers. Each one the window's controls fire runs inside
+    // HandleEvent, which shows an escaping exception's message; called
+    // directly, they let it pass.
+    void ConnectButtonClick();
+    void DirectoryListBoxDblClick();
+    void UploadButtonClick();
+    void DeleteButtonClick();
+    void BackButtonClick();
+    void AbortButtonClick();
+    void TraceCheckBoxClick();
+    void FormCreate();
+    void DirectoryListBoxClick();
+    void FormClose();
+    void NyLogDebug1LogItem(TComponent* sender, std::string& text);
+    void NyFTP1Disconnected(TComponent* sender);
+    void NyFTP1Status(TComponent* sender, TNyStatus status, const std::string& statusText);
+    void NyFTP1Work(TComponent* sender, TWorkMode mode, int64_t workCount);
+    void NyFTP1WorkBegin(TComponent* sender, TWorkMode mode, int64_t workCountMax);
+    void NyFTP1WorkEnd(TComponent* sender, TWorkMode mode);
+    void UsePassiveClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateComponents();
+    void ConnectControls();
+    void HandleEvent(void (TfrmMain::*handler)());
+    void SetCommandPanelEnabled(bool enabled);
+    void ShowRemoteDir(const std::string& directory);
+    void DownloadSelectedFile(const std::string& remoteName);
+    std::string SelectedListingLine() const;
+    void SetStatusPanelText(const QString& text);
+    void SetProgressMaximum(int64_t maximum);
+    void ShowTransferState(TWorkMode mode, int64_t workCount);
+    std::string LoadIniValue(const std::string& key) const;
+    void SaveIniValue(const std::string& value, const std::string& key) const;
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    std::unique_ptr<TWindowDialogs> FDialogs;
+    std::unique_ptr<TNyQtMessagePump> FMessagePump;
+    QString FIniDirectory;
+    QLabel* FStatusPanels[2] = {};
+
+    // The owner of the three components; they live as long as the window.
+    std::unique_ptr<TComponent> FComponentOwner;
+    TNyFTP* FNyFTP1 = nullptr;
+    TNyLogDebug* FNyLogDebug1 = nullptr;
+    TNyAntiFreeze* FNyAntiFreeze1 = nullptr;
+
+    bool AbortPending = false;
+    bool Transferring = false;
+    int64_t ExpectedSize = 0;
+    std::chrono::steady_clock::time_point TransferStart;
+    double AverageSpeed = 0.0;
+
+    TProgressScale FProgressScale;
+    // Work events come per received block; the bar and the speed text are
+    // repainted at most once per DisplayInterval.
+    std::chrono::steady_clock::time_point FLastDisplay;
+};

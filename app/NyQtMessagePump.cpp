@@ -1,0 +1,29 @@
+#include "NyQtMessagePump.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <glib.h>
+
+void TNyQtMessagePump::ProcessAllPending()
+{
+    QCoreApplication::processEvents();
+}
+
+bool TNyQtMessagePump::HasPendingMessage()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return false;
+    if (!dispatcher->inherits("QEventDispatcherGlib"))
+        return true;
+    // The main thread's dispatcher runs on the default context.
+    return g_main_context_pending(nullptr) != FALSE;
+}
+
+void TNyQtMessagePump::HandleOneMessage()
+{
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->processEvents(QEventLoop::AllEvents);
+}

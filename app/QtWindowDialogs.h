@@ -1,0 +1,28 @@
+#pragma once
+// The window's dialogs on Qt: SaveDialog1 and UploadOpenDialog1 are file
+// dialogs owned by the window, and exceptions are shown in a message box.
+
+#include <QString>
+
+#include "WindowDialogs.h"
+
+class QFileDialog;
+class QWidget;
+
+class TQtWindowDialogs : public TWindowDialogs {
+public:
+    // Creates the two file dialogs as children of `window`, which owns them.
+    explicit TQtWindowDialogs(QWidget* window);
+
+    std::optional<std::string> ChooseSaveFile(const std::string& fileName) override;
+    std::optional<std::string> ChooseOpenFile() override;
+    void ShowException(const std::string& message) override;
+
+    // The application's exception display: a message box with the text, titled with the application's name.
+    static void ShowExceptionMessage(QWidget* parent, const QString& message);
+
+private:
+    QWidget* FWindow;
+    QFileDialog* FSaveDialog1;
+    QFileDialog* FUploadOpenDialog1;
+};

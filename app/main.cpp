@@ -1,0 +1,23 @@
+// The client application: one main window on Qt's event loop.
+
+#include <exception>
+
+#include <QApplication>
+
+#include "MainForm.h"
+#include "QtWindowDialogs.h"
+#include "ScreenshotHook.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    try {
+        TfrmMain frmMain;
+        frmMain.show();
+        InstallScreenshotHook(frmMain);
+        application.exec();
+    } catch (const std::exception& error) {
+        TQtWindowDialogs::ShowExceptionMessage(nullptr, QString::fromStdString(error.what()));
+    }
+    return 0;
+}
