@@ -121,7 +121,8 @@ void TChildProcess::Stop()
     if (FReaped || FPid <= 0) {
         return;
     }
-    kill(-FPid, SIGTERM);
+    // The leader alone first, so that a server which forks can end and reap its own children.
+    kill(FPid, SIGTERM);
     // Wait for the leader without reaping it: while it is a zombie its group id cannot be
     // reused, so the final SIGKILL reaches only what is left of this group.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);

@@ -47,14 +47,15 @@ TDanteProxyFixture::TDanteProxyFixture()
         "danted",
         [&](uint16_t port) {
             // SOCKS 4 and SOCKS 5 without authentication, for clients and destinations on the
-            // loopback network only; everything else is refused.
+            // loopback network only; everything else is refused. danted stays root: a change of
+            // user would clear the parent-death signal that ends it with a killed test.
             WriteWholeFile(config,
                 "logoutput: " + log.string() + "\n" + "internal: 127.0.0.1 port = " + std::to_string(port) + "\n"
                     + "external: 127.0.0.1\n"
                       "clientmethod: none\n"
                       "socksmethod: none\n"
                       "user.privileged: root\n"
-                      "user.unprivileged: nobody\n"
+                      "user.unprivileged: root\n"
                       "client pass {\n"
                       "    from: 127.0.0.0/8 to: 0.0.0.0/0\n"
                       "    log: error connect disconnect\n"

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "BytePattern.h"
+#include "FtpServerFixture.h"
+#include "LoopbackClient.h"
+
+namespace {
+
+// Reads one reply, multi-line ones whole; returns its last line.
+std::string ReadReply(TLoopbackClient& control)
+{
+    for (;;) {
+        const auto line = control.ReadLine();
+        if (!line) {
+            return "no reply: " + control.LastError();
+        }
+        if (line->size() >= 4 && (*line)[3] == ' ') {
+            return *line;
+        }
+    }
+}
+
+std::string Command(TLoopbackClient& control, const std::string& line)
+{
+    EXPECT_TRUE(control.Send(line + "\r\n"));
+    return ReadReply(control);
+}
+
+// Port of a "227 Entering passive mode (h1,h2,h3,h4,p1,p2)." reply.
+uint16_t PassivePort(const std::string& reply)
+{
+    const size_t open = reply.find('(');
+    const size_t close = reply.find(')');
+    std::string numbers = reply.substr(open + 1, close - open - 1);
+    int values[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        values[i] = std::stoi(numbers);
+        numbers.erase(0, numbers.find(',') + 1);
+    }
+    return static_cast<uint16_t>(values[4] * 256 + values[5]);
+}
+
+void LogIn(TLoopbackClient& control, const std::string& user, const std::string& password)
+{
+    ASSERT_EQ(ReadReply(control).substr(0, 4), "220 ");
+    ASSERT_EQ(Command(control, "USER " + user).substr(0, 4), "331 ");
+    ASSERT_EQ(Command(control, "PASS " + password).substr(0, 4), "230 ");
+}
+
+TEST(FtpServerFixtureTest, ServesTheRootToTheUserAndReadOnlyToAnonymous)
+{
+    TFtpServerFixture& server = TFtpServerFixture::Shared();
+    EXPECT_EQ(&server, &TFtpServerFixture::Shared());
+    server.WriteFile("dir/hello.txt", "hello\r\nworld\n");
+
+    TLoopbackClient control(TFtpServerFixture::Host(), server.Port());
+    LogIn(control, TFtpServerFixture::User(), TFtpServerFixture::Password());
+    EXPECT_EQ(Command(control, "TYPE I").substr(0, 4), "200 ");
+    const std::string pasv = Command(control, "PASV");
+    ASSERT_EQ(pasv.substr(0, 4), "227 ");
+    EXPECT_NE(pasv.find("(127,0,0,1,"), std::string::npos) << pasv;
+    {
+        TLoopbackClient data(TFtpServerFixture::Host(), PassivePort(pasv));
+        EXPECT_EQ(Command(control, "RETR dir/hello.txt").substr(0, 1), "1");
+        EXPECT_EQ(data.ReadUntilClose(), "hello\r\nworld\n");
+    }
+    EXPECT_EQ(ReadReply(control).substr(0, 4), "226 ");
+    {
+        TLoopbackClient data(TFtpServerFixture::Host(), PassivePort(Command(control, "PASV")));
+        EXPECT_EQ(Command(control, "STOR dir/up.bin").substr(0, 1), "1");
+        ASSERT_TRUE(data.Send(std::string("\0\r\n\xff", 4)));
+    }
+    EXPECT_EQ(ReadReply(control).substr(0, 4), "226 ");
+    EXPECT_EQ(server.ReadFile("dir/up.bin"), std::string("\0\r\n\xff", 4));
+    EXPECT_EQ(server.LogText().find(TFtpServerFixture::Password()), std::string::npos);
+
+    TLoopbackClient anonymous(TFtpServerFixture::Host(), server.Port());
+    LogIn(anonymous, "anonymous", "guest@");
+    // The server answers SIZE only in binary mode.
+    EXPECT_EQ(Command(anonymous, "SIZE dir/hello.txt").substr(0, 4), "550 ");
+    EXPECT_EQ(Command(anonymous, "TYPE I").substr(0, 4), "200 ");
+    EXPECT_EQ(Command(anonymous, "SIZE dir/hello.txt"), "213 13\r\n");
+    EXPECT_EQ(Command(anonymous, "DELE dir/hello.txt").substr(0, 4), "550 ");
+}
+
+TEST(FtpServerFixtureTest, AbortOfARunningDownloadIsAnswered426Then226)
+{
+    TFtpServerFixture& server = TFtpServerFixture::Shared();
+    std::string big;
+    for (uint64_t offset = 0; offset < (32u << 20); offset += TBytePattern::MaxWindow) {
+        big += TBytePattern::Window(offset, TBytePattern::MaxWindow);
+    }
+    server.WriteFile("big.bin", big);
+
+    // The client may close the data connection before or after its ABOR reaches the server.
+    for (bool closeFirst : { false, true }) {
+        TLoopbackClient control(TFtpServerFixture::Host(), server.Port());
+        LogIn(control, TFtpServerFixture::User(), TFtpServerFixture::Password());
+        EXPECT_EQ(Command(control, "TYPE I").substr(0, 4), "200 ");
+        auto data = std::make_unique<TLoopbackClient>(TFtpServerFixture::Host(), PassivePort(Command(control, "PASV")));
+        EXPECT_EQ(Command(control, "RETR big.bin").substr(0, 1), "1");
+        const auto head = data->ReadBytes(100000);
+        ASSERT_TRUE(head);
+        EXPECT_TRUE(TBytePattern::Matches(0, head->data(), head->size()));
+        if (closeFirst) {
+            data.reset();
+        }
+        ASSERT_TRUE(control.Send("ABOR\r\n"));
+        data.reset();
+        EXPECT_EQ(ReadReply(control).substr(0, 4), "426 ") << "close first: " << closeFirst;
+        EXPECT_EQ(ReadReply(control).substr(0, 4), "226 ") << "close first: " << closeFirst;
+        EXPECT_EQ(Command(control, "NOOP").substr(0, 4), "200 ");
+    }
+}
+
+} // namespace
