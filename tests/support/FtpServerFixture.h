@@ -9,7 +9,13 @@
 // ABOR during a RETR: when the data connection is still open, the server answers
 // "426 Transfer aborted via ABOR." and then "226 ABOR command successful."; when the client
 // has already closed the data connection, the aborted RETR is answered "426 ..." and the ABOR
-// "226 ...". Either way the client reads 426 then 226.
+// "226 ...". Either way the client reads 426 then 226. (Unchanged, pyftpdlib would answer the
+// second case "225 No transfer to abort."; ftp_server.py answers it 226, as RFC 959 does.)
+//
+// Other habits of the server worth knowing: SIZE is refused in ASCII mode ("550 SIZE not allowed
+// in ASCII mode."), so send "TYPE I" first; ASCII is the default type and turns LF into CR LF on
+// RETR; PORT to an address other than the control connection's peer, or to a port below 1024,
+// is refused; passive replies read "227 Entering passive mode (127,0,0,1,p1,p2).".
 //
 // Each test program starts one server at most when it uses Shared() (ctest runs every case in a
 // process of its own, so that is one start-up per case using it); tests that need a clean root
