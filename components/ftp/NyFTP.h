@@ -2,6 +2,12 @@
 // The FTP client: the control connection with login and single-reply
 // commands, and transfers over passive (PASV) or active (PORT) data
 // connections. Every call blocks until the server has answered.
+//
+// A reply code outside the allowed set raises ENyProtocolReplyError (code
+// and last reply line); socket failures and a server close raise the
+// connection's exceptions. A command argument (name, path, user, password,
+// listing specification) holding CR, LF or NUL raises ENyFTPInvalidArgument
+// before anything is sent.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +21,9 @@
 NY_DECLARE_EXCEPTION(ENyFTPFileAlreadyExists, ENyException);
 // A command argument holding CR, LF or NUL, which would end the command line early.
 NY_DECLARE_EXCEPTION(ENyFTPInvalidArgument, ENyException);
+// No active-mode data connection came: the control connection closed or the
+// time limit ran out while the listener waited.
+NY_DECLARE_EXCEPTION(ENyFTPDataConnectionFailed, ENyException);
 
 enum TNyFTPTransferType : uint8_t { ftBinary, ftASCII };
 
@@ -29,6 +38,8 @@ public:
     std::string User;
     std::string Password;
     bool Passive = false;
+    // How long an active-mode transfer waits for the server's data connection, in ms.
+    int32_t DataConnectionTimeout = 60000;
     const std::string& SystemDescription() const { return FSystemDescription; }
     TNyFTPTransferType TransferType() const { return FTransferType; }
     // Sends "type " with the letter when the value changes while connected;
@@ -37,38 +48,74 @@ public:
     // The data connection of the running transfer; null otherwise. Owned by the transfer.
     TNyTCPConnection* DataConnection() const { return FDataConnection.get(); }
 
-    // Connects, reads the 220 greeting and, with login, sends user, pass,
-    // type and syst. Any failure closes the connection and passes on.
+    // Connects and reads the 220 greeting; with login sends "user " (230 or
+    // 331), "pass " only after 331 (230; logged masked), "type " (200) and
+    // "syst" (200, 215 or 500, which gives "Unknown"). Any failure closes the
+    // connection and passes on unchanged.
     void OpenSession(bool login = true);
     // "Quit" and close, when connected; the reply is not read.
     void EndSession();
+    // "type I" or "type A", 200.
     void ApplyTransferType();
+    // "CWD " and the directory, 250.
     void ChangeRemoteDir(const std::string& directory);
+    // "PWD", 257; the quoted path of the reply.
     std::string QueryCurrentDir();
+    // "RMD " and the directory, 250.
     void RemoveRemoteDir(const std::string& directory);
+    // "DELE " and the name, 250.
     void DeleteRemoteFile(const std::string& fileName);
-    // The size of a remote file, -1 when the server gives none.
+    // "SIZE " and the name, any code: the size of a 213 reply, -1 for any
+    // other code or a text that is not a number.
     int64_t QueryFileSize(const std::string& fileName);
-    // "ABOR" when connected, then DropDataConnection; reads no reply.
+    // "ABOR" when connected, then DropDataConnection; reads no reply. The
+    // running transfer reads the replies (426 then 226) when it unwinds.
     virtual void AbortTransfer();
     // Closes the running transfer's data connection without destroying it.
     virtual void DropDataConnection();
 
+    // The transfers open a data connection of their own: passive sends "PASV"
+    // (227) and connects to the control connection's server (through a proxy,
+    // to Host) on the announced port; active listens on the control
+    // connection's local address, sends "PORT " (200) and accepts only the
+    // control connection's peer, raising ENyFTPDataConnectionFailed when the
+    // control connection closes or DataConnectionTimeout runs out meanwhile.
+    // After the data, the final reply (225, 226, 250, or 426 followed by 226).
+
+    // "retr " and the name; preliminary 125 or 150.
     void DownloadToStream(const std::string& remoteName, TStream& destination);
+    // As DownloadToStream, into a temporary file beside the local one that
+    // replaces it on success. On failure an existing file stays untouched and
+    // a new one keeps the bytes received. An existing file without overwrite
+    // raises ENyFTPFileAlreadyExists and sends nothing.
     void DownloadToFile(const std::string& remoteName, const std::string& localFileName, bool overwrite);
-    // Replaces `lines` with the listing ("list" with details, "nlst" without).
+    // Replaces `lines` with the listing ("list" with details, "nlst" without,
+    // the specification appended and the line trimmed); unchanged on failure.
     void ListDirectory(std::vector<std::string>& lines, const std::string& specification, bool details);
+    // "STOU " for an empty name, else "APPE " or "STOR " and the name;
+    // preliminary 110 (passive only), 125 or 150. Passive sends from the
+    // stream's position, active from its start.
     void UploadFromStream(TStream& source, const std::string& remoteName, bool append);
     void UploadFromFile(const std::string& localFileName, const std::string& remoteName, bool append);
 
 protected:
     void TransferIn(const std::string& commandLine, TStream& destination);
     void TransferOut(const std::string& commandLine, TStream& source);
+    // "PASV", 227: the host text and port of the reply. Port parts that are
+    // not integers raise EConvertError.
     void RequestPassiveEndpoint(std::string& host, int32_t& port);
+    // "PORT " with the handle's address and port, 200.
     void AnnounceDataPort(const TNySocketHandle& handle);
+    // Gives the data connection the component's three work handlers.
     void ShareWorkEvents();
 
 private:
+    // Raises ENyFTPInvalidArgument when the argument would end the command line early.
+    static void CheckArgument(const std::string& argument);
+    void TransferPassive(const std::string& commandLine, TStream& stream, bool upload);
+    void TransferActive(const std::string& commandLine, TStream& stream, bool upload);
+    void ReadFinalReplies();
+
     std::string FSystemDescription;
     TNyFTPTransferType FTransferType = ftBinary;
     std::unique_ptr<TNyTCPConnection> FDataConnection;

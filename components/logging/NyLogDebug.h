@@ -19,7 +19,10 @@ using TLogItemEvent = std::function<void(TComponent* sender, std::string& text)>
 
 class TNyLogDebug : public TNyLogBase {
 public:
-    explicit TNyLogDebug(TComponent* owner) : TNyLogBase(owner) {}
+    explicit TNyLogDebug(TComponent* owner)
+        : TNyLogBase(owner)
+    {
+    }
     ~TNyLogDebug() override;
 
     std::string Filename;
@@ -35,6 +38,9 @@ protected:
     void Loaded() override;
 
 private:
+    // Opens Filename for appending, creating it when missing.
+    void OpenLogFile();
+
     TNyLogDebugTarget FTarget = ltFile;
     std::unique_ptr<TFileStream> FLogFile;
 };

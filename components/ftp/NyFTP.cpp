@@ -1,0 +1,389 @@
+#include "NyFTP.h"
+
+#include <chrono>
+#include <sys/stat.h>
+
+#include "MemoryStream.h"
+#include "NyAntiFreezeBase.h"
+#include "NyFormat.h"
+#include "NyMessages.h"
+#include "NyPartFile.h"
+#include "NySimpleServer.h"
+#include "NyUtils.h"
+
+namespace {
+// Socket operation on something that is not a socket: a passive upload whose
+// data connection was closed under it by an abort.
+constexpr int32_t NotASocketError = 10038;
+// Each accept wait without an anti-freeze to set the slice.
+constexpr int32_t DefaultAcceptSlice = 50;
+
+// Strict decimal conversion of a 32-bit value; EConvertError otherwise.
+int32_t ParseInt32(const std::string& text)
+{
+    int64_t value = 0;
+    if (!TryParseInt64(text, value) || value < INT32_MIN || value > INT32_MAX)
+        throw EConvertError(Format(NyMessages::InvalidInteger, { text }));
+    return static_cast<int32_t>(value);
+}
+
+bool FileExists(const std::string& fileName)
+{
+    struct stat info { };
+    return ::stat(fileName.c_str(), &info) == 0;
+}
+
+// Lines at CR LF, a lone CR or a lone LF; a final line break adds no empty line.
+void SplitLines(std::string_view text, std::vector<std::string>& lines)
+{
+    lines.clear();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
+}
+
+// Destroys the transfer's data connection on every way out of the transfer.
+class TDataConnectionRelease {
+public:
+    explicit TDataConnectionRelease(std::unique_ptr<TNyTCPConnection>& connection)
+        : FConnection(connection)
+    {
+    }
+    ~TDataConnectionRelease() { FConnection.reset(); }
+    TDataConnectionRelease(const TDataConnectionRelease&) = delete;
+    TDataConnectionRelease& operator=(const TDataConnectionRelease&) = delete;
+
+private:
+    std::unique_ptr<TNyTCPConnection>& FConnection;
+};
+}
+
+std::string ExtractQuoted(const std::string& text)
+{
+    std::string rest = text;
+    size_t open = rest.find('"');
+    if (open != std::string::npos)
+        rest.erase(0, open + 1);
+    size_t close = rest.find('"');
+    if (close == std::string::npos)
+        return {};
+    return rest.substr(0, close);
+}
+
+TNyFTP::TNyFTP(TComponent* owner)
+    : TNyTCPClient(owner)
+{
+    Port = 21;
+}
+
+TNyFTP::~TNyFTP() = default;
+
+void TNyFTP::CheckArgument(const std::string& argument)
+{
+    if (argument.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw ENyFTPInvalidArgument(NyMessages::InvalidCommandArgument);
+}
+
+void TNyFTP::SetTransferType(TNyFTPTransferType type)
+{
+    if (type == FTransferType || FDataConnection)
+        return;
+    FTransferType = type;
+    if (IsConnected())
+        ApplyTransferType();
+}
+
+void TNyFTP::OpenSession(bool login)
+{
+    if (login) {
+        CheckArgument(User);
+        CheckArgument(Password);
+    }
+    try {
+        OpenConnection();
+        ReadReply({ 220 });
+        if (!login)
+            return;
+        if (SendCommand("user " + User, { 230, 331 }) == 331) {
+            const std::string command = "pass ";
+            WriteLineSecret(command + Password, command.size());
+            ReadReply({ 230 });
+        }
+        ApplyTransferType();
+        if (SendCommand("syst", { 200, 215, 500 }) == 500) {
+            FSystemDescription = NyMessages::FTPUnknownSystem;
+        } else {
+            const std::string reply = LastReplyText();
+            FSystemDescription = reply.size() > 3 ? reply.substr(3) : std::string();
+        }
+    } catch (...) {
+        try {
+            CloseConnection();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TNyFTP::EndSession()
+{
+    if (!IsConnected())
+        return;
+    WriteLine("Quit");
+    CloseConnection();
+}
+
+void TNyFTP::ApplyTransferType()
+{
+    SendCommand(FTransferType == ftASCII ? "type A" : "type I", 200);
+}
+
+void TNyFTP::ChangeRemoteDir(const std::string& directory)
+{
+    CheckArgument(directory);
+    SendCommand("CWD " + directory, 250);
+}
+
+std::string TNyFTP::QueryCurrentDir()
+{
+    SendCommand("PWD", 257);
+    return ExtractQuoted(LastReplyText());
+}
+
+void TNyFTP::RemoveRemoteDir(const std::string& directory)
+{
+    CheckArgument(directory);
+    SendCommand("RMD " + directory, 250);
+}
+
+void TNyFTP::DeleteRemoteFile(const std::string& fileName)
+{
+    CheckArgument(fileName);
+    SendCommand("DELE " + fileName, 250);
+}
+
+int64_t TNyFTP::QueryFileSize(const std::string& fileName)
+{
+    CheckArgument(fileName);
+    if (SendCommand("SIZE " + fileName, -1) != 213)
+        return -1;
+    std::string text;
+    for (const std::string& line : ReplyLines()) {
+        text += line;
+        text += "\r\n";
+    }
+    text = TrimText(text);
+    size_t blank = text.find(' ');
+    if (blank != std::string::npos)
+        text.erase(0, blank + 1);
+    int64_t size = 0;
+    return TryParseInt64(text, size) ? size : -1;
+}
+
+void TNyFTP::AbortTransfer()
+{
+    if (IsConnected())
+        WriteLine("ABOR");
+    DropDataConnection();
+}
+
+void TNyFTP::DropDataConnection()
+{
+    if (FDataConnection)
+        FDataConnection->CloseBinding();
+}
+
+void TNyFTP::RequestPassiveEndpoint(std::string& host, int32_t& port)
+{
+    SendCommand("PASV", 227);
+    std::string text = TrimText(LastReplyText());
+    size_t open = text.find('(');
+    size_t close = text.find(')');
+    if (open != std::string::npos && close != std::string::npos)
+        text = close > open ? text.substr(open + 1, close - open - 1) : std::string();
+    else
+        text.erase(0, static_cast<size_t>(FindLast(" ", text)));
+    host.clear();
+    for (int part = 0; part < 4; ++part) {
+        host += '.';
+        host += CutToken(text, ",", true);
+    }
+    host.erase(0, 1);
+    const int64_t high = ParseInt32(CutToken(text, ",", true));
+    const int64_t low = ParseInt32(CutToken(text, ",", true));
+    port = static_cast<int32_t>(high * 256 + low);
+}
+
+void TNyFTP::AnnounceDataPort(const TNySocketHandle& handle)
+{
+    std::string address = handle.IP();
+    for (char& c : address)
+        if (c == '.')
+            c = ',';
+    const int32_t port = handle.Port();
+    SendCommand(Format("PORT %s,%s,%s", { address, port / 256, port % 256 }), 200);
+}
+
+void TNyFTP::ShareWorkEvents()
+{
+    FDataConnection->OnWork = OnWork;
+    FDataConnection->OnWorkBegin = OnWorkBegin;
+    FDataConnection->OnWorkEnd = OnWorkEnd;
+}
+
+void TNyFTP::TransferIn(const std::string& commandLine, TStream& destination)
+{
+    if (Passive)
+        TransferPassive(commandLine, destination, false);
+    else
+        TransferActive(commandLine, destination, false);
+    ReadFinalReplies();
+}
+
+void TNyFTP::TransferOut(const std::string& commandLine, TStream& source)
+{
+    if (Passive)
+        TransferPassive(commandLine, source, true);
+    else
+        TransferActive(commandLine, source, true);
+    ReadFinalReplies();
+}
+
+void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bool upload)
+{
+    std::string host;
+    int32_t port = 0;
+    RequestPassiveEndpoint(host, port);
+    auto owned = std::make_unique<TNyTCPClient>(nullptr);
+    TNyTCPClient& client = *owned;
+    FDataConnection = std::move(owned);
+    TDataConnectionRelease release(FDataConnection);
+    client.SetSocksInfo(SocksInfo());
+    ShareWorkEvents();
+    // The data goes to the server the control connection reached, whatever
+    // address the PASV reply names: a reply cannot send us elsewhere.
+    client.Host = SocksInfo().Version == svNoSocks ? Binding().PeerIP() : Host;
+    client.Port = port;
+    // Opened before the command is written, so that a data connection that
+    // cannot be opened leaves no reply to the command behind.
+    client.OpenConnection();
+    try {
+        WriteLine(commandLine);
+        if (upload) {
+            ReadReply({ 110, 125, 150 });
+            try {
+                client.WriteFromStream(stream, false, false);
+            } catch (const ENySocketError& error) {
+                if (error.ErrorCode != NotASocketError)
+                    throw;
+            }
+        } else {
+            ReadReply({ 125, 150 });
+            client.ReadToStream(stream, -1, true);
+        }
+    } catch (...) {
+        try {
+            client.CloseConnection();
+        } catch (...) {
+        }
+        throw;
+    }
+    client.CloseConnection();
+}
+
+void TNyFTP::TransferActive(const std::string& commandLine, TStream& stream, bool upload)
+{
+    auto owned = std::make_unique<TNySimpleServer>(nullptr);
+    TNySimpleServer& listener = *owned;
+    FDataConnection = std::move(owned);
+    TDataConnectionRelease release(FDataConnection);
+    ShareWorkEvents();
+    listener.BoundIP = Binding().IP();
+    listener.AllowedPeerIP = Binding().PeerIP();
+    // Each wait blocks for one anti-freeze slice rather than polling, and the
+    // wait gives up when the control connection closes or no peer comes in time.
+    listener.AcceptWait
+        = GlobalAntiFreeze && GlobalAntiFreeze->Active ? GlobalAntiFreeze->IdleTimeOut : DefaultAcceptSlice;
+    std::chrono::steady_clock::time_point deadline;
+    listener.OnAcceptSlice = [this, &deadline] {
+        CheckGracefulClose(false);
+        if (!IsConnected())
+            throw ENyFTPDataConnectionFailed(NyMessages::FTPControlClosedWhileWaiting);
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw ENyFTPDataConnectionFailed(Format(NyMessages::FTPDataConnectionTimeout, { DataConnectionTimeout }));
+    };
+    listener.BeginListen();
+    AnnounceDataPort(listener.Binding());
+    SendCommand(commandLine, { 125, 150 });
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DataConnectionTimeout);
+    listener.AcceptPeer();
+    if (upload)
+        listener.WriteFromStream(stream, true, false);
+    else
+        listener.ReadToStream(stream, -1, true);
+}
+
+void TNyFTP::ReadFinalReplies()
+{
+    if (ReadReply({ 225, 226, 250, 426 }) == 426)
+        ReadReply({ 226 });
+}
+
+void TNyFTP::DownloadToStream(const std::string& remoteName, TStream& destination)
+{
+    CheckArgument(remoteName);
+    TransferIn("retr " + remoteName, destination);
+}
+
+void TNyFTP::DownloadToFile(const std::string& remoteName, const std::string& localFileName, bool overwrite)
+{
+    CheckArgument(remoteName);
+    const bool existed = FileExists(localFileName);
+    if (existed && !overwrite)
+        throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
+    TNyPartFile part(localFileName);
+    try {
+        DownloadToStream(remoteName, part.Stream());
+    } catch (...) {
+        // A new file keeps what came; a file that was there stays as it was.
+        if (!existed) {
+            try {
+                part.MoveOntoTarget();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    part.MoveOntoTarget();
+}
+
+void TNyFTP::ListDirectory(std::vector<std::string>& lines, const std::string& specification, bool details)
+{
+    CheckArgument(specification);
+    TMemoryStream listing;
+    TransferIn(TrimText((details ? "list " : "nlst ") + specification), listing);
+    SplitLines(listing.View(), lines);
+}
+
+void TNyFTP::UploadFromStream(TStream& source, const std::string& remoteName, bool append)
+{
+    CheckArgument(remoteName);
+    if (remoteName.empty())
+        TransferOut("STOU ", source);
+    else
+        TransferOut((append ? "APPE " : "STOR ") + remoteName, source);
+}
+
+void TNyFTP::UploadFromFile(const std::string& localFileName, const std::string& remoteName, bool append)
+{
+    CheckArgument(remoteName);
+    TFileStream file(localFileName, TFileStream::TMode::fmOpenRead);
+    UploadFromStream(file, remoteName, append);
+}

@@ -1,0 +1,861 @@
+// The FTP component against a scripted peer: exact command lines, odd and
+// multi-line replies, data connections in both modes, and the refusals and
+// safe forms of the component.
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Exception.h"
+#include "FileStream.h"
+#include "LoopbackPort.h"
+#include "MemoryStream.h"
+#include "NyAntiFreezeBase.h"
+#include "NyFTP.h"
+#include "NyLogDebug.h"
+#include "NyMessages.h"
+#include "NySimpleServer.h"
+#include "ScriptedPeer.h"
+#include "TempDir.h"
+
+namespace {
+
+const char* const Greeting = "220 ready\r\n";
+
+// Opens the protected steps of a transfer to the tests.
+class TTestFTP : public TNyFTP {
+public:
+    TTestFTP()
+        : TNyFTP(nullptr)
+    {
+    }
+    using TNyFTP::RequestPassiveEndpoint;
+};
+
+std::string PasvReply(const std::string& hostParts, uint16_t port)
+{
+    return "227 Entering Passive Mode (" + hostParts + "," + std::to_string(port / 256) + ","
+        + std::to_string(port % 256) + ")\r\n";
+}
+
+std::string ReadAll(TMemoryStream& stream)
+{
+    return std::string(stream.View());
+}
+
+// A component connected (greeting read, no login) to the peer once the script runs.
+void Connect(TNyFTP& ftp, TScriptedPeer& peer, bool passive = true)
+{
+    ftp.Host = TScriptedPeer::Address();
+    ftp.Port = peer.Port();
+    ftp.Passive = passive;
+    peer.Start();
+    ftp.OpenSession(false);
+}
+
+// Scripts the data connection of a transfer whose command is `command`, up to
+// the preliminary reply; the data connection (number `data`) is current
+// afterwards. Passive: PASV, the client connects, then the command. Active:
+// PORT, the command, then the peer connects to the announced address.
+TScriptedPeer& OpenData(TScriptedPeer& peer, bool passive, const std::string& command, size_t data)
+{
+    if (passive) {
+        peer.ExpectLine("PASV").Send(PasvReply("127,0,0,1", peer.Port())).Accept().Use(0);
+        peer.ExpectLine(command).Send("150 Opening data connection.\r\n").Use(data);
+    } else {
+        peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
+        peer.ExpectLine(command).Send("150 Opening data connection.\r\n").ConnectToAnnounced();
+    }
+    return peer;
+}
+
+// The port of the PORT line in a transcript.
+uint16_t AnnouncedPort(const std::string& transcript)
+{
+    size_t at = transcript.find("PORT ");
+    std::string text = transcript.substr(at + 5, transcript.find("\r\n", at) - at - 5);
+    std::vector<int> parts;
+    size_t from = 0;
+    for (size_t comma; (comma = text.find(',', from)) != std::string::npos; from = comma + 1)
+        parts.push_back(std::stoi(text.substr(from, comma - from)));
+    parts.push_back(std::stoi(text.substr(from)));
+    return static_cast<uint16_t>(parts.at(4) * 256 + parts.at(5));
+}
+
+bool Refused(uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
+}
+
+class ModeTest : public ::testing::TestWithParam<bool> { };
+
+std::string ModeName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Passive" : "Active";
+}
+
+TEST(FTPSession, ExactTranscriptOfALoginAndCommands)
+{
+    TScriptedPeer peer;
+    peer.Send("220-Welcome to the test\r\n   second line  \r\n\r\n220 Ready\r\n");
+    peer.ExpectLine("user bob").Send("331-Password\r\n331 required\r\n");
+    peer.ExpectLine("pass s3cret").Send("230 Logged in\r\n");
+    peer.ExpectLine("type I").Send("200 Type I\r\n");
+    peer.ExpectLine("syst").Send("215 UNIX Type: L8\r\n");
+    peer.ExpectLine("type A").Send("200 Type A\r\n");
+    peer.ExpectLine("CWD /pub").Send("250 ok\r\n");
+    peer.ExpectLine("PWD").Send("257 \"/pub\" is current\r\n");
+    peer.ExpectLine("SIZE a.bin").Send("213 42\r\n");
+    peer.ExpectLine("DELE a.bin").Send("250 deleted\r\n");
+    peer.ExpectLine("RMD old").Send("250-Removing\r\n250 removed\r\n");
+    peer.ExpectLine("ABOR").ExpectLine("Quit").ReadUntilClose();
+    peer.Start();
+
+    TNyFTP ftp(nullptr);
+    ftp.Host = TScriptedPeer::Address();
+    ftp.Port = peer.Port();
+    ftp.User = "bob";
+    ftp.Password = "s3cret";
+    ftp.OpenSession(true);
+    EXPECT_EQ(ftp.SystemDescription(), " UNIX Type: L8");
+    ftp.SetTransferType(ftBinary);
+    ftp.SetTransferType(ftASCII);
+    ftp.ChangeRemoteDir("/pub");
+    EXPECT_EQ(ftp.QueryCurrentDir(), "/pub");
+    EXPECT_EQ(ftp.QueryFileSize("a.bin"), 42);
+    ftp.DeleteRemoteFile("a.bin");
+    ftp.RemoveRemoteDir("old");
+    EXPECT_EQ(ftp.ReplyLines(), (std::vector<std::string> { "250-Removing", "250 removed" }));
+    ftp.AbortTransfer();
+    ftp.EndSession();
+    EXPECT_FALSE(ftp.IsConnected());
+    ftp.EndSession();
+    ASSERT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(),
+        "user bob\r\npass s3cret\r\ntype I\r\nsyst\r\ntype A\r\nCWD /pub\r\nPWD\r\n"
+        "SIZE a.bin\r\nDELE a.bin\r\nRMD old\r\nABOR\r\nQuit\r\n");
+}
+
+TEST(FTPSession, GreetingIsReadWithoutLogin)
+{
+    TScriptedPeer peer;
+    peer.Send("220-one\r\n220-two\r\n220 three\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    EXPECT_EQ(ftp.LastReplyCode(), 220);
+    EXPECT_EQ(ftp.ReplyLines().size(), 3u);
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(), "");
+}
+
+TEST(FTPSession, UserAnsweredWith230SendsNoPass)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("user anonymous").Send("230 welcome\r\n");
+    peer.ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("500 unknown command\r\n").ReadUntilClose();
+    peer.Start();
+    TNyFTP ftp(nullptr);
+    ftp.Host = TScriptedPeer::Address();
+    ftp.Port = peer.Port();
+    ftp.User = "anonymous";
+    ftp.Password = "never-sent";
+    ftp.OpenSession(true);
+    EXPECT_EQ(ftp.SystemDescription(), NyMessages::FTPUnknownSystem);
+    EXPECT_EQ(ftp.SystemDescription(), "Unknown");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(), "user anonymous\r\ntype I\r\nsyst\r\n");
+}
+
+TEST(FTPSession, SystAnsweredWith200IsTakenAs215)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("user u").Send("230 ok\r\n").ExpectLine("type I").Send("200 ok\r\n");
+    peer.ExpectLine("syst").Send("200 Windows_NT\r\n").ReadUntilClose();
+    peer.Start();
+    TNyFTP ftp(nullptr);
+    ftp.Host = TScriptedPeer::Address();
+    ftp.Port = peer.Port();
+    ftp.User = "u";
+    ftp.OpenSession(true);
+    EXPECT_EQ(ftp.SystemDescription(), " Windows_NT");
+}
+
+TEST(FTPSession, RefusedPasswordClosesTheConnection)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("user u").Send("331 pass\r\n").ExpectLine("pass wrong");
+    peer.Send("530 Login incorrect.\r\n").ReadUntilClose();
+    peer.Start();
+    TNyFTP ftp(nullptr);
+    ftp.Host = TScriptedPeer::Address();
+    ftp.Port = peer.Port();
+    ftp.User = "u";
+    ftp.Password = "wrong";
+    try {
+        ftp.OpenSession(true);
+        FAIL() << "no exception";
+    } catch (const ENyProtocolReplyError& error) {
+        EXPECT_EQ(error.ReplyCode, 530);
+        EXPECT_STREQ(error.what(), "530 Login incorrect.");
+    }
+    EXPECT_FALSE(ftp.IsConnected());
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+TEST(FTPSession, TransferTypeIsOnlyStoredWhileDisconnected)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("user u").Send("230 ok\r\n").ExpectLine("type A").Send("200 ok\r\n");
+    peer.ExpectLine("syst").Send("215 UNIX\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    ftp.SetTransferType(ftASCII);
+    EXPECT_EQ(ftp.TransferType(), ftASCII);
+    ftp.Host = TScriptedPeer::Address();
+    ftp.Port = peer.Port();
+    ftp.User = "u";
+    peer.Start();
+    ftp.OpenSession(true);
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(), "user u\r\ntype A\r\nsyst\r\n");
+}
+
+struct TSizeCase {
+    const char* Reply;
+    int64_t Expected;
+};
+
+TEST(FTPSession, OddSizeReplies)
+{
+    const std::vector<TSizeCase> rows = {
+        { "213 1048576\r\n", 1048576 },
+        { "550 No such file.\r\n", -1 },
+        { "213 12 bytes\r\n", -1 },
+        { "213\r\n", 213 },
+        { "213  42\r\n", -1 },
+        { "213 5000000000\r\n", 5000000000LL },
+        { "213 -7\r\n", -7 },
+        { "213-Size follows\r\n213 77\r\n", -1 },
+        { "213 0x10\r\n", -1 },
+        { "500 SIZE not understood\r\n", -1 },
+    };
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    for (size_t i = 0; i < rows.size(); ++i)
+        peer.ExpectLine("SIZE f" + std::to_string(i)).Send(rows[i].Reply);
+    peer.ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(ftp.QueryFileSize("f" + std::to_string(i)), rows[i].Expected) << "row " << i << ": " << rows[i].Reply;
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+struct TQuotedCase {
+    const char* Text;
+    const char* Expected;
+};
+
+TEST(FTPSession, ExtractQuoted)
+{
+    const TQuotedCase rows[] = {
+        { "257 \"/pub\" is current", "/pub" },
+        { "257 /pub", "" },
+        { "257 \"/pub", "" },
+        { "257 \"\"", "" },
+        { "257 \"/a \"\"b\"\" c\"", "/a " },
+        { "\"x\"\"y\"", "x" },
+    };
+    for (const TQuotedCase& row : rows)
+        EXPECT_EQ(ExtractQuoted(row.Text), row.Expected) << row.Text;
+}
+
+struct TPasvCase {
+    const char* Name;
+    std::string Reply;
+    std::string Host;
+    int32_t Port;
+    const char* ConvertError; // nullptr: parsed
+};
+
+class PasvReplyTest : public ::testing::TestWithParam<TPasvCase> { };
+
+TEST_P(PasvReplyTest, Parsed)
+{
+    const TPasvCase& row = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("PASV").Send(row.Reply + "\r\n").ReadUntilClose();
+    TTestFTP ftp;
+    Connect(ftp, peer);
+    std::string host;
+    int32_t port = -1;
+    if (row.ConvertError) {
+        try {
+            ftp.RequestPassiveEndpoint(host, port);
+            FAIL() << "no exception";
+        } catch (const EConvertError& error) {
+            EXPECT_STREQ(error.what(), row.ConvertError);
+        }
+    } else {
+        ftp.RequestPassiveEndpoint(host, port);
+        EXPECT_EQ(host, row.Host);
+        EXPECT_EQ(port, row.Port);
+    }
+    EXPECT_TRUE(ftp.IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, PasvReplyTest,
+    ::testing::Values(
+        TPasvCase { "Parenthesised", "227 Entering Passive Mode (192,168,1,20,19,137)", "192.168.1.20", 5001, nullptr },
+        TPasvCase { "NoParentheses", "227 Entering Passive Mode 10,0,0,7,4,1", "10.0.0.7", 1025, nullptr },
+        TPasvCase { "OnlyOpening", "227 Entering Passive Mode (10,0,0,7,4,1", "(10.0.0.7", 1025, nullptr },
+        TPasvCase { "TrailingText", "227 Entering Passive Mode (127,0,0,1,0,21). Ok", "127.0.0.1", 21, nullptr },
+        TPasvCase { "HostPartsUnchecked", "227 (a,b,c,d,0,1)", "a.b.c.d", 1, nullptr },
+        TPasvCase { "FiveNumbers", "227 Entering Passive Mode (10,0,0,7,4)", "", 0, "'' is not a valid integer value" },
+        TPasvCase { "FourNumbers", "227 Entering Passive Mode (10,0,0,7)", "", 0, "'' is not a valid integer value" },
+        TPasvCase { "ClosingFirst", "227 Entering )Passive( Mode", "", 0, "'' is not a valid integer value" },
+        TPasvCase { "PortNotANumber", "227 (1,2,3,4,x,1)", "", 0, "'x' is not a valid integer value" },
+        TPasvCase { "OnlyClosing", "227 Mode 1,2,3,4,5,6)", "", 0, "'6)' is not a valid integer value" }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(FTPSession, PasvRefusedSendsNothingMore)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("PASV").Send("502 not here\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    TMemoryStream data;
+    EXPECT_THROW(ftp.DownloadToStream("f", data), ENyProtocolReplyError);
+    EXPECT_EQ(ftp.DataConnection(), nullptr);
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(), "PASV\r\n");
+}
+
+TEST_P(ModeTest, DownloadListingAndFinalReplies)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, passive, "retr file.bin", 1).Send(std::string("da\0ta\r\n", 7)).Close().Use(0);
+    peer.Send("226 Transfer complete.\r\n");
+    OpenData(peer, passive, "list", 2).Send("a\r\nb\nc\rd\r\n\r\ne\r\n").Close().Use(0);
+    peer.Send("426 Connection closed.\r\n226 Closing.\r\n");
+    OpenData(peer, passive, "nlst   *.txt", 3).Send("x.txt").Close().Use(0);
+    peer.Send("250 ok\r\n");
+    peer.ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer, passive);
+    TMemoryStream data;
+    ftp.DownloadToStream("file.bin", data);
+    EXPECT_EQ(ReadAll(data), std::string("da\0ta\r\n", 7));
+    EXPECT_EQ(ftp.DataConnection(), nullptr);
+    std::vector<std::string> lines { "old" };
+    ftp.ListDirectory(lines, "", true);
+    EXPECT_EQ(lines, (std::vector<std::string> { "a", "b", "c", "d", "", "e" }));
+    EXPECT_EQ(ftp.LastReplyCode(), 226);
+    ftp.ListDirectory(lines, "  *.txt ", false);
+    EXPECT_EQ(lines, (std::vector<std::string> { "x.txt" }));
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+TEST_P(ModeTest, UploadCommandsAndStreamPosition)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, passive, "STOR up.txt", 1).ReadUntilClose().Use(0).Send("226 ok\r\n");
+    OpenData(peer, passive, "APPE up.txt", 2).ReadUntilClose().Use(0).Send("226 ok\r\n");
+    OpenData(peer, passive, "STOU ", 3).ReadUntilClose().Use(0).Send("250 ok\r\n");
+    peer.ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer, passive);
+    TMemoryStream source;
+    source.Write("0123456789", 10);
+    source.SetPosition(4);
+    ftp.UploadFromStream(source, "up.txt", false);
+    source.SetPosition(8);
+    ftp.UploadFromStream(source, "up.txt", true);
+    source.SetPosition(0);
+    ftp.UploadFromStream(source, "", true);
+    ftp.CloseConnection();
+    // Passive sends from the stream's position, active from its start.
+    EXPECT_EQ(peer.Received(), passive ? "456789" : "0123456789");
+    EXPECT_EQ(peer.Received(), passive ? "89" : "0123456789");
+    EXPECT_EQ(peer.Received(), "0123456789");
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+TEST_P(ModeTest, RefusedRetrieveLeavesControlUsable)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    if (passive)
+        peer.ExpectLine("PASV").Send(PasvReply("127,0,0,1", peer.Port())).Accept().Use(0);
+    else
+        peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 ok\r\n");
+    peer.ExpectLine("retr missing").Send("550 No such file.\r\n");
+    if (passive)
+        peer.Use(1).ReadUntilClose().Use(0);
+    peer.ExpectLine("PWD").Send("257 \"/\"\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer, passive);
+    TMemoryStream data;
+    try {
+        ftp.DownloadToStream("missing", data);
+        FAIL() << "no exception";
+    } catch (const ENyProtocolReplyError& error) {
+        EXPECT_EQ(error.ReplyCode, 550);
+    }
+    EXPECT_EQ(ftp.DataConnection(), nullptr);
+    EXPECT_EQ(data.Size(), 0);
+    EXPECT_EQ(ftp.QueryCurrentDir(), "/");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+TEST_P(ModeTest, AbortedTransferEndingIn451Raises)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, passive, "retr f", 1).Send("partial").Close().Use(0);
+    peer.Send("426 Connection closed; transfer aborted.\r\n451 Local error.\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer, passive);
+    TMemoryStream data;
+    try {
+        ftp.DownloadToStream("f", data);
+        FAIL() << "no exception";
+    } catch (const ENyProtocolReplyError& error) {
+        EXPECT_EQ(error.ReplyCode, 451);
+        EXPECT_STREQ(error.what(), "451 Local error.");
+    }
+    EXPECT_EQ(ReadAll(data), "partial");
+    EXPECT_EQ(ftp.DataConnection(), nullptr);
+    EXPECT_TRUE(ftp.IsConnected());
+}
+
+TEST_P(ModeTest, AbortFromAWorkEvent)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, passive, "retr big", 1).SendForever().Use(0);
+    peer.ExpectLine("ABOR").Send("426 Transfer aborted.\r\n226 ABOR command successful.\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    int aborts = 0;
+    ftp.OnWork = [&](TComponent* sender, TWorkMode mode, int64_t count) {
+        EXPECT_EQ(sender, ftp.DataConnection());
+        EXPECT_EQ(mode, wkRead);
+        if (count > 0 && aborts++ == 0)
+            ftp.AbortTransfer();
+    };
+    Connect(ftp, peer, passive);
+    TMemoryStream data;
+    ftp.DownloadToStream("big", data);
+    EXPECT_EQ(aborts, 1);
+    EXPECT_GT(data.Size(), 0);
+    EXPECT_EQ(ftp.LastReplyCode(), 226);
+    EXPECT_EQ(ftp.DataConnection(), nullptr);
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+TEST_P(ModeTest, WorkEventsReachTheComponentsHandlers)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, passive, "retr f", 1).SendPattern(100000).Close().Use(0).Send("226 ok\r\n");
+    OpenData(peer, passive, "STOR g", 2).ReadUntilClose().Use(0).Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    std::vector<std::string> events;
+    int64_t last = 0;
+    ftp.OnWorkBegin = [&](TComponent* sender, TWorkMode mode, int64_t max) {
+        EXPECT_EQ(sender, ftp.DataConnection());
+        events.push_back((mode == wkRead ? "begin read " : "begin write ") + std::to_string(max));
+    };
+    ftp.OnWork = [&](TComponent*, TWorkMode, int64_t count) { last = count; };
+    ftp.OnWorkEnd = [&](TComponent*, TWorkMode mode) {
+        events.push_back((mode == wkRead ? "end read " : "end write ") + std::to_string(last));
+    };
+    Connect(ftp, peer, passive);
+    TMemoryStream data;
+    ftp.DownloadToStream("f", data);
+    TMemoryStream source;
+    source.Write("12345", 5);
+    source.SetPosition(0);
+    ftp.UploadFromStream(source, "g", false);
+    EXPECT_EQ(events, (std::vector<std::string> { "begin read 0", "end read 100000", "begin write 5", "end write 5" }));
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::Bool(), ModeName);
+
+// --- The safe forms ---------------------------------------------------------
+
+TEST(FTPSafety, PasswordIsMaskedInEveryLogTarget)
+{
+    TTempDir dir;
+    for (TNyLogDebugTarget target : { ltFile, ltDebugOutput, ltEvent }) {
+        SCOPED_TRACE(static_cast<int>(target));
+        TScriptedPeer peer;
+        peer.Send(Greeting).ExpectLine("user u").Send("331 pass\r\n").ExpectLine("pass Very-Secret");
+        peer.Send("230 ok\r\n").ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("215 UNIX\r\n");
+        peer.ReadUntilClose();
+        TNyLogDebug log(nullptr);
+        log.LogTime = false;
+        log.Filename = dir / ("trace" + std::to_string(target) + ".log");
+        log.SetTarget(target);
+        std::string items;
+        log.OnLogItem = [&items](TComponent*, std::string& text) { items += text + "\n"; };
+        log.SetActive(true);
+        TNyFTP ftp(nullptr);
+        ftp.SetIntercept(&log);
+        ftp.SetInterceptEnabled(true);
+        ftp.User = "u";
+        ftp.Password = "Very-Secret";
+        ftp.Host = TScriptedPeer::Address();
+        ftp.Port = peer.Port();
+        peer.Start();
+        ::testing::internal::CaptureStderr();
+        ftp.OpenSession(true);
+        ftp.CloseConnection();
+        const std::string debugOutput = ::testing::internal::GetCapturedStderr();
+        log.SetActive(false);
+        ASSERT_TRUE(peer.Finished()) << peer.Error();
+        // The server gets the password; no trace shows it.
+        EXPECT_NE(peer.Transcript().find("pass Very-Secret\r\n"), std::string::npos);
+        EXPECT_NE(items.find("Sent: pass "), std::string::npos) << items;
+        EXPECT_NE(items.find("Sent: user u<EOL>"), std::string::npos) << items;
+        EXPECT_EQ(items.find("Very-Secret"), std::string::npos) << items;
+        EXPECT_EQ(debugOutput.find("Very-Secret"), std::string::npos);
+        if (target == ltDebugOutput)
+            EXPECT_NE(debugOutput.find("Sent: pass "), std::string::npos);
+        if (target == ltFile) {
+            const std::string file = ReadWholeFile(log.Filename);
+            EXPECT_NE(file.find("Sent: pass "), std::string::npos) << file;
+            EXPECT_EQ(file.find("Very-Secret"), std::string::npos) << file;
+        }
+    }
+}
+
+// Calls an operation of the component with an argument.
+using TArgumentCall = std::function<void(TNyFTP&, const std::string&, const std::filesystem::path&)>;
+
+struct TInjectionCase {
+    const char* Name;
+    TArgumentCall Call;
+};
+
+class InjectionTest : public ::testing::TestWithParam<TInjectionCase> { };
+
+TEST_P(InjectionTest, LineBreakOrNulInArgumentIsRefused)
+{
+    TTempDir dir;
+    for (const std::string& bad :
+        { std::string("a\r\nDELE x"), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3) }) {
+        for (bool passive : { true, false }) {
+            TScriptedPeer peer;
+            peer.Send(Greeting).ExpectLine("PWD").Send("257 \"/\"\r\n").ReadUntilClose();
+            TNyFTP ftp(nullptr);
+            Connect(ftp, peer, passive);
+            try {
+                GetParam().Call(ftp, bad, dir.Path());
+                ADD_FAILURE() << "no exception";
+            } catch (const ENyFTPInvalidArgument& error) {
+                EXPECT_STREQ(error.what(), NyMessages::InvalidCommandArgument);
+            }
+            EXPECT_EQ(ftp.QueryCurrentDir(), "/");
+            ftp.CloseConnection();
+            EXPECT_TRUE(peer.Finished()) << peer.Error();
+            EXPECT_EQ(peer.Transcript(), "PWD\r\n");
+            EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, InjectionTest,
+    ::testing::Values(
+        TInjectionCase { "ChangeRemoteDir", [](TNyFTP& f, const std::string& a, auto&) { f.ChangeRemoteDir(a); } },
+        TInjectionCase { "RemoveRemoteDir", [](TNyFTP& f, const std::string& a, auto&) { f.RemoveRemoteDir(a); } },
+        TInjectionCase { "DeleteRemoteFile", [](TNyFTP& f, const std::string& a, auto&) { f.DeleteRemoteFile(a); } },
+        TInjectionCase { "QueryFileSize", [](TNyFTP& f, const std::string& a, auto&) { f.QueryFileSize(a); } },
+        TInjectionCase { "DownloadToStream",
+            [](TNyFTP& f, const std::string& a, auto&) {
+                TMemoryStream s;
+                f.DownloadToStream(a, s);
+            } },
+        TInjectionCase { "DownloadToFile",
+            [](TNyFTP& f, const std::string& a, const std::filesystem::path& d) {
+                f.DownloadToFile(a, d / "local", true);
+            } },
+        TInjectionCase { "ListDirectory",
+            [](TNyFTP& f, const std::string& a, auto&) {
+                std::vector<std::string> lines;
+                f.ListDirectory(lines, a, true);
+            } },
+        TInjectionCase { "UploadFromStream",
+            [](TNyFTP& f, const std::string& a, auto&) {
+                TMemoryStream s;
+                s.Write("x", 1);
+                f.UploadFromStream(s, a, false);
+            } },
+        TInjectionCase {
+            "UploadFromFile", [](TNyFTP& f, const std::string& a, auto&) { f.UploadFromFile("/dev/null", a, true); } }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(FTPSafety, LineBreakInUserOrPasswordSendsNothing)
+{
+    struct TRow {
+        std::string User;
+        std::string Password;
+    };
+    for (const TRow& row :
+        { TRow { "bob\r\nDELE x", "pw" }, TRow { "bob", "pw\nQUIT" }, TRow { "bob", std::string("p\0w", 3) } }) {
+        // Nothing listens there: a connect would raise a socket error instead.
+        TNyFTP ftp(nullptr);
+        ftp.Host = "127.0.0.1";
+        ftp.Port = FreeLoopbackPort();
+        ftp.User = row.User;
+        ftp.Password = row.Password;
+        EXPECT_THROW(ftp.OpenSession(true), ENyFTPInvalidArgument);
+        EXPECT_FALSE(ftp.IsConnected());
+    }
+}
+
+TEST(FTPSafety, PassiveDataGoesToTheControlConnectionsServer)
+{
+    // The reply names a broadcast address, which a connect would refuse at once.
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("PASV").Send(PasvReply("255,255,255,255", peer.Port())).Accept().Use(0);
+    peer.ExpectLine("retr f").Send("150 ok\r\n").Use(1).Send("payload").Close().Use(0).Send("226 ok\r\n");
+    peer.ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    TMemoryStream data;
+    ftp.DownloadToStream("f", data);
+    EXPECT_EQ(ReadAll(data), "payload");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    ASSERT_EQ(peer.ConnectionCount(), 2u);
+    EXPECT_EQ(peer.PeerEndpoints()[1].IP, "127.0.0.1");
+}
+
+TEST(FTPSafety, PassiveDataConnectionThatFailsLeavesNoReplyBehind)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("PASV").Send(PasvReply("127,0,0,1", FreeLoopbackPort()));
+    peer.ExpectLine("PWD").Send("257 \"/after\"\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    TMemoryStream data;
+    EXPECT_THROW(ftp.DownloadToStream("f", data), ENySocketError);
+    EXPECT_EQ(ftp.DataConnection(), nullptr);
+    EXPECT_EQ(ftp.QueryCurrentDir(), "/after");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(), "PASV\r\nPWD\r\n");
+}
+
+TEST(FTPSafety, ActiveDataIsAcceptedOnlyFromTheControlPeer)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLinePrefix("PORT 127,0,0,1,").Send("200 ok\r\n");
+    peer.ExpectLine("retr f").Send("150 ok\r\n");
+    // A stranger comes first: it is closed without a byte, and the wait goes on.
+    peer.ConnectToAnnounced("127.0.0.2").ReadUntilClose();
+    peer.ConnectToAnnounced().Send("from the server").Close().Use(0).Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer, false);
+    TMemoryStream data;
+    EXPECT_NO_THROW(ftp.DownloadToStream("f", data)) << peer.Error();
+    EXPECT_EQ(ReadAll(data), "from the server");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Received(), "");
+}
+
+// An anti-freeze without an application to serve: only its slice matters here.
+class TIdleAntiFreeze : public TNyAntiFreezeBase {
+public:
+    TIdleAntiFreeze()
+        : TNyAntiFreezeBase(nullptr)
+    {
+    }
+    void ProcessMessagesNow() override { }
+};
+
+TEST(FTPSafety, ActiveWaitBlocksOneSliceAtATime)
+{
+    for (bool withAntiFreeze : { false, true }) {
+        SCOPED_TRACE(withAntiFreeze);
+        std::unique_ptr<TIdleAntiFreeze> antiFreeze;
+        if (withAntiFreeze) {
+            antiFreeze = std::make_unique<TIdleAntiFreeze>();
+            antiFreeze->IdleTimeOut = 120;
+        }
+        TScriptedPeer peer;
+        peer.Send(Greeting).ExpectLinePrefix("PORT ").Send("200 ok\r\n").ExpectLine("retr f").Send("150 ok\r\n");
+        peer.ConnectToAnnounced().Send("x").Close().Use(0).Send("226 ok\r\n").ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        int32_t acceptWait = -1;
+        std::string allowedPeer;
+        ftp.OnWorkBegin = [&](TComponent*, TWorkMode, int64_t) {
+            auto* listener = dynamic_cast<TNySimpleServer*>(ftp.DataConnection());
+            ASSERT_NE(listener, nullptr);
+            acceptWait = listener->AcceptWait;
+            allowedPeer = listener->AllowedPeerIP;
+        };
+        Connect(ftp, peer, false);
+        TMemoryStream data;
+        ftp.DownloadToStream("f", data);
+        EXPECT_EQ(acceptWait, withAntiFreeze ? 120 : 50);
+        EXPECT_EQ(allowedPeer, "127.0.0.1");
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
+TEST(FTPSafety, ActiveWaitEndsWhenTheControlConnectionCloses)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLinePrefix("PORT 127,0,0,1,").Send("200 ok\r\n");
+    peer.ExpectLine("retr f").Send("150 ok\r\n").Wait(200).Close().ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer, false);
+    TMemoryStream data;
+    try {
+        ftp.DownloadToStream("f", data);
+        FAIL() << "no exception";
+    } catch (const ENyFTPDataConnectionFailed& error) {
+        EXPECT_STREQ(error.what(), NyMessages::FTPControlClosedWhileWaiting);
+    }
+    EXPECT_EQ(ftp.DataConnection(), nullptr);
+    EXPECT_FALSE(ftp.IsConnected());
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_TRUE(Refused(AnnouncedPort(peer.Transcript())));
+}
+
+TEST(FTPSafety, ActiveWaitEndsAfterTheTimeLimit)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLinePrefix("PORT 127,0,0,1,").Send("200 ok\r\n");
+    peer.ExpectLine("retr f").Send("150 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    ftp.DataConnectionTimeout = 300;
+    Connect(ftp, peer, false);
+    TMemoryStream data;
+    try {
+        ftp.DownloadToStream("f", data);
+        FAIL() << "no exception";
+    } catch (const ENyFTPDataConnectionFailed& error) {
+        EXPECT_EQ(std::string(error.what()), "No data connection came from the server within 300 ms.");
+    }
+    EXPECT_EQ(ftp.DataConnection(), nullptr);
+    EXPECT_TRUE(ftp.IsConnected());
+    EXPECT_TRUE(Refused(AnnouncedPort(peer.Transcript())));
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+// --- DownloadToFile keeps an existing file when the transfer fails ---------
+
+struct TLocalFileCase {
+    const char* Name;
+    bool Existed;
+    bool Fails;
+    const char* Expected; // content afterwards; nullptr: no file
+};
+
+class LocalFileTest : public ::testing::TestWithParam<TLocalFileCase> { };
+
+TEST_P(LocalFileTest, ReplacedOnlyOnSuccess)
+{
+    const TLocalFileCase& row = GetParam();
+    TTempDir dir;
+    const std::filesystem::path target = dir / "local.bin";
+    if (row.Existed)
+        WriteWholeFile(target, "old content");
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, true, "retr remote.bin", 1).Send("new").Close().Use(0);
+    peer.Send(row.Fails ? "451 Local error in processing.\r\n" : "226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    if (row.Fails)
+        EXPECT_THROW(ftp.DownloadToFile("remote.bin", target, true), ENyProtocolReplyError);
+    else
+        ftp.DownloadToFile("remote.bin", target, true);
+    EXPECT_EQ(ReadWholeFile(target), row.Expected);
+    // Nothing else is left in the folder.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocalFileTest,
+    ::testing::Values(TLocalFileCase { "NewFileSucceeds", false, false, "new" },
+        TLocalFileCase { "NewFileFailsKeepsBytes", false, true, "new" },
+        TLocalFileCase { "ExistingFileReplaced", true, false, "new" },
+        TLocalFileCase { "ExistingFileFailsUntouched", true, true, "old content" }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(FTPLocalFile, ExistingFileWithoutOverwriteSendsNothing)
+{
+    TTempDir dir;
+    WriteWholeFile(dir / "local.bin", "keep");
+    TScriptedPeer peer;
+    peer.Send(Greeting).ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    try {
+        ftp.DownloadToFile("remote.bin", dir / "local.bin", false);
+        FAIL() << "no exception";
+    } catch (const ENyFTPFileAlreadyExists& error) {
+        EXPECT_STREQ(error.what(), "Destination file already exists.");
+    }
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(), "");
+    EXPECT_EQ(ReadWholeFile(dir / "local.bin"), "keep");
+}
+
+TEST(FTPLocalFile, ReplacedFileKeepsItsPermissions)
+{
+    TTempDir dir;
+    const std::filesystem::path target = dir / "local.bin";
+    WriteWholeFile(target, "old");
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, true, "retr r", 1).Send("fresh").Close().Use(0).Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    ftp.DownloadToFile("r", target, true);
+    EXPECT_EQ(ReadWholeFile(target), "fresh");
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+}
+
+}
