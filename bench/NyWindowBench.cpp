@@ -1,0 +1,105 @@
+// ny-window-bench HOST PORT REMOTE_FILE LOCAL_FILE [--active]
+//
+// Downloads one file through the client window, as a user would, for the benchmark: creates the
+// window, types the host, clicks Connect, selects the file's line in the listing and clicks
+// Download; the save dialog is answered with LOCAL_FILE. Passive mode is checked unless --active
+// is given. Exits 0 when the window reported no error and the transfer ended; 1 otherwise, with
+// what went wrong on standard error. FtpHost.ini goes beside LOCAL_FILE.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "MainForm.h"
+#include "NyFTP.h"
+#include "WindowDialogs.h"
+
+namespace {
+
+// Answers the save dialog with the benchmark's file; every other question is an error.
+class TBenchDialogs : public TWindowDialogs {
+public:
+    explicit TBenchDialogs(std::string saveFile)
+        : FSaveFile(std::move(saveFile))
+    {
+    }
+    std::optional<std::string> ChooseSaveFile(const std::string&) override { return FSaveFile; }
+    std::optional<std::string> ChooseOpenFile() override { return std::nullopt; }
+    void ShowException(const std::string& message) override { Error = message; }
+
+    std::optional<std::string> Error;
+
+private:
+    std::string FSaveFile;
+};
+
+template <typename T> T* Control(const TfrmMain& window, const char* name)
+{
+    T* control = window.findChild<T*>(QLatin1String(name));
+    if (!control) {
+        std::fprintf(stderr, "ny-window-bench: the window has no %s\n", name);
+        std::exit(1);
+    }
+    return control;
+}
+
+int Fail(const std::string& what)
+{
+    std::fprintf(stderr, "ny-window-bench: %s\n", what.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 5 && !(arguments.size() == 6 && arguments[5] == QLatin1String("--active")))
+        return Fail("usage: ny-window-bench HOST PORT REMOTE_FILE LOCAL_FILE [--active]");
+    bool portValid = false;
+    const int port = arguments[2].toInt(&portValid);
+    if (!portValid)
+        return Fail("the port is not a number");
+    const QString remoteFile = arguments[3];
+    const QString localFile = QFileInfo(arguments[4]).absoluteFilePath();
+
+    auto dialogs = std::make_unique<TBenchDialogs>(localFile.toStdString());
+    TBenchDialogs* answers = dialogs.get();
+    TfrmMain window(std::move(dialogs), QFileInfo(localFile).absolutePath());
+    window.show();
+
+    // A test may set the port; the window itself always connects to 21.
+    window.NyFTP1()->Port = port;
+    Control<QLineEdit>(window, "FtpServerEdit")->setText(arguments[1]);
+    Control<QCheckBox>(window, "UsePassive")->setChecked(arguments.size() == 5);
+    Control<QPushButton>(window, "ConnectButton")->click();
+    if (answers->Error)
+        return Fail("connect: " + *answers->Error);
+    if (!window.NyFTP1()->IsConnected())
+        return Fail("the window did not connect; status: " + window.StatusPanelText(1).toStdString());
+
+    auto* listing = Control<QListWidget>(window, "DirectoryListBox");
+    const QList<QListWidgetItem*> lines = listing->findItems(QLatin1Char(' ') + remoteFile, Qt::MatchEndsWith);
+    if (lines.size() != 1)
+        return Fail("the listing has no single line for " + remoteFile.toStdString());
+    listing->setCurrentItem(lines.front());
+    Control<QPushButton>(window, "DownloadButton")->click();
+    if (answers->Error)
+        return Fail("download: " + *answers->Error);
+    if (window.StatusPanelText(1) != QLatin1String("Transfer complete."))
+        return Fail("the download did not complete; status: " + window.StatusPanelText(1).toStdString());
+
+    window.close();
+    return 0;
+}
