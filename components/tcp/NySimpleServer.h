@@ -17,9 +17,10 @@ public:
     // Each readability wait of AcceptPeer, in ms.
     int32_t AcceptWait = 0;
     // When set, a peer from any other address is closed and the wait goes on.
+    // The accepted peer then lives in a new Binding object.
     std::string AllowedPeerIP;
-    // Called after each wait that brought no peer; it may raise to end the
-    // wait, and the listening socket is then closed.
+    // Called after each wait that brought no accepted peer; it may raise to
+    // end the wait, and the listening socket is then closed.
     std::function<void()> OnAcceptSlice;
     bool Listening() const { return FListening; }
     TNySocket ListenHandle() const { return FListenHandle; }
@@ -31,7 +32,9 @@ public:
     virtual void BeginListen();
     virtual void BindListener();
     // Waits for one peer and accepts it; false when AbortWaiting ended the
-    // wait. Either way the listening socket is closed.
+    // wait. Either way the listening socket is closed, and after an abort the
+    // Binding holds no socket. A closed Binding raises ENyConnClosedGracefully
+    // and a failed accept ENySocketError, both leaving the listener as it is.
     virtual bool AcceptPeer();
     void ResetState() override;
 
@@ -39,4 +42,11 @@ protected:
     bool FAbortRequested = false;
     TNySocket FListenHandle = InvalidSocket;
     bool FListening = false;
+
+private:
+    // Accepts the pending peer into the Binding; false when it came from
+    // another address than AllowedPeerIP and was closed.
+    bool AcceptAllowedPeer();
+    // Closes the listening socket; a Binding still referring to it forgets it.
+    void CloseListener();
 };
