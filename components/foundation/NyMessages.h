@@ -49,6 +49,7 @@ extern const char* const MoreThanOneAntiFreeze;
 
 // Texts of this system's own checks, beyond the classic set.
 extern const char* const InvalidStreamCount;
+extern const char* const StreamTooLongForCountPrefix;
 extern const char* const SocksFieldTooLong;
 extern const char* const InvalidCommandArgument;
 extern const char* const LineTooLong;

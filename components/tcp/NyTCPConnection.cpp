@@ -412,7 +412,8 @@ void TNyTCPConnection::WriteFromStream(TStream& stream, bool fromStart, bool wit
     int64_t size = stream.Size() - stream.Position();
     if (withCountPrefix) {
         if (size > std::numeric_limits<int32_t>::max())
-            RaiseInvalidStreamCount(size);
+            throw ENyInvalidStreamCount(
+                Format(NyMessages::StreamTooLongForCountPrefix, { static_cast<long long>(size) }));
         WriteInt32(static_cast<int32_t>(size), true);
     }
 

@@ -79,21 +79,32 @@ public:
     // nothing came.
     virtual int32_t FillInputBuffer(bool raiseIfClosed, int32_t timeout, bool appendToInput, TNyBuffer* target);
     // A line up to `terminator` (empty: LF with one CR before it removed);
-    // "" with ReadLineTimedOut when a receive step brought nothing.
+    // "" with ReadLineTimedOut when a receive step brought nothing. Raises
+    // ENyConnClosedGracefully on a connection already closed, even with a
+    // partial line buffered; a failed receive raises ENySocketError.
     virtual std::string ReadLine(const std::string& terminator = "", int32_t timeout = WaitForever);
     virtual void DropFromInput(int64_t count);
     // Lines that are empty after trimming are skipped; the line comes trimmed.
     std::string ReadNonEmptyLine();
+    // Exactly `count` bytes; a peer close before they came raises
+    // ENyConnClosedGracefully and leaves what came buffered.
     void ReadExact(void* destination, int32_t count);
+    // Four bytes, most significant first when converting.
     int32_t ReadInt32(bool convertFromNetwork = true);
-    // count -1 without untilClose: a 4-byte length prefix comes first.
+    // `count` bytes at the stream's position, or (untilClose) everything until
+    // the peer closes, of any size; count -1 without untilClose: a 4-byte
+    // length prefix comes first. A count below -1 or a negative prefix raises
+    // ENyInvalidStreamCount before the stream is touched; a counted read cut
+    // short raises ENyConnClosedGracefully and keeps the stream's preset size.
     void ReadToStream(TStream& stream, int64_t count = -1, bool untilClose = false);
     // One receive (no exception on a peer close), then everything buffered.
     std::string TakeInputBuffer();
 
     // --- output -----------------------------------------------------------
     // Sends every byte, looping while the socket takes less; the anti-freeze
-    // hook runs after each send.
+    // hook runs after each send. Nothing to send does nothing; otherwise a
+    // closed connection raises ENyConnClosedGracefully and a failed send
+    // ENySocketError (10058 closes the connection first).
     void WriteBytes(const void* bytes, int32_t count);
     // As WriteBytes, but the interceptor never sees the secret bytes
     // [secretStart, secretStart + secretLength): they reach it masked.
@@ -103,18 +114,24 @@ public:
     virtual void WriteText(const std::string& text);
     // The text and CR LF, in one write.
     virtual void WriteLine(const std::string& text);
+    // Four bytes, most significant first when converting.
     void WriteInt32(int32_t value, bool convertToNetwork = true);
     // Sends from the position (or from 0) in SendBufferSize blocks, with an
-    // optional 4-byte count prefix.
+    // optional 4-byte count prefix, which a stream past 2^31 - 1 bytes cannot
+    // have (ENyInvalidStreamCount, nothing sent). A stream that delivers no
+    // byte while its size says more remain raises ENyNoDataToRead.
     virtual void WriteFromStream(TStream& stream, bool fromStart = true, bool withCountPrefix = false);
     // Whole-file transmission when allowed and no interceptor listens,
-    // otherwise through WriteFromStream. Returns the bytes sent.
+    // otherwise through WriteFromStream. Returns the bytes sent (the hook's
+    // count, or the file's size). A file that cannot be opened raises EFOpenError.
     virtual int64_t WriteFileContents(const std::string& fileName, bool allowFileTransmit = true);
 
     // --- replies ----------------------------------------------------------
     // Reads one single- or multi-line reply into ReplyLines, sets
-    // LastReplyCode and checks it against `allowed` (empty: all accepted).
+    // LastReplyCode and checks it against `allowed` (empty: all accepted):
+    // ENyProtocolReplyError for another code, after the whole reply was read.
     virtual int16_t ReadReply(const TNyReplyCodes& allowed);
+    // The code when `allowed` is empty or holds it; otherwise RaiseReplyError.
     virtual int16_t CheckReplyCode(int16_t code, const TNyReplyCodes& allowed);
     // Raises ENyProtocolReplyError with LastReplyCode and LastReplyText.
     [[noreturn]] virtual void RaiseReplyError();
@@ -124,11 +141,7 @@ public:
     // code -1 accepts every code.
     int16_t SendCommand(const std::string& command, int16_t code);
     // Raises an exception of class E whose message is LastReplyText.
-    template <class E>
-    [[noreturn]] void RaiseWithReplyText()
-    {
-        throw E(LastReplyText());
-    }
+    template <class E> [[noreturn]] void RaiseWithReplyText() { throw E(LastReplyText()); }
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
