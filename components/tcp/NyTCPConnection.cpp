@@ -302,7 +302,7 @@ void TNyTCPConnection::ReadToStream(TStream& stream, int64_t count, bool untilCl
         }
 
         TNyBuffer block;
-        while (remaining >= 1 && IsConnected()) {
+        while (IsConnected() && remaining >= 1) {
             int64_t wanted = std::min<int64_t>(remaining, RecvBufferSize());
             if (block.Size() != wanted)
                 block.SetSize(wanted);
