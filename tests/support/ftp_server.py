@@ -19,7 +19,11 @@ class TestFTPHandler(FTPHandler):
         # A client may close the data connection before its ABOR is read; the server then ends
         # the RETR with 426 and has no transfer left. RFC 959 answers such an ABOR with 226
         # (pyftpdlib says 225), so a client sees 426 then 226 whichever it notices first.
-        if self._dtp_acceptor is None and self._dtp_connector is None and self.data_channel is None:
+        # In active mode pyftpdlib keeps the connector after it has made the data connection;
+        # only one still connecting means a transfer is pending.
+        connecting = self._dtp_connector is not None and not self._dtp_connector.connected
+        if self._dtp_acceptor is None and not connecting and self.data_channel is None:
+            self._shutdown_connecting_dtp()
             self.respond("226 ABOR command successful.")
             return
         super().ftp_ABOR(line)
