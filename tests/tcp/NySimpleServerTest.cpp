@@ -143,12 +143,12 @@ void PrintTo(const TEndedWaitCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class EndedWaitTest : public testing::TestWithParam<TEndedWaitCase> { };
+class ListenerEndedWaitTest : public testing::TestWithParam<TEndedWaitCase> { };
 
 // After a wait that ended without a peer, the port is closed and the number
 // of the listening socket is never closed again, even once the system has
 // handed it to another socket.
-TEST_P(EndedWaitTest, ClosesTheListenerOnce)
+TEST_P(ListenerEndedWaitTest, ClosesTheListenerOnce)
 {
     const TEndedWaitCase& c = GetParam();
     auto server = LoopbackServer();
@@ -186,7 +186,7 @@ TEST_P(EndedWaitTest, ClosesTheListenerOnce)
     close(reused);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, EndedWaitTest,
+INSTANTIATE_TEST_SUITE_P(Ends, ListenerEndedWaitTest,
     testing::Values(TEndedWaitCase { "AbortThenClose", TWaitEnd::AbortFromPump, false },
         TEndedWaitCase { "AbortThenDestroy", TWaitEnd::AbortFromPump, true },
         TEndedWaitCase { "SliceRaisesThenClose", TWaitEnd::SliceRaises, false },

@@ -29,9 +29,9 @@ void PrintTo(const TConnectCase& c, std::ostream* os)
     *os << c.Host;
 }
 
-class ConnectTest : public testing::TestWithParam<TConnectCase> { };
+class ClientConnectTest : public testing::TestWithParam<TConnectCase> { };
 
-TEST_P(ConnectTest, ReportsEachStepAndReadsTheServer)
+TEST_P(ClientConnectTest, ReportsEachStepAndReadsTheServer)
 {
     TScriptedPeer peer;
     peer.Send("220 hello\r\n").ReadUntilClose();
@@ -54,7 +54,7 @@ TEST_P(ConnectTest, ReportsEachStepAndReadsTheServer)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, ConnectTest,
+INSTANTIATE_TEST_SUITE_P(Hosts, ClientConnectTest,
     testing::Values(
         TConnectCase { "127.0.0.1", { "Connecting to 127.0.0.1.", "intercept connect", "Connected.", "OnConnected" } },
         // The loopback name resolves without a lookup but is still a name.
@@ -73,9 +73,9 @@ void PrintTo(const TFailedConnectCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class FailedConnectTest : public testing::TestWithParam<TFailedConnectCase> { };
+class ClientFailedConnectTest : public testing::TestWithParam<TFailedConnectCase> { };
 
-TEST_P(FailedConnectTest, ClosesTheSocketWithItsReports)
+TEST_P(ClientFailedConnectTest, ClosesTheSocketWithItsReports)
 {
     const TFailedConnectCase& c = GetParam();
     TConnectionTrace trace;
@@ -92,7 +92,7 @@ TEST_P(FailedConnectTest, ClosesTheSocketWithItsReports)
     EXPECT_FALSE(client.IsConnected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailedConnectTest,
+INSTANTIATE_TEST_SUITE_P(Failures, ClientFailedConnectTest,
     testing::Values(TFailedConnectCase { "Refused", "",
                         { "Connecting to 127.0.0.1.", "Disconnecting from 127.0.0.1.", "Not connected.",
                             "OnDisconnected", "intercept disconnect" } },
