@@ -7,21 +7,30 @@
 #include <unistd.h>
 
 #include "Exception.h"
+#include "NyFormat.h"
+#include "NyMessages.h"
 
-TFileStream::TFileStream(const std::string& fileName, TMode mode) : FFileName(fileName)
+TFileStream::TFileStream(const std::string& fileName, TMode mode)
+    : FFileName(fileName)
 {
     int flags = O_CLOEXEC;
     switch (mode) {
-    case TMode::fmOpenRead: flags |= O_RDONLY; break;
-    case TMode::fmOpenReadWrite: flags |= O_RDWR; break;
-    case TMode::fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case TMode::fmOpenRead:
+        flags |= O_RDONLY;
+        break;
+    case TMode::fmOpenReadWrite:
+        flags |= O_RDWR;
+        break;
+    case TMode::fmCreate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
     }
     FHandle = ::open(fileName.c_str(), flags, 0666);
     if (FHandle < 0) {
         std::string reason = std::strerror(errno);
         if (mode == TMode::fmCreate)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+            throw EFCreateError(Format(NyMessages::CannotCreateFile, { fileName, reason }));
+        throw EFOpenError(Format(NyMessages::CannotOpenFile, { fileName, reason }));
     }
 }
 
@@ -40,7 +49,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw EReadError("Stream read error: " + std::string(std::strerror(errno)));
+            throw EReadError(Format(NyMessages::StreamReadError, { std::strerror(errno) }));
         if (n == 0)
             break;
         total += n;
@@ -58,7 +67,8 @@ void TFileStream::Write(const void* buffer, int64_t count)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw EWriteError("Stream write error: " + std::string(n < 0 ? std::strerror(errno) : "no space"));
+            throw EWriteError(
+                Format(NyMessages::StreamWriteError, { n < 0 ? std::strerror(errno) : std::strerror(ENOSPC) }));
         total += n;
         FPosition += n;
     }
@@ -66,7 +76,7 @@ void TFileStream::Write(const void* buffer, int64_t count)
 
 int64_t TFileStream::Size() const
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(FHandle, &st) != 0)
         return 0;
     return st.st_size;
@@ -74,8 +84,10 @@ int64_t TFileStream::Size() const
 
 void TFileStream::SetSize(int64_t size)
 {
-    if (::ftruncate(FHandle, size < 0 ? 0 : size) != 0)
-        throw EWriteError("Stream size error: " + std::string(std::strerror(errno)));
+    if (size < 0)
+        size = 0;
+    if (::ftruncate(FHandle, size) != 0)
+        throw EWriteError(Format(NyMessages::StreamSizeError, { std::strerror(errno) }));
     if (FPosition > size)
         FPosition = size;
 }

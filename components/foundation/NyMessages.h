@@ -60,6 +60,11 @@ extern const char* const FTPControlClosedWhileWaiting;
 extern const char* const FTPDataConnectionTimeout;
 extern const char* const CannotCreateFile;
 extern const char* const CannotReplaceFile;
+extern const char* const CannotOpenFile;
+extern const char* const StreamReadError;
+extern const char* const StreamWriteError;
+extern const char* const StreamSizeError;
+extern const char* const CannotAssign;
 
 // Texts of the socket error codes, sorted by code; codes not listed have no text.
 struct TSocketErrorText {

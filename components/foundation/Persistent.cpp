@@ -2,8 +2,9 @@
 
 #include "Exception.h"
 #include "NyFormat.h"
+#include "NyMessages.h"
 
 void TPersistent::Assign(const TPersistent& source)
 {
-    throw EConvertError(Format("Cannot assign a %s to a %s", {source.ClassName(), ClassName()}));
+    throw EConvertError(Format(NyMessages::CannotAssign, { source.ClassName(), ClassName() }));
 }
