@@ -94,7 +94,7 @@ int32_t TNySocketHandle::ReceiveFrom(void* buffer, int32_t length, int32_t flags
 void TNySocketHandle::BindLocal()
 {
     const int32_t result = GlobalStack->SockBind(FSocket, AddressFamilyInet, FIP, FPort);
-    if (GlobalStack->CheckSocketResult(result, {AddressInUse}))
+    if (GlobalStack->CheckSocketResult(result, { AddressInUse }))
         throw ENyCouldNotBindSocket(NyMessages::CouldNotBindSocket);
     RefreshLocal();
 }

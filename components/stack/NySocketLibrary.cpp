@@ -43,7 +43,7 @@ int SysStartup()
     return 0;
 }
 
-void SysCleanup() {}
+void SysCleanup() { }
 
 int SysGetLastError()
 {
@@ -70,7 +70,7 @@ int SysBind(int s, const sockaddr* address, socklen_t length)
 // to finish instead of starting it again (which would report EALREADY).
 int FinishInterruptedConnect(int s)
 {
-    pollfd fd {s, POLLOUT, 0};
+    pollfd fd { s, POLLOUT, 0 };
     int r;
     do
         r = ::poll(&fd, 1, -1);
@@ -224,8 +224,8 @@ int SysGetHostByAddr(uint32_t address, std::string& name)
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = address;
     char host[NI_MAXHOST];
-    int r = ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof(sa), host, sizeof(host), nullptr, 0,
-                          NI_NAMEREQD);
+    int r = ::getnameinfo(
+        reinterpret_cast<const sockaddr*>(&sa), sizeof(sa), host, sizeof(host), nullptr, 0, NI_NAMEREQD);
     if (r != 0)
         return FailResolver(r);
     name = host;
@@ -270,8 +270,7 @@ public:
             sigpending(&pending);
             if (sigismember(&pending, SIGPIPE) == 1) {
                 const timespec zero {};
-                while (sigtimedwait(&FPipe, nullptr, &zero) < 0 && errno == EINTR) {
-                }
+                while (sigtimedwait(&FPipe, nullptr, &zero) < 0 && errno == EINTR) { }
             }
         }
         pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
@@ -333,8 +332,7 @@ constexpr TNySocketEntries SystemEntries = {
 };
 
 // An entry a test has replaced is kept; every empty one is bound.
-template <typename F>
-void BindEntry(F& entry, F system)
+template <typename F> void BindEntry(F& entry, F system)
 {
     if (!entry)
         entry = system;
@@ -343,7 +341,10 @@ void BindEntry(F& entry, F system)
 // Closes the file of a transmission on every way out.
 class TFileDescriptor {
 public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
+    explicit TFileDescriptor(int fd)
+        : FFd(fd)
+    {
+    }
     ~TFileDescriptor()
     {
         if (FFd >= 0)
@@ -516,7 +517,7 @@ int64_t TransmitFileContents(int32_t socket, const std::string& fileName)
     TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)
         return 0;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(file.Get(), &info) < 0 || !S_ISREG(info.st_mode))
         return 0;
     const int64_t size = info.st_size;

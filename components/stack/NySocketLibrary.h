@@ -1,8 +1,8 @@
 #pragma once
 // The binding of the socket library: one table of entry points through which
-// the stack makes every system call. LoadSocketLibrary binds the entries to
-// the C library; a test may replace an entry (a send that takes only part of
-// a block, a start-up that fails) between loading and use.
+// the stack makes every system call. The entries are bound to the C library
+// from program start; a test may replace one (a send that takes only part of a
+// block, a start-up that fails) and restores the saved table afterwards.
 //
 // Every entry that fails returns -1 and records the failure, mapped to the
 // codes of the socket error table (ECONNREFUSED → 10061 ...), as the last
@@ -22,7 +22,7 @@
 NY_DECLARE_EXCEPTION(ENyStackCanNotLoadWinsock, ENyException);
 
 struct TNySocketEntries {
-    int (*Startup)();  // 0 on success
+    int (*Startup)(); // 0 on success
     void (*Cleanup)();
     int (*GetLastError)();
     void (*SetLastError)(int code);
@@ -61,9 +61,10 @@ extern TNySocketEntries SocketEntries;
 // Name of the library the entries come from, for the load-failure message.
 extern const char* const SocketLibraryName;
 
-// Binds every entry to the system's socket calls. Called by the stack's constructor.
+// Binds every empty entry to its system call (a replaced entry is kept) and
+// marks the library loaded. Called by the stack's constructor.
 void LoadSocketLibrary();
-// Marks the library released; the entries stay until the next load binds them again.
+// Marks the library released; the entries stay as they are.
 void UnloadSocketLibrary();
 bool SocketLibraryLoaded();
 

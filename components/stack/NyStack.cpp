@@ -21,7 +21,7 @@ bool PartIsByte(const std::string& part)
 const char* SocketErrorText(int32_t errorCode)
 {
     auto it = std::lower_bound(NyMessages::SocketErrorTexts.begin(), NyMessages::SocketErrorTexts.end(), errorCode,
-                               [](const NyMessages::TSocketErrorText& entry, int32_t code) { return entry.Code < code; });
+        [](const NyMessages::TSocketErrorText& entry, int32_t code) { return entry.Code < code; });
     return (it != NyMessages::SocketErrorTexts.end() && it->Code == errorCode) ? it->Text : "";
 }
 
@@ -44,7 +44,7 @@ const TNyStringList& TNyStack::LocalAddresses()
 
 std::string TNyStack::SockErrorMessage(int32_t errorCode)
 {
-    return Format(NyMessages::SocketErrorFormat, {errorCode, SocketErrorText(errorCode)});
+    return Format(NyMessages::SocketErrorFormat, { errorCode, SocketErrorText(errorCode) });
 }
 
 std::string TNyStack::SockAddressToText(const TNyAddressBytes& address)

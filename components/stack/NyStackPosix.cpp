@@ -155,7 +155,7 @@ int32_t TNyStackPosix::SockGetServByName(const std::string& serviceName)
         return port;
     int64_t value = 0;
     if (!TryParseInt64(serviceName, value) || value < INT32_MIN || value > INT32_MAX)
-        throw ENyInvalidServiceName(Format(NyMessages::InvalidServiceName, {serviceName}));
+        throw ENyInvalidServiceName(Format(NyMessages::InvalidServiceName, { serviceName }));
     return static_cast<int32_t>(value);
 }
 
@@ -197,13 +197,12 @@ int32_t TNyStackPosix::SockRecv(TNySocket socket, void* buffer, int32_t length, 
     return SocketEntries.Recv(socket, buffer, length, flags);
 }
 
-int32_t TNyStackPosix::SockRecvFrom(TNySocket socket, void* buffer, int32_t length, int32_t flags,
-                                    std::string& ip, int32_t& port)
+int32_t TNyStackPosix::SockRecvFrom(
+    TNySocket socket, void* buffer, int32_t length, int32_t flags, std::string& ip, int32_t& port)
 {
     sockaddr_in sa {};
     socklen_t length16 = sizeof(sa);
-    int32_t result = SocketEntries.RecvFrom(socket, buffer, length, flags, reinterpret_cast<sockaddr*>(&sa),
-                                            &length16);
+    int32_t result = SocketEntries.RecvFrom(socket, buffer, length, flags, reinterpret_cast<sockaddr*>(&sa), &length16);
     if (result != SocketError) {
         ip = SockAddressToText(AddressBytes(sa));
         port = ntohs(sa.sin_port);
@@ -211,13 +210,13 @@ int32_t TNyStackPosix::SockRecvFrom(TNySocket socket, void* buffer, int32_t leng
     return result;
 }
 
-int32_t TNyStackPosix::SockSelect(TNySocketList* readList, TNySocketList* writeList, TNySocketList* errorList,
-                                  int32_t timeout)
+int32_t TNyStackPosix::SockSelect(
+    TNySocketList* readList, TNySocketList* writeList, TNySocketList* errorList, int32_t timeout)
 {
     // poll instead of fd_set, so that descriptors of any number can be waited for.
     std::array<pollfd, 3 * SelectListLimit> fds;
-    TNySocketList* const lists[3] = {readList, writeList, errorList};
-    const short asked[3] = {POLLIN, POLLOUT, POLLPRI};
+    TNySocketList* const lists[3] = { readList, writeList, errorList };
+    const short asked[3] = { POLLIN, POLLOUT, POLLPRI };
     size_t begin[3] = {};
     size_t end[3] = {};
     size_t count = 0;
@@ -234,7 +233,7 @@ int32_t TNyStackPosix::SockSelect(TNySocketList* readList, TNySocketList* writeL
                 if (std::any_of(first, last, [s](const pollfd& fd) { return fd.fd == s; }))
                     continue;
                 notOpen = notOpen || s < 0;
-                fds[count++] = pollfd {s, asked[set], 0};
+                fds[count++] = pollfd { s, asked[set], 0 };
             }
         }
         end[set] = count;
@@ -253,7 +252,7 @@ int32_t TNyStackPosix::SockSelect(TNySocketList* readList, TNySocketList* writeL
         }
     }
     // The readiness that select reports for each set.
-    const short ready[3] = {POLLIN | POLLHUP | POLLERR, POLLOUT | POLLERR, POLLPRI | POLLERR};
+    const short ready[3] = { POLLIN | POLLHUP | POLLERR, POLLOUT | POLLERR, POLLPRI | POLLERR };
     int32_t readyCount = 0;
     for (int set = 0; set < 3; ++set) {
         Refill(lists[set], fds.data() + begin[set], end[set] - begin[set], ready[set]);
@@ -268,15 +267,15 @@ int32_t TNyStackPosix::SockSend(TNySocket socket, const void* buffer, int32_t le
     return SocketEntries.Send(socket, buffer, length, flags);
 }
 
-int32_t TNyStackPosix::SockSendTo(TNySocket socket, const void* buffer, int32_t length, int32_t flags,
-                                  const std::string& ip, int32_t port)
+int32_t TNyStackPosix::SockSendTo(
+    TNySocket socket, const void* buffer, int32_t length, int32_t flags, const std::string& ip, int32_t port)
 {
     const sockaddr_in sa = MakeAddress(AddressFamilyInet, ParseAddress(ip), port);
     return SocketEntries.SendTo(socket, buffer, length, flags, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
 }
 
-int32_t TNyStackPosix::SockSetSockOpt(TNySocket socket, int32_t level, int32_t optionName, const void* value,
-                                      int32_t length)
+int32_t TNyStackPosix::SockSetSockOpt(
+    TNySocket socket, int32_t level, int32_t optionName, const void* value, int32_t length)
 {
     return SocketEntries.SetSockOpt(socket, level, optionName, value, static_cast<socklen_t>(length));
 }

@@ -48,7 +48,7 @@ TEST(NyAntiFreezeTest, DefaultsAndRegistration)
 
 TEST(NyAntiFreezeTest, TheLaterInstanceIsRegisteredAndDestroyingEitherLeavesNone)
 {
-    for (bool destroyFirst : {true, false}) {
+    for (bool destroyFirst : { true, false }) {
         auto* first = new TNyAntiFreeze(nullptr);
         auto* second = new TNyAntiFreeze(nullptr);
         EXPECT_EQ(GlobalAntiFreeze, second);
@@ -86,9 +86,13 @@ TEST(NyAntiFreezeTest, ProcessWhileBlockedRules)
         bool Processes;
     };
     const TRuleCase cases[] = {
-        {true, true, true, false, true},    {true, true, false, false, false}, {true, true, false, true, true},
-        {true, false, false, false, true},  {true, false, true, false, true},  {false, true, true, false, false},
-        {false, false, false, true, false},
+        { true, true, true, false, true },
+        { true, true, false, false, false },
+        { true, true, false, true, true },
+        { true, false, false, false, true },
+        { true, false, true, false, true },
+        { false, true, true, false, false },
+        { false, false, false, true, false },
     };
     TFakePump pump;
     TNyAntiFreeze antiFreeze(nullptr);
@@ -97,7 +101,7 @@ TEST(NyAntiFreezeTest, ProcessWhileBlockedRules)
         antiFreeze.OnlyWhenIdle = c.OnlyWhenIdle;
         pump.Calls.clear();
         TNyAntiFreezeBase::ProcessWhileBlocked(c.Idle, c.Force);
-        EXPECT_EQ(pump.Calls, c.Processes ? std::vector<std::string> {"all"} : std::vector<std::string> {})
+        EXPECT_EQ(pump.Calls, c.Processes ? std::vector<std::string> { "all" } : std::vector<std::string> {})
             << "active " << c.Active << " only when idle " << c.OnlyWhenIdle << " idle " << c.Idle << " force "
             << c.Force;
     }
@@ -118,7 +122,7 @@ TEST(NyAntiFreezeTest, ASecondThreadProcessesNothing)
     std::thread([] { TNyAntiFreezeBase::ProcessWhileBlocked(true, true); }).join();
     EXPECT_TRUE(pump.Calls.empty());
     TNyAntiFreezeBase::ProcessWhileBlocked(true, false);
-    EXPECT_EQ(pump.Calls, std::vector<std::string> {"all"});
+    EXPECT_EQ(pump.Calls, std::vector<std::string> { "all" });
 }
 
 TEST(NyAntiFreezeTest, WithoutApplicationPriorityAtMostOneMessageIsHandled)
@@ -127,11 +131,11 @@ TEST(NyAntiFreezeTest, WithoutApplicationPriorityAtMostOneMessageIsHandled)
     TNyAntiFreeze antiFreeze(nullptr);
     antiFreeze.ApplicationHasPriority = false;
     TNyAntiFreezeBase::ProcessWhileBlocked(true, false);
-    EXPECT_EQ(pump.Calls, std::vector<std::string> {"peek"}) << "nothing pending: nothing handled";
+    EXPECT_EQ(pump.Calls, std::vector<std::string> { "peek" }) << "nothing pending: nothing handled";
     pump.Calls.clear();
     pump.Pending = 3;
     antiFreeze.ProcessMessagesNow();
-    EXPECT_EQ(pump.Calls, (std::vector<std::string> {"peek", "one"}));
+    EXPECT_EQ(pump.Calls, (std::vector<std::string> { "peek", "one" }));
     EXPECT_EQ(pump.Pending, 2);
 }
 

@@ -9,7 +9,9 @@ namespace {
 // Records its own destruction and the removals it hears of.
 class TProbe : public TComponent {
 public:
-    TProbe(TComponent* owner, std::string name, std::vector<std::string>& log) : TComponent(owner), FLog(log)
+    TProbe(TComponent* owner, std::string name, std::vector<std::string>& log)
+        : TComponent(owner)
+        , FLog(log)
     {
         SetName(std::move(name));
     }
@@ -46,8 +48,8 @@ TEST(ComponentTest, OwnerDestroysWhatItOwns)
     EXPECT_EQ(owner->Components(0), first);
     delete owner;
     // The owner itself first (its destructor body), then the owned ones, the last added first.
-    EXPECT_EQ(log, (std::vector<std::string> {"destroy owner", "destroy second", "destroy first",
-                                              "destroy grandchild"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string> { "destroy owner", "destroy second", "destroy first", "destroy grandchild" }));
 }
 
 TEST(ComponentTest, DestroyingAnOwnedComponentTakesItOffItsOwner)
@@ -70,7 +72,7 @@ TEST(ComponentTest, FreeNotificationClearsThePointerOfTheWatcher)
     watcher.FreeNotification(target);
     delete target;
     EXPECT_EQ(watcher.Watched, nullptr);
-    EXPECT_EQ(log, (std::vector<std::string> {"destroy target", "watcher heard target"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "destroy target", "watcher heard target" }));
 }
 
 TEST(ComponentTest, AWatcherDestroyedFirstIsNotNotifiedLater)
@@ -82,7 +84,7 @@ TEST(ComponentTest, AWatcherDestroyedFirstIsNotNotifiedLater)
     watcher->FreeNotification(target);
     delete watcher;
     delete target; // must not reach the destroyed watcher (ASan would report it)
-    EXPECT_EQ(log, (std::vector<std::string> {"destroy watcher", "destroy target"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "destroy watcher", "destroy target" }));
 }
 
 TEST(ComponentTest, RemovedFreeNotificationIsNotSent)

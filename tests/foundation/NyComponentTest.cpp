@@ -12,7 +12,10 @@
 namespace {
 class TTestComponent : public TNyComponent {
 public:
-    explicit TTestComponent(TComponent* owner = nullptr) : TNyComponent(owner) {}
+    explicit TTestComponent(TComponent* owner = nullptr)
+        : TNyComponent(owner)
+    {
+    }
     using TNyComponent::ReportStatus;
 };
 
@@ -49,20 +52,20 @@ TEST(NyComponentTest, WorkEventsNestByMode)
 {
     const int64_t big = int64_t(3) << 31; // past 2 GiB: counts must not wrap
     const std::vector<TWorkCase> cases = {
-        {"nested units fire one begin and one end",
-         {{'s', wkRead, 100}, {'s', wkRead, 5}, {'a', wkRead, 10}, {'f', wkRead, 0}, {'f', wkRead, 0}},
-         {"read begin 100", "read work 10", "read end"}},
-        {"steps outside a unit are not counted", {{'a', wkRead, 7}, {'s', wkRead, 0}, {'a', wkRead, 1}},
-         {"read begin 0", "read work 1"}},
-        {"running totals", {{'s', wkWrite, 0}, {'a', wkWrite, 10}, {'a', wkWrite, 20}, {'a', wkWrite, 5}},
-         {"write begin 0", "write work 10", "write work 30", "write work 35"}},
-        {"modes are independent",
-         {{'s', wkWrite, 9}, {'a', wkRead, 4}, {'s', wkRead, 3}, {'a', wkRead, 2}, {'f', wkWrite, 0},
-          {'a', wkRead, 1}, {'f', wkRead, 0}},
-         {"write begin 9", "read begin 3", "read work 2", "write end", "read work 3", "read end"}},
-        {"64-bit counts", {{'s', wkRead, big}, {'a', wkRead, big}, {'a', wkRead, big}},
-         {"read begin " + std::to_string(big), "read work " + std::to_string(big),
-          "read work " + std::to_string(2 * big)}},
+        { "nested units fire one begin and one end",
+            { { 's', wkRead, 100 }, { 's', wkRead, 5 }, { 'a', wkRead, 10 }, { 'f', wkRead, 0 }, { 'f', wkRead, 0 } },
+            { "read begin 100", "read work 10", "read end" } },
+        { "steps outside a unit are not counted", { { 'a', wkRead, 7 }, { 's', wkRead, 0 }, { 'a', wkRead, 1 } },
+            { "read begin 0", "read work 1" } },
+        { "running totals", { { 's', wkWrite, 0 }, { 'a', wkWrite, 10 }, { 'a', wkWrite, 20 }, { 'a', wkWrite, 5 } },
+            { "write begin 0", "write work 10", "write work 30", "write work 35" } },
+        { "modes are independent",
+            { { 's', wkWrite, 9 }, { 'a', wkRead, 4 }, { 's', wkRead, 3 }, { 'a', wkRead, 2 }, { 'f', wkWrite, 0 },
+                { 'a', wkRead, 1 }, { 'f', wkRead, 0 } },
+            { "write begin 9", "read begin 3", "read work 2", "write end", "read work 3", "read end" } },
+        { "64-bit counts", { { 's', wkRead, big }, { 'a', wkRead, big }, { 'a', wkRead, big } },
+            { "read begin " + std::to_string(big), "read work " + std::to_string(big),
+                "read work " + std::to_string(2 * big) } },
     };
     for (const TWorkCase& c : cases) {
         TTestComponent component;
@@ -107,7 +110,7 @@ TEST(NyComponentTest, WorkGuardFinishesWhenAnExceptionLeaves)
         throw std::runtime_error("transfer failed");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(log.Events, (std::vector<std::string> {"write begin 3", "write end"}));
+    EXPECT_EQ(log.Events, (std::vector<std::string> { "write begin 3", "write end" }));
     EXPECT_EQ(component.WorkState(wkWrite).Level, 0);
 }
 
@@ -128,12 +131,12 @@ TEST(NyComponentTest, ReportStatusFormatsTheStatusText)
         const char* Text;
     };
     const TStatusCase cases[] = {
-        {stResolving, "ftp.example", "Resolving hostname ftp.example."},
-        {stConnecting, "127.0.0.1", "Connecting to 127.0.0.1."},
-        {stConnected, "127.0.0.1", "Connected."},
-        {stDisconnecting, "10.0.0.7", "Disconnecting from 10.0.0.7."},
-        {stDisconnected, "10.0.0.7", "Not connected."},
-        {stStatusText, "free text", "free text"},
+        { stResolving, "ftp.example", "Resolving hostname ftp.example." },
+        { stConnecting, "127.0.0.1", "Connecting to 127.0.0.1." },
+        { stConnected, "127.0.0.1", "Connected." },
+        { stDisconnecting, "10.0.0.7", "Disconnecting from 10.0.0.7." },
+        { stDisconnected, "10.0.0.7", "Not connected." },
+        { stStatusText, "free text", "free text" },
     };
     TTestComponent component;
     TComponent* sender = nullptr;
@@ -145,7 +148,7 @@ TEST(NyComponentTest, ReportStatusFormatsTheStatusText)
         text = t;
     };
     for (const TStatusCase& c : cases) {
-        component.ReportStatus(c.Status, {c.Argument});
+        component.ReportStatus(c.Status, { c.Argument });
         EXPECT_EQ(sender, &component);
         EXPECT_EQ(status, c.Status);
         EXPECT_EQ(text, c.Text);
@@ -163,7 +166,7 @@ TEST(NyComponentTest, StatusHandlerExceptionReachesTheCaller)
 {
     TTestComponent component;
     component.OnStatus = [](TComponent*, TNyStatus, const std::string&) { throw std::runtime_error("handler"); };
-    EXPECT_THROW(component.ReportStatus(stConnected, {""}), std::runtime_error);
+    EXPECT_THROW(component.ReportStatus(stConnected, { "" }), std::runtime_error);
 }
 
 TEST(NyComponentTest, FirstComponentMakesTheStackAndTheLastFreesIt)

@@ -21,12 +21,12 @@ TEST(NyUtilsTest, CutToken)
         const char* Rest;
     };
     const TCutCase cases[] = {
-        {"10.0.0.7", ".", true, "10", "0.0.7"},
-        {"abc", ",", true, "abc", ""},
-        {"abc", ",", false, "abc", "abc"},
-        {",x", ",", true, "", "x"},
-        {"a--b", "--", true, "a", "b"},
-        {"a,b", ",", false, "a", "a,b"},
+        { "10.0.0.7", ".", true, "10", "0.0.7" },
+        { "abc", ",", true, "abc", "" },
+        { "abc", ",", false, "abc", "abc" },
+        { ",x", ",", true, "", "x" },
+        { "a--b", "--", true, "a", "b" },
+        { "a,b", ",", false, "a", "a,b" },
     };
     for (const TCutCase& c : cases) {
         std::string text = c.Text;
@@ -41,7 +41,7 @@ TEST(NyUtilsTest, CutTokenFourTimesTakesADottedAddressApart)
     std::vector<std::string> parts;
     for (int i = 0; i < 4; ++i)
         parts.push_back(CutToken(text, ".", true));
-    EXPECT_EQ(parts, (std::vector<std::string> {"10", "0", "0", "7"}));
+    EXPECT_EQ(parts, (std::vector<std::string> { "10", "0", "0", "7" }));
     EXPECT_TRUE(text.empty());
 }
 
@@ -61,15 +61,15 @@ TEST(NyUtilsTest, FindLast)
         int32_t Position;
     };
     const TFindCase cases[] = {
-        {" ", "227 Entering Passive Mode 1,2,3,4,5,6", -1, 26},
-        {"AB", "xaby", -1, 2},
-        {"z", "abc", -1, 0},
-        {"abcd", "abc", -1, 0},
-        {"a", "banana", 3, 2},
-        {"a", "banana", -1, 6},
-        {"na", "banana", 100, 5},
-        {"b", "banana", 1, 1},
-        {"a", "", -1, 0},
+        { " ", "227 Entering Passive Mode 1,2,3,4,5,6", -1, 26 },
+        { "AB", "xaby", -1, 2 },
+        { "z", "abc", -1, 0 },
+        { "abcd", "abc", -1, 0 },
+        { "a", "banana", 3, 2 },
+        { "a", "banana", -1, 6 },
+        { "na", "banana", 100, 5 },
+        { "b", "banana", 1, 1 },
+        { "a", "", -1, 0 },
     };
     for (const TFindCase& c : cases)
         EXPECT_EQ(FindLast(c.Sub, c.Text, c.Start), c.Position) << c.Sub << " in " << c.Text;
@@ -87,7 +87,7 @@ TEST(NyUtilsTest, IsDigitChar)
 {
     for (char c : std::string("0123456789"))
         EXPECT_TRUE(IsDigitChar(c)) << c;
-    for (char c : {'a', ' ', '\0', '/', ':', static_cast<char>(0xB2)})
+    for (char c : { 'a', ' ', '\0', '/', ':', static_cast<char>(0xB2) })
         EXPECT_FALSE(IsDigitChar(c)) << static_cast<int>(c);
 }
 
@@ -143,7 +143,7 @@ TEST(NyUtilsTest, TrimTextAndIntegers)
     EXPECT_EQ(value, 21);
     EXPECT_TRUE(TryParseInt64("-7", value));
     EXPECT_EQ(value, -7);
-    for (const char* bad : {"", "+", "1a", " 1", "0x10", "99999999999999999999", "+-1"})
+    for (const char* bad : { "", "+", "1a", " 1", "0x10", "99999999999999999999", "+-1" })
         EXPECT_FALSE(TryParseInt64(bad, value)) << bad;
     EXPECT_EQ(ParseInt64("4294967296"), int64_t(4294967296));
     try {

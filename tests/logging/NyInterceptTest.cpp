@@ -27,7 +27,7 @@ TEST(NyInterceptTest, ConnectRemembersTheHandleAndFiresOnConnect)
     EXPECT_EQ(intercept.Binding(), &first);
     intercept.InterceptConnect(&second);
     EXPECT_EQ(intercept.Binding(), &second) << "the handle that connected last";
-    EXPECT_EQ(senders, (std::vector<TComponent*> {&intercept, &intercept}));
+    EXPECT_EQ(senders, (std::vector<TComponent*> { &intercept, &intercept }));
     intercept.InterceptDisconnect();
     EXPECT_EQ(intercept.Binding(), nullptr);
 }
@@ -52,7 +52,7 @@ TEST(NyInterceptTest, AnOnConnectExceptionReachesTheCaller)
 TEST(NyInterceptTest, TheBaseRoutesNothing)
 {
     TNyConnectionIntercept intercept(nullptr);
-    char buffer[4] = {'a', 'b', 'c', 'd'};
+    char buffer[4] = { 'a', 'b', 'c', 'd' };
     intercept.InterceptReceive(buffer, 4);
     intercept.InterceptSend(buffer, 4);
     EXPECT_EQ(intercept.ReplaceReceive(buffer, sizeof(buffer)), 0);

@@ -37,7 +37,7 @@ public:
             OnCall(Calls);
     }
     bool HasPendingMessage() override { return false; }
-    void HandleOneMessage() override {}
+    void HandleOneMessage() override { }
 
     int Calls = 0;
     std::function<void(int call)> OnCall;
@@ -69,7 +69,7 @@ int NoSocket(int, int, int)
 // Waits (at most 5 s) until the socket has something to read, outside the stack.
 bool ArrivesAt(TNySocket socket)
 {
-    pollfd fd {socket, POLLIN, 0};
+    pollfd fd { socket, POLLIN, 0 };
     return ::poll(&fd, 1, 5000) == 1;
 }
 
@@ -133,14 +133,14 @@ TEST_F(NySocketHandleTest, ReleasingWithoutASocketCallsNothingAndKeepsTheAddress
 
 TEST_F(NySocketHandleTest, ReleasingShutsDownSendingThenClosesAndResets)
 {
-    for (bool resetLocal : {false, true}) {
+    for (bool resetLocal : { false, true }) {
         auto pair = ConnectedPair();
         CountReleases();
         GEvents.clear();
         const std::string ip = pair->Client.IP();
         const int32_t port = pair->Client.Port();
         pair->Client.ReleaseSocket(resetLocal);
-        EXPECT_EQ(GEvents, (std::vector<std::string> {"shutdown 1", "close"}));
+        EXPECT_EQ(GEvents, (std::vector<std::string> { "shutdown 1", "close" }));
         EXPECT_FALSE(pair->Client.HandleAllocated());
         EXPECT_EQ(pair->Client.Socket(), InvalidSocket);
         EXPECT_EQ(pair->Client.IP(), resetLocal ? "" : ip);
@@ -336,7 +336,7 @@ TEST_F(NySocketHandleTest, CopyingTakesTheAddressesButNotTheSocket)
         std::string ClassName() const override { return "TOther"; }
     };
     EXPECT_THROW(copy.Assign(TOther()), EConvertError);
-    class TDerivedHandle : public TNySocketHandle {};
+    class TDerivedHandle : public TNySocketHandle { };
     EXPECT_THROW(copy.Assign(TDerivedHandle()), EConvertError) << "only the exact class is copied";
 }
 
@@ -359,7 +359,7 @@ TEST_F(NySocketHandleTest, WithoutAnAntiFreezeAWaitIsOneSelect)
     ASSERT_TRUE(ArrivesAt(pair->Client.Socket()));
     EXPECT_TRUE(pair->Client.WaitReadable(WaitForever));
     EXPECT_FALSE(pair->Server.WaitReadable(1000));
-    EXPECT_EQ(GEvents, (std::vector<std::string> {"select -1", "select 1000"}));
+    EXPECT_EQ(GEvents, (std::vector<std::string> { "select -1", "select 1000" }));
 }
 
 TEST_F(NySocketHandleTest, AnInactiveAntiFreezeNeitherSlicesNorProcesses)
@@ -370,7 +370,7 @@ TEST_F(NySocketHandleTest, AnInactiveAntiFreezeNeitherSlicesNorProcesses)
     antiFreeze.Active = false;
     LogSelects();
     EXPECT_FALSE(pair->Client.WaitReadable(1000));
-    EXPECT_EQ(GEvents, std::vector<std::string> {"select 1000"});
+    EXPECT_EQ(GEvents, std::vector<std::string> { "select 1000" });
 }
 
 TEST_F(NySocketHandleTest, AnActiveAntiFreezeSlicesFiniteWaits)
@@ -380,12 +380,12 @@ TEST_F(NySocketHandleTest, AnActiveAntiFreezeSlicesFiniteWaits)
         std::vector<std::string> Events;
     };
     const TSliceCase cases[] = {
-        {1000, Slices({250, 250, 250, 250})},
-        {1100, Slices({100, 250, 250, 250, 250})},
-        {251, Slices({1, 250})},
-        {250, Slices({250})},
-        {100, Slices({100})},
-        {0, Slices({0})},
+        { 1000, Slices({ 250, 250, 250, 250 }) },
+        { 1100, Slices({ 100, 250, 250, 250, 250 }) },
+        { 251, Slices({ 1, 250 }) },
+        { 250, Slices({ 250 }) },
+        { 100, Slices({ 100 }) },
+        { 0, Slices({ 0 }) },
     };
     auto pair = ConnectedPair();
     TRecordingPump pump;
@@ -412,7 +412,7 @@ TEST_F(NySocketHandleTest, DataInTheSecondSliceEndsTheWaitAfterThatSlicesHook)
     };
     LogSelects();
     EXPECT_TRUE(pair->Client.WaitReadable(1100));
-    EXPECT_EQ(GEvents, Slices({100, 250}));
+    EXPECT_EQ(GEvents, Slices({ 100, 250 }));
 }
 
 TEST_F(NySocketHandleTest, AnUnlimitedWaitRepeatsSlicesUntilReadable)
@@ -430,7 +430,7 @@ TEST_F(NySocketHandleTest, AnUnlimitedWaitRepeatsSlicesUntilReadable)
     };
     LogSelects();
     EXPECT_TRUE(pair->Client.WaitReadable(WaitForever));
-    EXPECT_EQ(GEvents, Slices({250, 250, 250}, false));
+    EXPECT_EQ(GEvents, Slices({ 250, 250, 250 }, false));
 }
 
 TEST_F(NySocketHandleTest, AnUnlimitedWaitTakesTheSliceAfreshEachTime)
@@ -447,7 +447,7 @@ TEST_F(NySocketHandleTest, AnUnlimitedWaitTakesTheSliceAfreshEachTime)
     };
     LogSelects();
     EXPECT_TRUE(pair->Client.WaitReadable(WaitForever));
-    EXPECT_EQ(GEvents, Slices({250, 50, 50}, false));
+    EXPECT_EQ(GEvents, Slices({ 250, 50, 50 }, false));
 }
 
 TEST_F(NySocketHandleTest, ReleasingTheHandleInsideTheHookEndsAnUnlimitedWait)
@@ -461,7 +461,7 @@ TEST_F(NySocketHandleTest, ReleasingTheHandleInsideTheHookEndsAnUnlimitedWait)
     };
     LogSelects();
     EXPECT_THROW(pair->Client.WaitReadable(WaitForever), ENyConnClosedGracefully);
-    EXPECT_EQ(GEvents, Slices({250, 250}));
+    EXPECT_EQ(GEvents, Slices({ 250, 250 }));
 }
 
 TEST_F(NySocketHandleTest, AnIdleTimeOutOfZeroOrLessLeavesWaitsUnsliced)
@@ -470,12 +470,12 @@ TEST_F(NySocketHandleTest, AnIdleTimeOutOfZeroOrLessLeavesWaitsUnsliced)
     TRecordingPump pump;
     TNyAntiFreeze antiFreeze(nullptr);
     LogSelects();
-    for (int32_t idle : {0, -5}) {
+    for (int32_t idle : { 0, -5 }) {
         antiFreeze.IdleTimeOut = idle;
         GEvents.clear();
         EXPECT_FALSE(pair->Client.WaitReadable(1000));
         EXPECT_FALSE(pair->Client.WaitReadable(WaitForever)) << "the recorder lets the unlimited select return";
-        EXPECT_EQ(GEvents, Slices({1000, -1})) << idle;
+        EXPECT_EQ(GEvents, Slices({ 1000, -1 })) << idle;
     }
 }
 
@@ -491,7 +491,7 @@ TEST_F(NySocketHandleTest, AnAntiFreezeDestroyedDuringAnUnlimitedWaitLeavesOneUn
     };
     LogSelects();
     EXPECT_TRUE(pair->Client.WaitReadable(WaitForever));
-    EXPECT_EQ(GEvents, (std::vector<std::string> {"select 250", "hook", "select -1"}));
+    EXPECT_EQ(GEvents, (std::vector<std::string> { "select 250", "hook", "select -1" }));
 }
 
 TEST_F(NySocketHandleTest, ReceiveFromOnADatagramHandle)

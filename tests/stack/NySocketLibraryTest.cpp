@@ -24,17 +24,50 @@ TEST(NySocketLibraryMapping, SystemErrorsBecomeSocketErrorCodes)
         int Code;
     };
     const TMapCase cases[] = {
-        {EINTR, 10004},        {EACCES, 10013},          {EPERM, 10013},           {EFAULT, 10014},
-        {EINVAL, 10022},       {EMFILE, 10024},          {ENFILE, 10024},          {EWOULDBLOCK, 10035},
-        {EAGAIN, 10035},       {EINPROGRESS, 10036},     {EALREADY, 10037},        {EBADF, 10038},
-        {ENOTSOCK, 10038},     {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},
-        {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},
-        {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049},
-        {ENETDOWN, 10050},     {ENETUNREACH, 10051},     {ENETRESET, 10052},       {ECONNABORTED, 10053},
-        {ECONNRESET, 10054},   {ENOBUFS, 10055},         {ENOMEM, 10055},          {EISCONN, 10056},
-        {ENOTCONN, 10057},     {EPIPE, 10058},           {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059},
-        {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061},    {ELOOP, 10062},           {ENAMETOOLONG, 10063},
-        {EHOSTDOWN, 10064},    {EHOSTUNREACH, 10065},    {ENOTEMPTY, 10066},       {EIO, EIO},
+        { EINTR, 10004 },
+        { EACCES, 10013 },
+        { EPERM, 10013 },
+        { EFAULT, 10014 },
+        { EINVAL, 10022 },
+        { EMFILE, 10024 },
+        { ENFILE, 10024 },
+        { EWOULDBLOCK, 10035 },
+        { EAGAIN, 10035 },
+        { EINPROGRESS, 10036 },
+        { EALREADY, 10037 },
+        { EBADF, 10038 },
+        { ENOTSOCK, 10038 },
+        { EDESTADDRREQ, 10039 },
+        { EMSGSIZE, 10040 },
+        { EPROTOTYPE, 10041 },
+        { ENOPROTOOPT, 10042 },
+        { EPROTONOSUPPORT, 10043 },
+        { ESOCKTNOSUPPORT, 10044 },
+        { EOPNOTSUPP, 10045 },
+        { EPFNOSUPPORT, 10046 },
+        { EAFNOSUPPORT, 10047 },
+        { EADDRINUSE, 10048 },
+        { EADDRNOTAVAIL, 10049 },
+        { ENETDOWN, 10050 },
+        { ENETUNREACH, 10051 },
+        { ENETRESET, 10052 },
+        { ECONNABORTED, 10053 },
+        { ECONNRESET, 10054 },
+        { ENOBUFS, 10055 },
+        { ENOMEM, 10055 },
+        { EISCONN, 10056 },
+        { ENOTCONN, 10057 },
+        { EPIPE, 10058 },
+        { ESHUTDOWN, 10058 },
+        { ETOOMANYREFS, 10059 },
+        { ETIMEDOUT, 10060 },
+        { ECONNREFUSED, 10061 },
+        { ELOOP, 10062 },
+        { ENAMETOOLONG, 10063 },
+        { EHOSTDOWN, 10064 },
+        { EHOSTUNREACH, 10065 },
+        { ENOTEMPTY, 10066 },
+        { EIO, EIO },
     };
     for (const TMapCase& c : cases)
         EXPECT_EQ(MapSystemError(c.Errno), c.Code) << "errno " << c.Errno;
@@ -70,11 +103,11 @@ TEST_F(NySocketLibraryTest, SendAfterOwnShutdownReportsTheShutDownCode)
     ASSERT_EQ(Stack().SockShutdown(pair->Client.Socket(), 1), 0);
     EXPECT_EQ(pair->Client.SendData("x", 1, 0), SocketError);
     EXPECT_EQ(Stack().SockGetLastError(), 10058);
-    EXPECT_TRUE(Stack().CheckSocketResult(SocketError, {10058}));
+    EXPECT_TRUE(Stack().CheckSocketResult(SocketError, { 10058 }));
 }
 
 namespace {
-std::atomic<int> GSignals {0};
+std::atomic<int> GSignals { 0 };
 void CountSignal(int)
 {
     ++GSignals;
@@ -84,10 +117,9 @@ void CountSignal(int)
 // found asleep in a call, a few times, then runs `then`.
 class TInterrupter {
 public:
-    template <typename F>
-    explicit TInterrupter(F then)
+    template <typename F> explicit TInterrupter(F then)
     {
-        struct sigaction action {};
+        struct sigaction action { };
         action.sa_handler = CountSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;
@@ -124,7 +156,7 @@ private:
         return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
     }
 
-    struct sigaction FOld {};
+    struct sigaction FOld { };
     std::thread FThread;
 };
 }
@@ -148,7 +180,7 @@ TEST_F(NySocketLibraryTest, SelectInterruptedBySignalsIsRetried)
 {
     auto pair = ConnectedPair();
     const TNySocket server = pair->Server.Socket();
-    TNySocketList read {pair->Client.Socket()};
+    TNySocketList read { pair->Client.Socket() };
     int32_t result;
     {
         TInterrupter interrupter([server] { send(server, "late", 4, MSG_NOSIGNAL); });
@@ -156,7 +188,7 @@ TEST_F(NySocketLibraryTest, SelectInterruptedBySignalsIsRetried)
     }
     EXPECT_GT(GSignals.load(), 0);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(read, TNySocketList {pair->Client.Socket()});
+    EXPECT_EQ(read, TNySocketList { pair->Client.Socket() });
 }
 
 TEST_F(NySocketLibraryTest, TransmitFileContentsSendsTheWholeFile)
@@ -166,7 +198,8 @@ TEST_F(NySocketLibraryTest, TransmitFileContentsSendsTheWholeFile)
     {
         std::ofstream out(dir / "data.bin", std::ios::binary);
         for (uint64_t offset = 0; offset < size; offset += TBytePattern::MaxWindow) {
-            std::string_view window = TBytePattern::Window(offset, std::min<uint64_t>(TBytePattern::MaxWindow, size - offset));
+            std::string_view window
+                = TBytePattern::Window(offset, std::min<uint64_t>(TBytePattern::MaxWindow, size - offset));
             out.write(window.data(), static_cast<std::streamsize>(window.size()));
         }
     }
@@ -188,7 +221,9 @@ TEST_F(NySocketLibraryTest, TransmitFileContentsSendsTheWholeFile)
 TEST_F(NySocketLibraryTest, TransmitFileContentsOfAMissingOrEmptyFileSendsNothing)
 {
     TTempDir dir;
-    { std::ofstream(dir / "empty.bin"); }
+    {
+        std::ofstream(dir / "empty.bin");
+    }
     TScriptedPeer peer;
     peer.ReadUntilClose();
     peer.Start();

@@ -22,7 +22,7 @@ int GLookups = 0;
 int CountedLookup(const char*, std::vector<uint32_t>& addresses)
 {
     ++GLookups;
-    addresses = {0x0100007F, 0x0300000A}; // 127.0.0.1, 10.0.0.3 in network order
+    addresses = { 0x0100007F, 0x0300000A }; // 127.0.0.1, 10.0.0.3 in network order
     return 0;
 }
 int UnknownHost(const char*, std::vector<uint32_t>&)
@@ -48,16 +48,16 @@ TEST_F(NyStackTest, ErrorMessages)
         const char* Message;
     };
     const TMessageCase cases[] = {
-        {10061, "Socket Error # 10061\r\nConnection refused."},
-        {10035, "Socket Error # 10035\r\nOperation would block. "},
-        {10048, "Socket Error # 10048\r\nAddress already in use."},
-        {10058, "Socket Error # 10058\r\nCannot send or receive after socket is closed."},
-        {10066, "Socket Error # 10066\r\nDirectory not empty"},
-        {10004, "Socket Error # 10004\r\nInterrupted system call."},
-        {10005, "Socket Error # 10005\r\n"},
-        {10067, "Socket Error # 10067\r\n"},
-        {11001, "Socket Error # 11001\r\n"},
-        {0, "Socket Error # 0\r\n"},
+        { 10061, "Socket Error # 10061\r\nConnection refused." },
+        { 10035, "Socket Error # 10035\r\nOperation would block. " },
+        { 10048, "Socket Error # 10048\r\nAddress already in use." },
+        { 10058, "Socket Error # 10058\r\nCannot send or receive after socket is closed." },
+        { 10066, "Socket Error # 10066\r\nDirectory not empty" },
+        { 10004, "Socket Error # 10004\r\nInterrupted system call." },
+        { 10005, "Socket Error # 10005\r\n" },
+        { 10067, "Socket Error # 10067\r\n" },
+        { 11001, "Socket Error # 11001\r\n" },
+        { 0, "Socket Error # 0\r\n" },
     };
     for (const TMessageCase& c : cases)
         EXPECT_EQ(Stack().SockErrorMessage(c.Code), c.Message) << c.Code;
@@ -70,16 +70,16 @@ TEST_F(NyStackTest, CheckSocketResultReadsTheLastErrorOnlyForMinusOne)
     GLastErrorToReport = 10048;
     EXPECT_FALSE(Stack().CheckSocketResult(0));
     EXPECT_FALSE(Stack().CheckSocketResult(5));
-    EXPECT_FALSE(Stack().CheckSocketResult(0, {10048}));
+    EXPECT_FALSE(Stack().CheckSocketResult(0, { 10048 }));
     EXPECT_EQ(GLastErrorReads, 0);
 
-    EXPECT_TRUE(Stack().CheckSocketResult(-1, {10058, 10048}));
+    EXPECT_TRUE(Stack().CheckSocketResult(-1, { 10058, 10048 }));
     EXPECT_EQ(GLastErrorReads, 1);
 
-    for (int32_t code : {10061, 10058}) {
+    for (int32_t code : { 10061, 10058 }) {
         GLastErrorToReport = code;
         try {
-            Stack().CheckSocketResult(-1, {10048});
+            Stack().CheckSocketResult(-1, { 10048 });
             ADD_FAILURE() << "no exception for " << code;
         } catch (const ENySocketError& e) {
             EXPECT_EQ(e.ErrorCode, code);
@@ -108,11 +108,24 @@ TEST_F(NyStackTest, IsDottedAddress)
         bool Dotted;
     };
     const TDottedCase cases[] = {
-        {"127.0.0.1", true},     {"0.0.0.0", true},   {"255.255.255.255", true}, {"10.0.0.1", true},
-        {"010.0.0.1", true},     {"1.2.3", false},    {"1.2.3.4.5", false},      {"1..2.3", false},
-        {"1.2.3.256", false},    {"a.b.c.d", false},  {"", false},               {"1.2.3.", false},
-        {"256.1.1.1", false},    {"1.2.3.4x", false}, {"localhost", false},      {"1.2.3.-1", false},
-        {"ftp.example", false},  {"1.2.3.4 ", false},
+        { "127.0.0.1", true },
+        { "0.0.0.0", true },
+        { "255.255.255.255", true },
+        { "10.0.0.1", true },
+        { "010.0.0.1", true },
+        { "1.2.3", false },
+        { "1.2.3.4.5", false },
+        { "1..2.3", false },
+        { "1.2.3.256", false },
+        { "a.b.c.d", false },
+        { "", false },
+        { "1.2.3.", false },
+        { "256.1.1.1", false },
+        { "1.2.3.4x", false },
+        { "localhost", false },
+        { "1.2.3.-1", false },
+        { "ftp.example", false },
+        { "1.2.3.4 ", false },
     };
     for (const TDottedCase& c : cases)
         EXPECT_EQ(TNyStack::IsDottedAddress(c.Text), c.Dotted) << '"' << c.Text << '"';
@@ -120,9 +133,9 @@ TEST_F(NyStackTest, IsDottedAddress)
 
 TEST_F(NyStackTest, TextToAddressKeepsTheLowBitsAndRaisesForNonNumbers)
 {
-    EXPECT_EQ(Stack().SockTextToAddress("1.2.3.300"), (TNyAddressBytes {1, 2, 3, 44}));
-    EXPECT_EQ(Stack().SockTextToAddress("127.0.0.1.99"), (TNyAddressBytes {127, 0, 0, 1}));
-    for (const char* bad : {"1.2.3", "1.2.x.4", "", "1..2.3"})
+    EXPECT_EQ(Stack().SockTextToAddress("1.2.3.300"), (TNyAddressBytes { 1, 2, 3, 44 }));
+    EXPECT_EQ(Stack().SockTextToAddress("127.0.0.1.99"), (TNyAddressBytes { 127, 0, 0, 1 }));
+    for (const char* bad : { "1.2.3", "1.2.x.4", "", "1..2.3" })
         EXPECT_THROW(Stack().SockTextToAddress(bad), EConvertError) << bad;
 }
 
@@ -139,22 +152,22 @@ TEST_F(NyStackTest, ParseAddressKeepsTextOrderInMemory)
 
 TEST_F(NyStackTest, AddressToText)
 {
-    EXPECT_EQ(Stack().SockAddressToText({127, 0, 0, 1}), "127.0.0.1");
-    EXPECT_EQ(Stack().SockAddressToText({255, 255, 255, 255}), "255.255.255.255");
-    EXPECT_EQ(Stack().SockAddressToText({0, 0, 0, 0}), "0.0.0.0");
+    EXPECT_EQ(Stack().SockAddressToText({ 127, 0, 0, 1 }), "127.0.0.1");
+    EXPECT_EQ(Stack().SockAddressToText({ 255, 255, 255, 255 }), "255.255.255.255");
+    EXPECT_EQ(Stack().SockAddressToText({ 0, 0, 0, 0 }), "0.0.0.0");
 }
 
 TEST_F(NyStackTest, ResolveHostAddressLooksUpOnlyNames)
 {
     SocketEntries.GetHostByName = CountedLookup;
     GLookups = 0;
-    for (const char* loopback : {"localhost", "LocalHost", "LOCALHOST"})
+    for (const char* loopback : { "localhost", "LocalHost", "LOCALHOST" })
         EXPECT_EQ(Stack().ResolveHostAddress(loopback), "127.0.0.1");
     EXPECT_EQ(Stack().ResolveHostAddress("10.0.0.1"), "10.0.0.1");
     EXPECT_EQ(Stack().ResolveHostAddress("010.0.0.1"), "010.0.0.1") << "no normalisation";
     EXPECT_EQ(GLookups, 0);
     int expected = 0;
-    for (const char* name : {"1.2.3", "1.2.3.4.5", "1..2.3", "1.2.3.256", "a.b.c.d", "ftp.example"}) {
+    for (const char* name : { "1.2.3", "1.2.3.4.5", "1..2.3", "1.2.3.256", "a.b.c.d", "ftp.example" }) {
         EXPECT_EQ(Stack().ResolveHostAddress(name), "127.0.0.1") << name;
         EXPECT_EQ(GLookups, ++expected) << name << " is looked up, every time";
     }
@@ -195,7 +208,7 @@ TEST_F(NyStackTest, LocalAddressesLookUpOnEveryReadIntoTheSameList)
     const TNyStringList& first = Stack().LocalAddresses();
     const TNyStringList& second = Stack().LocalAddresses();
     EXPECT_EQ(&first, &second);
-    EXPECT_EQ(first, (TNyStringList {"127.0.0.1", "10.0.0.3"}));
+    EXPECT_EQ(first, (TNyStringList { "127.0.0.1", "10.0.0.3" }));
     EXPECT_EQ(GLookups, 4);
 
     SocketEntries.GetHostByName = UnknownHost;
@@ -323,7 +336,7 @@ TEST_F(NyStackTest, SelectAllowsSixtyFourEntriesAndRefusesSixtyFiveWithoutWaitin
     auto pair = ConnectedPair();
     TPollRecorder::Install();
     TNySocketList sockets(64, pair->Client.Socket());
-    for (TNySocketList* read : {&sockets, static_cast<TNySocketList*>(nullptr)}) {
+    for (TNySocketList* read : { &sockets, static_cast<TNySocketList*>(nullptr) }) {
         TNySocketList list = sockets;
         EXPECT_GE(Stack().SockSelect(read ? &list : nullptr, read ? nullptr : &list, nullptr, 0), 0);
     }
@@ -333,8 +346,8 @@ TEST_F(NyStackTest, SelectAllowsSixtyFourEntriesAndRefusesSixtyFiveWithoutWaitin
     for (int set = 0; set < 3; ++set) {
         TNySocketList list(65, pair->Client.Socket());
         try {
-            Stack().SockSelect(set == 0 ? &list : nullptr, set == 1 ? &list : nullptr, set == 2 ? &list : nullptr,
-                               WaitForever);
+            Stack().SockSelect(
+                set == 0 ? &list : nullptr, set == 1 ? &list : nullptr, set == 2 ? &list : nullptr, WaitForever);
             ADD_FAILURE() << "no exception for set " << set;
         } catch (const ENyStackSetSizeExceeded& e) {
             EXPECT_EQ(e.Message(), "Set Size Exceeded.");
@@ -347,12 +360,12 @@ TEST_F(NyStackTest, SelectTimeouts)
 {
     auto pair = ConnectedPair();
     TPollRecorder::Install();
-    for (int32_t timeout : {1500, 0, 999, WaitForever}) {
-        TNySocketList list {pair->Client.Socket()};
+    for (int32_t timeout : { 1500, 0, 999, WaitForever }) {
+        TNySocketList list { pair->Client.Socket() };
         EXPECT_EQ(Stack().SockSelect(&list, nullptr, nullptr, timeout), 0);
         EXPECT_TRUE(list.empty());
     }
-    EXPECT_EQ(TPollRecorder::Timeouts, (std::vector<int> {1500, 0, 999, -1}));
+    EXPECT_EQ(TPollRecorder::Timeouts, (std::vector<int> { 1500, 0, 999, -1 }));
 }
 
 TEST_F(NyStackTest, SelectWaitsAsLongAsAsked)
@@ -360,10 +373,10 @@ TEST_F(NyStackTest, SelectWaitsAsLongAsAsked)
     auto pair = ConnectedPair();
     TPollRecorder::Install();
     TPollRecorder::Instant = false;
-    TNySocketList list {pair->Client.Socket()};
+    TNySocketList list { pair->Client.Socket() };
     // A real wait of 30 ms on a silent socket ends in a time-out, not an error.
     EXPECT_EQ(Stack().SockSelect(&list, nullptr, nullptr, 30), 0);
-    EXPECT_EQ(TPollRecorder::Timeouts, std::vector<int> {30});
+    EXPECT_EQ(TPollRecorder::Timeouts, std::vector<int> { 30 });
 }
 
 TEST_F(NyStackTest, SelectRefillsEachListWithItsReadySockets)
@@ -371,12 +384,12 @@ TEST_F(NyStackTest, SelectRefillsEachListWithItsReadySockets)
     auto first = ConnectedPair();
     auto second = ConnectedPair();
     ASSERT_EQ(first->Server.SendData("x", 1, 0), 1);
-    TNySocketList read {second->Client.Socket(), first->Client.Socket(), first->Client.Socket()};
-    TNySocketList write {second->Client.Socket()};
-    TNySocketList error {first->Client.Socket(), second->Client.Socket()};
+    TNySocketList read { second->Client.Socket(), first->Client.Socket(), first->Client.Socket() };
+    TNySocketList write { second->Client.Socket() };
+    TNySocketList error { first->Client.Socket(), second->Client.Socket() };
     EXPECT_EQ(Stack().SockSelect(&read, &write, &error, 5000), 2);
-    EXPECT_EQ(read, TNySocketList {first->Client.Socket()});
-    EXPECT_EQ(write, TNySocketList {second->Client.Socket()});
+    EXPECT_EQ(read, TNySocketList { first->Client.Socket() });
+    EXPECT_EQ(write, TNySocketList { second->Client.Socket() });
     EXPECT_TRUE(error.empty());
 }
 
@@ -384,7 +397,7 @@ TEST_F(NyStackTest, SelectReportsAClosedPeerAsReadable)
 {
     auto pair = ConnectedPair();
     pair->Server.ReleaseSocket(true);
-    TNySocketList read {pair->Client.Socket()};
+    TNySocketList read { pair->Client.Socket() };
     EXPECT_EQ(Stack().SockSelect(&read, nullptr, nullptr, 5000), 1);
     char byte;
     EXPECT_EQ(pair->Client.ReceiveData(&byte, 1, 0), 0);
@@ -407,11 +420,11 @@ TEST_F(NyStackTest, SelectOverADescriptorAboveTheFdSetLimit)
     ASSERT_EQ(pair->Server.SendData("data", 4, 0), 4);
     // A canary beside the lists: an fd_set written past its end would change it (and ASan would report it).
     std::vector<int> canary(64, 0x5A5A5A5A);
-    TNySocketList read {pair->Listener.Socket(), high};
-    TNySocketList write {high};
+    TNySocketList read { pair->Listener.Socket(), high };
+    TNySocketList write { high };
     EXPECT_EQ(Stack().SockSelect(&read, &write, nullptr, 5000), 2);
-    EXPECT_EQ(read, TNySocketList {high});
-    EXPECT_EQ(write, TNySocketList {high});
+    EXPECT_EQ(read, TNySocketList { high });
+    EXPECT_EQ(write, TNySocketList { high });
     EXPECT_EQ(canary, std::vector<int>(64, 0x5A5A5A5A));
     char buffer[8];
     EXPECT_EQ(Stack().SockRecv(high, buffer, sizeof(buffer), 0), 4);
@@ -427,8 +440,8 @@ TEST_F(NyStackTest, SelectOverASocketThatIsNotOpenFails)
     close(fds[0]);
     close(fds[1]);
     TPollRecorder::Install();
-    for (TNySocket notOpen : {fds[0], InvalidSocket}) {
-        TNySocketList read {pair->Client.Socket(), notOpen};
+    for (TNySocket notOpen : { fds[0], InvalidSocket }) {
+        TNySocketList read { pair->Client.Socket(), notOpen };
         EXPECT_EQ(Stack().SockSelect(&read, nullptr, nullptr, WaitForever), SocketError) << notOpen;
         EXPECT_EQ(Stack().SockGetLastError(), 10038);
     }
@@ -437,7 +450,7 @@ TEST_F(NyStackTest, SelectOverASocketThatIsNotOpenFails)
 TEST_F(NyStackTest, SelectWithANegativeTimeoutOtherThanWaitForeverIsInvalid)
 {
     auto pair = ConnectedPair();
-    TNySocketList read {pair->Client.Socket()};
+    TNySocketList read { pair->Client.Socket() };
     EXPECT_EQ(Stack().SockSelect(&read, nullptr, nullptr, -5), SocketError);
     EXPECT_EQ(Stack().SockGetLastError(), 10022);
 }
