@@ -10,9 +10,9 @@
 #include "NyIntercept.h"
 #include "NyTCPClient.h"
 
-class TRecordingIntercept : public TNyConnectionIntercept {
+class TTracingIntercept : public TNyConnectionIntercept {
 public:
-    explicit TRecordingIntercept(std::vector<std::string>& events)
+    explicit TTracingIntercept(std::vector<std::string>& events)
         : TNyConnectionIntercept(nullptr)
         , FEvents(events)
     {
@@ -49,5 +49,5 @@ public:
     }
 
     std::vector<std::string> Events;
-    std::unique_ptr<TRecordingIntercept> Intercept = std::make_unique<TRecordingIntercept>(Events);
+    std::unique_ptr<TTracingIntercept> Intercept = std::make_unique<TTracingIntercept>(Events);
 };
