@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "NyFtpErrors.h"
+#include "NyFtpOptions.h"
+
+namespace {
+struct TOptionsCase {
+    std::vector<std::string> Arguments;
+    std::function<void(const TNyFtpOptions&)> Check;
+};
+
+const std::vector<TOptionsCase>& OptionsCases()
+{
+    static const std::vector<TOptionsCase> cases {
+        { { "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Command, TNyFtpCommandKind::List);
+                EXPECT_EQ(o.Url.Path, "/");
+                EXPECT_FALSE(o.Active);
+                EXPECT_FALSE(o.Ascii);
+                EXPECT_FALSE(o.Overwrite);
+                EXPECT_FALSE(o.Trace);
+                EXPECT_FALSE(o.Quiet);
+                EXPECT_EQ(o.TimeoutSeconds, 60);
+                EXPECT_EQ(o.SocksVersion, svNoSocks);
+            } },
+        { { "nlst", "ftp://h/d" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Command, TNyFtpCommandKind::NameList); } },
+        { { "get", "ftp://h/f" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Command, TNyFtpCommandKind::Get);
+                EXPECT_EQ(o.Local, "");
+            } },
+        { { "get", "ftp://h/f", "-" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Local, "-"); } },
+        { { "put", "local.bin", "ftp://h/up/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Command, TNyFtpCommandKind::Put);
+                EXPECT_EQ(o.Local, "local.bin");
+                EXPECT_EQ(o.Url.Path, "/up/");
+            } },
+        { { "rm", "ftp://h/f" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Command, TNyFtpCommandKind::Remove); } },
+        { { "rmdir", "ftp://h/d" },
+            [](const TNyFtpOptions& o) { EXPECT_EQ(o.Command, TNyFtpCommandKind::RemoveDir); } },
+        { { "size", "ftp://h/f" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Command, TNyFtpCommandKind::Size); } },
+        // Options stand anywhere; values come as the next argument or after "=".
+        { { "--active", "get", "--ascii", "ftp://h/f", "out", "--overwrite", "--trace", "--quiet", "--timeout", "5" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_TRUE(o.Active);
+                EXPECT_TRUE(o.Ascii);
+                EXPECT_TRUE(o.Overwrite);
+                EXPECT_TRUE(o.Trace);
+                EXPECT_TRUE(o.Quiet);
+                EXPECT_EQ(o.TimeoutSeconds, 5);
+                EXPECT_EQ(o.Local, "out");
+            } },
+        { { "--timeout=1", "ls", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.TimeoutSeconds, 1); } },
+        { { "--socks4", "proxy:1080", "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.SocksVersion, svSocks4);
+                EXPECT_EQ(o.SocksHost, "proxy");
+                EXPECT_EQ(o.SocksPort, 1080);
+            } },
+        { { "--socks4a=p:1", "ls", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.SocksVersion, svSocks4A); } },
+        { { "--socks5", "127.0.0.1:9050", "--socks-user", "u", "--socks-password-file", "/s", "--password-file", "/p",
+              "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.SocksVersion, svSocks5);
+                EXPECT_EQ(o.SocksHost, "127.0.0.1");
+                EXPECT_EQ(o.SocksPort, 9050);
+                EXPECT_EQ(o.SocksUser, "u");
+                EXPECT_EQ(o.SocksPasswordFile, "/s");
+                EXPECT_EQ(o.PasswordFile, "/p");
+            } },
+        // After "--" a name that looks like an option is a local file.
+        { { "put", "--", "--odd", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Local, "--odd"); } },
+        { { "--help" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Help); } },
+    };
+    return cases;
+}
+
+const std::vector<std::vector<std::string>> BadCommandLines {
+    {},
+    { "--trace" },
+    { "frob", "ftp://h/" },
+    { "ls" },
+    { "ls", "ftp://h/", "extra" },
+    { "get", "ftp://h/f", "a", "b" },
+    { "put", "ftp://h/" },
+    { "rm", "http://h/f" },
+    { "--verbose", "ls", "ftp://h/" },
+    { "--trace=yes", "ls", "ftp://h/" },
+    { "ls", "ftp://h/", "--timeout" },
+    { "--timeout", "0", "ls", "ftp://h/" },
+    { "--timeout", "-5", "ls", "ftp://h/" },
+    { "--timeout", "1.5", "ls", "ftp://h/" },
+    { "--timeout", "99999999999", "ls", "ftp://h/" },
+    { "--socks5", "proxy", "ls", "ftp://h/" },
+    { "--socks5", ":1080", "ls", "ftp://h/" },
+    { "--socks5", "proxy:0", "ls", "ftp://h/" },
+    { "--socks4", "proxy:70000", "ls", "ftp://h/" },
+};
+}
+
+TEST(NyFtpOptionsTest, ParsesTheTableOfCommandLines)
+{
+    for (const TOptionsCase& row : OptionsCases()) {
+        std::string text;
+        for (const std::string& argument : row.Arguments)
+            text += argument + " ";
+        SCOPED_TRACE(text);
+        row.Check(TNyFtpOptions::Parse(row.Arguments));
+    }
+}
+
+TEST(NyFtpOptionsTest, RefusesBadCommandLines)
+{
+    for (const std::vector<std::string>& arguments : BadCommandLines) {
+        std::string text;
+        for (const std::string& argument : arguments)
+            text += argument + " ";
+        SCOPED_TRACE(text);
+        EXPECT_THROW(TNyFtpOptions::Parse(arguments), ENyFtpUsageError);
+    }
+}

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "NyFtpErrors.h"
+#include "NyFtpUrl.h"
+
+namespace {
+struct TUrlCase {
+    const char* Text;
+    bool HasUser;
+    const char* User;
+    bool HasPassword;
+    const char* Password;
+    const char* Host;
+    int32_t Port;
+    const char* Path;
+    const char* BaseName;
+};
+
+const TUrlCase UrlCases[] = {
+    { "ftp://example.org", false, "", false, "", "example.org", 21, "", "" },
+    { "ftp://example.org/", false, "", false, "", "example.org", 21, "/", "" },
+    { "FTP://10.0.0.7:2121/pub/file.tar", false, "", false, "", "10.0.0.7", 2121, "/pub/file.tar", "file.tar" },
+    { "ftp://bob@host/a", true, "bob", false, "", "host", 21, "/a", "a" },
+    { "ftp://bob:@host/a", true, "bob", true, "", "host", 21, "/a", "a" },
+    { "ftp://bob:s3cret@host:21/dir/", true, "bob", true, "s3cret", "host", 21, "/dir/", "" },
+    { "ftp://b%40x:p%3Aw%25d@host/x", true, "b@x", true, "p:w%d", "host", 21, "/x", "x" },
+    // The last "@" ends the user part, so a password may hold an unescaped "@".
+    { "ftp://bob:p@ss@host/x", true, "bob", true, "p@ss", "host", 21, "/x", "x" },
+    { "ftp://host/with%20blank/na%2fme", false, "", false, "", "host", 21, "/with blank/na/me", "me" },
+    { "ftp://host/../../etc/passwd", false, "", false, "", "host", 21, "/../../etc/passwd", "passwd" },
+    { "ftp://host:65535/%2E%2E", false, "", false, "", "host", 65535, "/..", ".." },
+};
+
+const char* const BadUrls[] = {
+    "http://host/x",
+    "ftp:/host/x",
+    "ftp://",
+    "ftp:///path",
+    "ftp://user@/path",
+    "ftp://host:/x",
+    "ftp://host:0/x",
+    "ftp://host:65536/x",
+    "ftp://host:+21/x",
+    "ftp://host:21a/x",
+    "ftp://host/bad%2",
+    "ftp://host/bad%zz",
+    "ftp://us%4@host/",
+    "ftp://bob:secret@host/bad%zz",
+};
+}
+
+TEST(NyFtpUrlTest, ParsesTheTableOfUrls)
+{
+    for (const TUrlCase& row : UrlCases) {
+        SCOPED_TRACE(row.Text);
+        const TNyFtpUrl url = TNyFtpUrl::Parse(row.Text);
+        EXPECT_EQ(url.HasUser, row.HasUser);
+        EXPECT_EQ(url.User, row.User);
+        EXPECT_EQ(url.HasPassword, row.HasPassword);
+        EXPECT_EQ(url.Password, row.Password);
+        EXPECT_EQ(url.Host, row.Host);
+        EXPECT_EQ(url.Port, row.Port);
+        EXPECT_EQ(url.Path, row.Path);
+        EXPECT_EQ(url.BaseName(), row.BaseName);
+    }
+}
+
+// The message never repeats the URL, which may hold a password.
+TEST(NyFtpUrlTest, RefusesMalformedUrlsWithoutEchoingThem)
+{
+    for (const char* text : BadUrls) {
+        SCOPED_TRACE(text);
+        try {
+            TNyFtpUrl::Parse(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const ENyFtpUsageError& error) {
+            EXPECT_EQ(error.Message().find("secret"), std::string::npos) << error.Message();
+        }
+    }
+}
