@@ -54,9 +54,14 @@ public:
     // Accepts a peer of `listening` into this handle; the socket held before
     // is neither closed nor released.
     void AcceptInto(TNySocket listening);
-    // True when data, end of stream or an error can be read. Sliced by the
-    // registered anti-freeze's IdleTimeOut, with the anti-freeze hook after
-    // each select. Raises ENyConnClosedGracefully when no socket is held.
+    // True when data, end of stream or an error can be read; false when the
+    // time passed or the select failed. While an active anti-freeze is
+    // registered the wait is cut into slices of its IdleTimeOut (a first slice
+    // of the remainder, then whole slices; WaitForever repeats whole slices),
+    // and an IdleTimeOut of 0 or less leaves it one unsliced select. The
+    // anti-freeze hook runs after each select. Raises ENyConnClosedGracefully
+    // when no socket is held, also when the hook released it during an
+    // unlimited wait.
     bool WaitReadable(int32_t timeout);
     void RefreshLocal();
     void RefreshPeer();

@@ -77,8 +77,9 @@ public:
                                  std::string& ip, int32_t& port) = 0;
     // Waits until a socket of the lists is ready or the timeout passes; each
     // present list is refilled with the ready sockets. Returns their number,
-    // 0 on time-out, -1 on error. More than 64 entries in one list raise
-    // ENyStackSetSizeExceeded before anything is waited for.
+    // 0 on time-out, -1 on error (10038 for a socket that is not open, 10022
+    // for a negative timeout other than WaitForever). More than 64 entries in
+    // one list raise ENyStackSetSizeExceeded before anything is waited for.
     virtual int32_t SockSelect(TNySocketList* readList, TNySocketList* writeList, TNySocketList* errorList,
                                int32_t timeout) = 0;
     virtual int32_t SockSend(TNySocket socket, const void* buffer, int32_t length, int32_t flags) = 0;
