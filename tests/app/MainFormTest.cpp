@@ -1,0 +1,782 @@
+// The main window driven through its controls against a real FTP server
+// (pyftpdlib) or a scripted peer on 127.0.0.1, on Qt's offscreen platform.
+
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include "BytePattern.h"
+#include "FtpServerFixture.h"
+#include "MainForm.h"
+#include "NyAntiFreeze.h"
+#include "NyFTP.h"
+#include "NyLogDebug.h"
+#include "NyMessagePump.h"
+#include "ScriptedPeer.h"
+#include "TempDir.h"
+#include "WindowTestSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Longest a test may take; the watchdog then closes the connections so that no blocking call waits on.
+constexpr int DeadlineMs = 60000;
+
+std::string Pattern(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t offset = 0; offset < size; offset += TBytePattern::MaxWindow) {
+        std::string_view window = TBytePattern::Window(offset, std::min(TBytePattern::MaxWindow, size - offset));
+        bytes.replace(offset, window.size(), window);
+    }
+    return bytes;
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        OpenWindow();
+    }
+
+    void TearDown() override
+    {
+        FWatchdog.reset();
+        FWindow.reset();
+    }
+
+    void OpenWindow()
+    {
+        auto dialogs = std::make_unique<TScriptedDialogs>();
+        FDialogs = dialogs.get();
+        FWindow = std::make_unique<TfrmMain>(std::move(dialogs), QString::fromStdString(FIniDir.Path().string()));
+        FWindow->show();
+        FWatchdog = std::make_unique<QTimer>();
+        FWatchdog->setSingleShot(true);
+        QObject::connect(FWatchdog.get(), &QTimer::timeout, [this] {
+            ADD_FAILURE() << "the test ran past its deadline";
+            FWindow->NyFTP1()->AbortTransfer();
+            FWindow->NyFTP1()->CloseConnection();
+        });
+        FWatchdog->start(DeadlineMs);
+    }
+
+    static TFtpServerFixture& Server() { return TFtpServerFixture::Shared(); }
+
+    template <class T> T* Control(const char* name) const
+    {
+        T* control = FWindow->findChild<T*>(QLatin1String(name));
+        if (!control)
+            ADD_FAILURE() << "no control " << name;
+        return control;
+    }
+    QPushButton* Button(const char* name) const { return Control<QPushButton>(name); }
+    QListWidget* Listing() const { return Control<QListWidget>("DirectoryListBox"); }
+    QListWidget* Trace() const { return Control<QListWidget>("DebugListBox"); }
+    QString Panel3() const { return Control<QLabel>("Panel3")->text(); }
+    void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
+
+    void ConnectTo(uint16_t port, const std::string& user = TFtpServerFixture::User(),
+        const std::string& password = TFtpServerFixture::Password())
+    {
+        FWindow->NyFTP1()->Port = port;
+        Control<QLineEdit>("FtpServerEdit")->setText(QStringLiteral("127.0.0.1"));
+        Control<QLineEdit>("UserIDEdit")->setText(QString::fromStdString(user));
+        Control<QLineEdit>("PasswordEdit")->setText(QString::fromStdString(password));
+        Click("ConnectButton");
+    }
+    void ConnectToServer() { ConnectTo(Server().Port()); }
+
+    // The row whose listing line ends with " name"; -1 when there is none.
+    int RowOf(const std::string& name) const
+    {
+        QString suffix = QStringLiteral(" ") + QString::fromStdString(name);
+        for (int row = 0; row < Listing()->count(); ++row)
+            if (Listing()->item(row)->text().endsWith(suffix))
+                return row;
+        return -1;
+    }
+    void SelectRow(int row)
+    {
+        QListWidget* list = Listing();
+        ASSERT_GE(row, 0);
+        list->scrollToItem(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        ASSERT_EQ(list->currentRow(), row);
+    }
+    // A click, then the double click, as a user's double click arrives.
+    void DoubleClickRow(int row)
+    {
+        SelectRow(row);
+        QListWidget* list = Listing();
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    }
+    void AddListingLine(const std::string& line) { Listing()->addItem(QString::fromStdString(line)); }
+
+    bool CommandPanelEnabled() const
+    {
+        for (const char* name : { "DownloadButton", "UploadButton", "DeleteButton", "BackButton" })
+            if (!Button(name)->isEnabled())
+                return false;
+        return true;
+    }
+    bool CommandPanelDisabled() const
+    {
+        for (const char* name : { "DownloadButton", "UploadButton", "DeleteButton", "BackButton" })
+            if (Button(name)->isEnabled())
+                return false;
+        return true;
+    }
+    bool TraceContains(const QString& text) const
+    {
+        for (int row = 0; row < Trace()->count(); ++row)
+            if (Trace()->item(row)->text().contains(text))
+                return true;
+        return false;
+    }
+    fs::path IniFile() const { return fs::path(FWindow->IniFileName().toStdString()); }
+
+    // Runs `action` at every work event of the window's FTP component, after the window's own handler.
+    void OnEveryWork(std::function<void(TWorkMode, int64_t)> action)
+    {
+        TNyFTP* ftp = FWindow->NyFTP1();
+        ftp->OnWork = [this, action](TComponent* sender, TWorkMode mode, int64_t count) {
+            FWindow->NyFTP1Work(sender, mode, count);
+            action(mode, count);
+        };
+    }
+
+    TTempDir FIniDir { "nyftp-ini" };
+    TTempDir FLocal { "nyftp-local" };
+    std::unique_ptr<TfrmMain> FWindow;
+    TScriptedDialogs* FDialogs = nullptr;
+    std::unique_ptr<QTimer> FWatchdog;
+};
+
+TEST_F(MainFormTest, StartsWithTheStoredLayout)
+{
+    EXPECT_EQ(FWindow->windowTitle(), QStringLiteral("FTP Client Demo"));
+    struct TControlCase {
+        const char* Name;
+        const char* Parent;
+        const char* Text;
+    };
+    const TControlCase controls[] = {
+        { "Label1", "Panel1", "FTP host name" },
+        { "FtpServerEdit", "Panel1", "FTPHOST" },
+        { "ConnectButton", "Panel1", "Connect" },
+        { "UsePassive", "Panel1", "Use passive Transfer" },
+        { "Label2", "Panel1", "User name" },
+        { "Label3", "Panel1", "Password" },
+        { "UserIDEdit", "Panel1", "anonymous" },
+        { "TraceCheckBox", "Panel1", "Connection trace" },
+        { "Panel3", "Panel1", "Current directory is: " },
+        { "DownloadButton", "CommandPanel", "Download" },
+        { "UploadButton", "CommandPanel", "Upload" },
+        { "DeleteButton", "CommandPanel", "Delete" },
+        { "BackButton", "CommandPanel", "Back" },
+        { "AbortButton", "CommandPanel", "Abort" },
+    };
+    for (const TControlCase& row : controls) {
+        QWidget* control = Control<QWidget>(row.Name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->parentWidget()->objectName(), QLatin1String(row.Parent)) << row.Name;
+        QVariant text = control->property("text");
+        EXPECT_EQ(text.toString(), QLatin1String(row.Text)) << row.Name;
+    }
+    EXPECT_EQ(Control<QLineEdit>("PasswordEdit")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(Control<QLineEdit>("PasswordEdit")->text().contains(QLatin1Char('@')));
+    EXPECT_TRUE(Control<QCheckBox>("TraceCheckBox")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>("UsePassive")->isChecked());
+    EXPECT_TRUE(Button("ConnectButton")->isDefault());
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+    EXPECT_TRUE(CommandPanelDisabled());
+    EXPECT_TRUE(Button("AbortButton")->isEnabled());
+
+    // From the top down: Panel1, CommandPanel, the listing, the splitter handle, the trace, the status bar.
+    EXPECT_EQ(Control<QWidget>("Panel1")->height(), 113);
+    EXPECT_EQ(Control<QWidget>("CommandPanel")->height(), 40);
+    EXPECT_EQ(Control<QWidget>("CommandPanel")->y(), 113);
+    EXPECT_EQ(Listing()->parentWidget()->objectName(), QLatin1String("Splitter1"));
+    EXPECT_LT(Listing()->y(), Trace()->y());
+    EXPECT_EQ(Trace()->height(), 104);
+    EXPECT_EQ(Control<QSplitter>("Splitter1")->handleWidth(), 3);
+    QStatusBar* statusBar = Control<QStatusBar>("StatusBar1");
+    EXPECT_EQ(statusBar->geometry().bottom(), FWindow->height() - 1);
+    EXPECT_EQ(Listing()->font().pixelSize(), 13);
+
+    QProgressBar* progress = Control<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(progress->parentWidget(), statusBar);
+    EXPECT_EQ(progress->pos(), QPoint(1, 2));
+    EXPECT_EQ(progress->minimum(), 0);
+    EXPECT_EQ(progress->maximum(), 100);
+    EXPECT_EQ(Control<QLabel>("StatusBar1Panel0")->width(), 200);
+    EXPECT_GE(Control<QLabel>("StatusBar1Panel1")->width(), 50);
+
+    // Tab order: the two lists, then Panel1's controls, then the command buttons.
+    const char* tabOrder[] = { "DirectoryListBox", "DebugListBox", "FtpServerEdit", "UserIDEdit", "PasswordEdit",
+        "ConnectButton", "TraceCheckBox", "UsePassive", "DownloadButton", "UploadButton", "DeleteButton", "BackButton",
+        "AbortButton" };
+    QWidget* widget = Listing();
+    for (size_t i = 1; i < std::size(tabOrder); ++i) {
+        do
+            widget = widget->nextInFocusChain();
+        while (!(widget->focusPolicy() & Qt::TabFocus));
+        EXPECT_EQ(widget->objectName(), QLatin1String(tabOrder[i]));
+    }
+}
+
+TEST_F(MainFormTest, CreatesTheComponentsWithTheirStoredSettings)
+{
+    TNyFTP* ftp = FWindow->NyFTP1();
+    EXPECT_EQ(ftp->Name(), "NyFTP1");
+    EXPECT_EQ(ftp->Intercept(), FWindow->NyLogDebug1());
+    EXPECT_TRUE(ftp->InterceptEnabled());
+    EXPECT_EQ(ftp->RecvBufferSize(), 8192);
+    EXPECT_EQ(ftp->SocksInfo().Port, 1080);
+    EXPECT_EQ(ftp->SocksInfo().Version, svNoSocks);
+    EXPECT_EQ(ftp->User, "anonymous");
+    EXPECT_NE(ftp->Password.find('@'), std::string::npos);
+    EXPECT_EQ(ftp->Port, 21);
+    EXPECT_FALSE(ftp->Passive);
+    EXPECT_EQ(ftp->TransferType(), ftBinary);
+    EXPECT_FALSE(ftp->IsLoading());
+
+    TNyLogDebug* log = FWindow->NyLogDebug1();
+    EXPECT_EQ(log->Name(), "NyLogDebug1");
+    EXPECT_FALSE(log->LogTime);
+    EXPECT_EQ(log->Target(), ltDebugOutput);
+    EXPECT_TRUE(log->Active());
+
+    TNyAntiFreeze* antiFreeze = FWindow->NyAntiFreeze1();
+    EXPECT_EQ(GlobalAntiFreeze, antiFreeze);
+    EXPECT_EQ(antiFreeze->IdleTimeOut, 50);
+    EXPECT_FALSE(antiFreeze->OnlyWhenIdle);
+    EXPECT_NE(TNyMessagePump::Current(), nullptr);
+
+    // All three share one owner, which the window holds.
+    ASSERT_NE(ftp->Owner(), nullptr);
+    EXPECT_EQ(log->Owner(), ftp->Owner());
+    EXPECT_EQ(antiFreeze->Owner(), ftp->Owner());
+    EXPECT_EQ(ftp->Owner()->ComponentCount(), 3);
+}
+
+TEST_F(MainFormTest, ConnectListsTheRootAndRemembersOnlyTheHost)
+{
+    Server().WriteFile("root-file.txt", "x");
+    Server().WriteFile("pub/inner.txt", "y");
+    EXPECT_FALSE(fs::exists(IniFile()));
+    ConnectToServer();
+
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    EXPECT_TRUE(Button("ConnectButton")->isDefault());
+    EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: /              Remote system is  UNIX Type: L8"));
+    EXPECT_GE(RowOf("root-file.txt"), 0);
+    EXPECT_GE(RowOf("pub"), 0);
+    EXPECT_EQ(Listing()->currentRow(), -1);
+    EXPECT_TRUE(CommandPanelEnabled());
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    EXPECT_TRUE(FWindow->StatusPanelText(0).isEmpty());
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+
+    // The trace holds the status reports and the traffic, with the password masked.
+    EXPECT_TRUE(TraceContains(QStringLiteral("Connected.")));
+    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: user tester<EOL>")));
+    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: pass ")));
+    EXPECT_TRUE(TraceContains(QStringLiteral("Recv: 230")));
+    EXPECT_FALSE(TraceContains(QString::fromLatin1(TFtpServerFixture::Password())));
+    EXPECT_EQ(Trace()->currentRow(), Trace()->count() - 1);
+
+    ASSERT_TRUE(fs::exists(IniFile()));
+    EXPECT_EQ(ReadWholeFile(IniFile()), "[Server]\nFTPHOST=127.0.0.1\n");
+
+    // The next start reads the host back.
+    FWindow.reset();
+    OpenWindow();
+    EXPECT_EQ(Control<QLineEdit>("FtpServerEdit")->text(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(MainFormTest, FailedLoginLeavesConnectAndWritesNoHost)
+{
+    ConnectTo(Server().Port(), TFtpServerFixture::User(), "wrong-password");
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(Button("ConnectButton")->isDefault());
+    EXPECT_TRUE(Button("ConnectButton")->isEnabled());
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(CommandPanelDisabled());
+    EXPECT_FALSE(fs::exists(IniFile()));
+    // The reason shows only in the trace: no message box.
+    EXPECT_TRUE(TraceContains(QStringLiteral("Recv: 530")));
+    EXPECT_FALSE(TraceContains(QStringLiteral("wrong-password")));
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+}
+
+TEST_F(MainFormTest, FailedFirstListingLeavesDisconnectNotDefault)
+{
+    TScriptedPeer peer;
+    peer.Send("220 scripted\r\n")
+        .ExpectLine("user tester")
+        .Send("331 password\r\n")
+        .ExpectLinePrefix("pass ")
+        .Send("230 in\r\n")
+        .ExpectLine("type I")
+        .Send("200 binary\r\n")
+        .ExpectLine("syst")
+        .Send("215 UNIX Type: L8\r\n")
+        .ExpectLine("CWD /")
+        .Send("250 ok\r\n")
+        .ExpectLine("type A")
+        .Send("200 ascii\r\n")
+        .ExpectLine("PWD")
+        .Send("257 \"/\" is current\r\n")
+        .ExpectLinePrefix("PORT ")
+        .Send("200 port\r\n")
+        .ExpectLine("list")
+        .Send("550 listing refused\r\n");
+    peer.Start();
+    ConnectTo(peer.Port());
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Disconnect"));
+    EXPECT_FALSE(Button("ConnectButton")->isDefault());
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(CommandPanelEnabled());
+    EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: /              Remote system is  UNIX Type: L8"));
+    EXPECT_FALSE(fs::exists(IniFile()));
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+}
+
+TEST_F(MainFormTest, WalksIntoADirectoryAndBack)
+{
+    Server().WriteFile("walk/inner.txt", "inner");
+    ConnectToServer();
+    SelectRow(RowOf("walk"));
+    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Change dir"));
+    DoubleClickRow(RowOf("walk"));
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+    EXPECT_TRUE(Panel3().startsWith(QStringLiteral("Current directory is: /walk              Remote system is ")));
+    EXPECT_GE(RowOf("inner.txt"), 0);
+    EXPECT_EQ(RowOf("walk"), -1);
+    EXPECT_TRUE(CommandPanelEnabled());
+    // The refresh leaves the caption of the last click and selects nothing.
+    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Change dir"));
+    EXPECT_EQ(Listing()->currentRow(), -1);
+
+    SelectRow(RowOf("inner.txt"));
+    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Download"));
+    Click("BackButton");
+    EXPECT_TRUE(Panel3().startsWith(QStringLiteral("Current directory is: /              Remote system is ")));
+    EXPECT_GE(RowOf("walk"), 0);
+    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: CWD ..<EOL>")));
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+}
+
+TEST_F(MainFormTest, RefusedDirectoryChangeIsShownAndKeepsTheList)
+{
+    ConnectToServer();
+    int rows = Listing()->count();
+    AddListingLine("drwxr-xr-x 2 ftp ftp 4096 Jan 01 12:00 no-such-dir");
+    DoubleClickRow(Listing()->count() - 1);
+    ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
+    EXPECT_NE(FDialogs->Exceptions[0].find("550"), std::string::npos) << FDialogs->Exceptions[0];
+    EXPECT_EQ(Listing()->count(), rows + 1);
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+TEST_F(MainFormTest, UnreadableListingLineShowsRangeCheckError)
+{
+    ConnectToServer();
+    AddListingLine("");
+    SelectRow(Listing()->count() - 1);
+    ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
+    EXPECT_EQ(FDialogs->Exceptions[0], "Range check error");
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+class MainFormTransferTest : public MainFormTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(MainFormTransferTest, DownloadsByteExact)
+{
+    const std::string bytes = Pattern(3 * 1024 * 1024 + 17);
+    Server().WriteFile("down.bin", bytes);
+    Control<QCheckBox>("UsePassive")->setChecked(GetParam());
+    ASSERT_EQ(FWindow->NyFTP1()->Passive, GetParam());
+    ConnectToServer();
+    const fs::path target = FLocal / "saved.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    std::vector<QString> speedTexts;
+    int maximum = -1;
+    bool abortShown = false;
+    bool panelDisabled = false;
+    OnEveryWork([&](TWorkMode mode, int64_t) {
+        EXPECT_EQ(mode, wkRead);
+        speedTexts.push_back(FWindow->StatusPanelText(1));
+        maximum = Control<QProgressBar>("ProgressBar1")->maximum();
+        abortShown = Button("AbortButton")->isVisible();
+        panelDisabled = CommandPanelDisabled();
+    });
+    DoubleClickRow(RowOf("down.bin"));
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+    ASSERT_EQ(FDialogs->SavePresets, std::vector<std::string> { "down.bin" });
+    EXPECT_EQ(ReadWholeFile(target), bytes);
+    ASSERT_FALSE(speedTexts.empty());
+    const std::regex speed("Download speed [0-9]+\\.[0-9][0-9] KB/s");
+    for (const QString& text : speedTexts)
+        EXPECT_TRUE(std::regex_match(text.toStdString(), speed)) << text.toStdString();
+    EXPECT_EQ(maximum, static_cast<int>(bytes.size()));
+    EXPECT_TRUE(abortShown);
+    EXPECT_TRUE(panelDisabled);
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    EXPECT_EQ(Control<QProgressBar>("ProgressBar1")->value(), 0);
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+    EXPECT_TRUE(CommandPanelEnabled());
+    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: SIZE down.bin<EOL>")));
+    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: retr down.bin<EOL>")));
+}
+
+TEST_P(MainFormTransferTest, UploadsByteExactUnderTheFileName)
+{
+    const std::string bytes = Pattern(2 * 1024 * 1024 + 5);
+    const fs::path source = FLocal / "up load.bin";
+    WriteWholeFile(source, bytes);
+    Control<QCheckBox>("UsePassive")->setChecked(GetParam());
+    ConnectToServer();
+    FDialogs->OpenAnswers.push_back(source.string());
+    bool sawWrite = false;
+    OnEveryWork([&](TWorkMode mode, int64_t) {
+        sawWrite = sawWrite || mode == wkWrite;
+        if (mode == wkWrite)
+            EXPECT_TRUE(FWindow->StatusPanelText(1).startsWith(QStringLiteral("Upload speed ")));
+    });
+    Click("UploadButton");
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_TRUE(sawWrite);
+    EXPECT_EQ(Server().ReadFile("up load.bin"), bytes);
+    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: STOR up load.bin<EOL>")));
+    EXPECT_GE(RowOf("up load.bin"), 0);
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MainFormTransferTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Passive" : "Active"; });
+
+TEST_F(MainFormTest, CancelledDialogsSendNothing)
+{
+    Server().WriteFile("keep.txt", "keep");
+    ConnectToServer();
+    int traceRows = Trace()->count();
+    DoubleClickRow(RowOf("keep.txt"));
+    Click("UploadButton");
+    EXPECT_EQ(FDialogs->SavePresets.size(), 1u);
+    EXPECT_EQ(FDialogs->OpenRequests, 1);
+    EXPECT_EQ(Trace()->count(), traceRows);
+    EXPECT_TRUE(CommandPanelEnabled());
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+}
+
+TEST_F(MainFormTest, SaveDialogIsPresetWithTheBaseNameOnly)
+{
+    ConnectToServer();
+    struct TPresetCase {
+        const char* Line;
+        const char* Preset;
+    };
+    const TPresetCase cases[] = {
+        { "-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 ../../outside/name.txt", "name.txt" },
+        { "-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 /etc/passwd", "passwd" },
+        { "-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 ..", "" },
+    };
+    for (const TPresetCase& row : cases) {
+        AddListingLine(row.Line);
+        DoubleClickRow(Listing()->count() - 1);
+        ASSERT_FALSE(FDialogs->SavePresets.empty());
+        EXPECT_EQ(FDialogs->SavePresets.back(), row.Preset) << row.Line;
+    }
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+}
+
+struct TDeleteCase {
+    const char* Name;
+    bool Directory;
+    const char* Command;
+};
+
+void PrintTo(const TDeleteCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormDeleteTest : public MainFormTest, public ::testing::WithParamInterface<TDeleteCase> { };
+
+TEST_P(MainFormDeleteTest, DeletesTheSelectedEntry)
+{
+    const TDeleteCase& row = GetParam();
+    if (row.Directory)
+        fs::create_directories(Server().PathOf(row.Name));
+    else
+        Server().WriteFile(row.Name, "doomed");
+    ConnectToServer();
+    SelectRow(RowOf(row.Name));
+    Click("DeleteButton");
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+    EXPECT_FALSE(fs::exists(Server().PathOf(row.Name)));
+    EXPECT_EQ(RowOf(row.Name), -1);
+    EXPECT_TRUE(TraceContains(QString::fromLatin1(row.Command)));
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, MainFormDeleteTest,
+    ::testing::Values(TDeleteCase { "doomed.txt", false, "Sent: DELE doomed.txt<EOL>" },
+        TDeleteCase { "doomed-dir", true, "Sent: RMD doomed-dir<EOL>" }),
+    [](const ::testing::TestParamInfo<TDeleteCase>& info) { return info.param.Directory ? "Directory" : "File"; });
+
+TEST_F(MainFormTest, RefusedDeleteIsShownAndEnablesThePanel)
+{
+    Server().WriteFile("full-dir/content.txt", "stays");
+    ConnectToServer();
+    // Listed as a file, the directory gets DELE, which the server refuses.
+    AddListingLine("-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 full-dir");
+    SelectRow(Listing()->count() - 1);
+    Click("DeleteButton");
+    ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
+    EXPECT_NE(FDialogs->Exceptions[0].find("550"), std::string::npos) << FDialogs->Exceptions[0];
+    EXPECT_TRUE(fs::exists(Server().PathOf("full-dir/content.txt")));
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+TEST_F(MainFormTest, AbortedDownloadEndsQuietlyWithAPartialFile)
+{
+    const std::string bytes = Pattern(64 * 1024 * 1024);
+    Server().WriteFile("big.bin", bytes);
+    ConnectToServer();
+    const fs::path target = FLocal / "partial.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    bool clicked = false;
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (!clicked && count > 0) {
+            clicked = true;
+            Click("AbortButton");
+        }
+    });
+    DoubleClickRow(RowOf("big.bin"));
+
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    ASSERT_TRUE(fs::exists(target));
+    const std::string received = ReadWholeFile(target);
+    EXPECT_GT(received.size(), 0u);
+    EXPECT_LT(received.size(), bytes.size());
+    EXPECT_TRUE(TBytePattern::Matches(0, received.data(), received.size()));
+    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: ABOR<EOL>")));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+    EXPECT_TRUE(CommandPanelEnabled());
+    // The control connection goes on.
+    Click("BackButton");
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+}
+
+TEST_F(MainFormTest, AbortedUploadShowsTheError)
+{
+    const fs::path source = FLocal / "abort-up.bin";
+    WriteWholeFile(source, Pattern(64 * 1024 * 1024));
+    ConnectToServer();
+    FDialogs->OpenAnswers.push_back(source.string());
+    bool clicked = false;
+    OnEveryWork([&](TWorkMode mode, int64_t count) {
+        if (!clicked && mode == wkWrite && count > 0) {
+            clicked = true;
+            Click("AbortButton");
+        }
+    });
+    int rows = Listing()->count();
+    Click("UploadButton");
+
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
+    EXPECT_EQ(Listing()->count(), rows);
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+TEST_F(MainFormTest, DisconnectDuringATransferAbortsItFirst)
+{
+    Server().WriteFile("long.bin", Pattern(64 * 1024 * 1024));
+    ConnectToServer();
+    FDialogs->SaveAnswers.push_back((FLocal / "long.bin").string());
+    bool clicked = false;
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (!clicked && count > 0) {
+            clicked = true;
+            Click("ConnectButton");
+        }
+    });
+    DoubleClickRow(RowOf("long.bin"));
+
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(Button("ConnectButton")->isDefault());
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_EQ(Listing()->count(), 0);
+    EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: "));
+    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: ABOR<EOL>")));
+    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: Quit<EOL>")));
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+}
+
+TEST_F(MainFormTest, DisconnectClearsTheWindow)
+{
+    ConnectToServer();
+    Click("ConnectButton");
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(Button("ConnectButton")->isDefault());
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_EQ(Listing()->count(), 0);
+    EXPECT_TRUE(CommandPanelDisabled());
+    EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: "));
+    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: Quit<EOL>")));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Disconnected."));
+}
+
+TEST_F(MainFormTest, TraceOffStopsLoggingAndTraceOnResumesIt)
+{
+    ConnectToServer();
+    QCheckBox* trace = Control<QCheckBox>("TraceCheckBox");
+    QTest::mouseClick(trace, Qt::LeftButton, {}, QPoint(4, trace->height() / 2));
+    ASSERT_FALSE(trace->isChecked());
+    EXPECT_FALSE(FWindow->NyLogDebug1()->Active());
+    EXPECT_FALSE(Trace()->isVisible());
+    int rows = Trace()->count();
+    Click("BackButton");
+    for (int row = rows; row < Trace()->count(); ++row)
+        EXPECT_FALSE(Trace()->item(row)->text().startsWith(QStringLiteral("Sent: "))) << row;
+
+    QTest::mouseClick(trace, Qt::LeftButton, {}, QPoint(4, trace->height() / 2));
+    ASSERT_TRUE(trace->isChecked());
+    EXPECT_TRUE(FWindow->NyLogDebug1()->Active());
+    EXPECT_TRUE(Trace()->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_GT(Trace()->height(), 0) << "after processing events";
+    EXPECT_LT(Listing()->geometry().bottom(), Trace()->y());
+    rows = Trace()->count();
+    Click("BackButton");
+    bool logged = false;
+    for (int row = rows; row < Trace()->count(); ++row)
+        logged = logged || Trace()->item(row)->text() == QStringLiteral("Sent: CWD ..<EOL>");
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(MainFormTest, ClosingTheWindowSendsNoQuit)
+{
+    ConnectToServer();
+    ASSERT_TRUE(FWindow->NyFTP1()->IsConnected());
+    FWindow->close();
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_FALSE(TraceContains(QStringLiteral("Sent: Quit")));
+}
+
+// A server without SIZE: the bar shows a busy indicator while the file arrives.
+TEST_F(MainFormTest, UnknownDownloadSizeShowsABusyBar)
+{
+    const std::string bytes = Pattern(200 * 1024);
+    const std::string listing = "-rw-r--r-- 1 ftp ftp 204800 Jan 01 12:00 nosize.bin\r\n";
+    TScriptedPeer peer;
+    const std::string pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(peer.Port() / 256) + ","
+        + std::to_string(peer.Port() % 256) + ")\r\n";
+    peer.Send("220 scripted\r\n")
+        .ExpectLine("user tester")
+        .Send("230 in\r\n")
+        .ExpectLine("type I")
+        .Send("200 binary\r\n")
+        .ExpectLine("syst")
+        .Send("215 UNIX Type: L8\r\n")
+        .ExpectLine("CWD /")
+        .Send("250 ok\r\n")
+        .ExpectLine("type A")
+        .Send("200 ascii\r\n")
+        .ExpectLine("PWD")
+        .Send("257 \"/\"\r\n")
+        .ExpectLine("PASV")
+        .Send(pasv)
+        .ExpectLine("list")
+        .Send("150 here\r\n")
+        .Accept()
+        .Send(listing)
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n")
+        .ExpectLine("type I")
+        .Send("200 binary\r\n")
+        .ExpectLine("SIZE nosize.bin")
+        .Send("502 SIZE not implemented\r\n")
+        .ExpectLine("PASV")
+        .Send(pasv)
+        .ExpectLine("retr nosize.bin")
+        .Send("150 here\r\n")
+        .Accept()
+        .Send(bytes)
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n");
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    const fs::path target = FLocal / "nosize.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    int works = 0;
+    bool busy = true;
+    OnEveryWork([&](TWorkMode, int64_t) {
+        ++works;
+        QProgressBar* progress = Control<QProgressBar>("ProgressBar1");
+        busy = busy && progress->minimum() == 0 && progress->maximum() == 0;
+    });
+    DoubleClickRow(RowOf("nosize.bin"));
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_GT(works, 0);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(ReadWholeFile(target), bytes);
+    // Idle again: an empty bar, not a busy one.
+    EXPECT_GT(Control<QProgressBar>("ProgressBar1")->maximum(), 0);
+    EXPECT_EQ(Control<QProgressBar>("ProgressBar1")->value(), 0);
+}
+
+TEST_F(MainFormTest, SizesPastTheBarRangeAreScaled)
+{
+    const int64_t fiveGiB = int64_t { 5 } << 30;
+    QProgressBar* progress = Control<QProgressBar>("ProgressBar1");
+    FWindow->NyFTP1WorkBegin(nullptr, wkWrite, fiveGiB);
+    EXPECT_GT(progress->maximum(), 0);
+    FWindow->NyFTP1Work(nullptr, wkWrite, fiveGiB / 2);
+    EXPECT_NEAR(progress->value(), progress->maximum() / 2, 1);
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Upload speed 0.00 KB/s"));
+    EXPECT_TRUE(Button("AbortButton")->isVisible());
+    FWindow->NyFTP1WorkEnd(nullptr, wkWrite);
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+}
+}

@@ -1,0 +1,56 @@
+#include "WindowTestSupport.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+namespace {
+std::unique_ptr<QApplication> GApplication;
+
+// The application goes before the program's exit: Qt's own statics must outlive it.
+class TApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { GApplication.reset(); }
+};
+
+::testing::Environment* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+std::optional<std::string> Next(std::deque<std::optional<std::string>>& answers)
+{
+    if (answers.empty())
+        return std::nullopt;
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+}
+
+QApplication& TestApplication()
+{
+    static int argc = 1;
+    static char name[] = "nyftp-window-test";
+    static char* argv[] = { name, nullptr };
+    if (!GApplication) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        GApplication = std::make_unique<QApplication>(argc, argv);
+    }
+    return *GApplication;
+}
+
+std::optional<std::string> TScriptedDialogs::ChooseSaveFile(const std::string& fileName)
+{
+    SavePresets.push_back(fileName);
+    return Next(SaveAnswers);
+}
+
+std::optional<std::string> TScriptedDialogs::ChooseOpenFile()
+{
+    ++OpenRequests;
+    return Next(OpenAnswers);
+}
+
+void TScriptedDialogs::ShowException(const std::string& message)
+{
+    Exceptions.push_back(message);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What the window tests share: the Qt application on the offscreen platform,
+// and dialogs that answer from a script and record what the window asked.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WindowDialogs.h"
+
+class QApplication;
+
+// The one QApplication of the test program, on the offscreen platform.
+QApplication& TestApplication();
+
+class TScriptedDialogs : public TWindowDialogs {
+public:
+    // Answers in order; cancelled when none is left.
+    std::deque<std::optional<std::string>> SaveAnswers;
+    std::deque<std::optional<std::string>> OpenAnswers;
+    // What the window asked and showed.
+    std::vector<std::string> SavePresets;
+    int OpenRequests = 0;
+    std::vector<std::string> Exceptions;
+
+    std::optional<std::string> ChooseSaveFile(const std::string& fileName) override;
+    std::optional<std::string> ChooseOpenFile() override;
+    void ShowException(const std::string& message) override;
+};
