@@ -12,10 +12,11 @@
 namespace {
 constexpr int SettleMs = 500;
 
+// The application's exit code stays 0; the script looks for the file.
 void SaveAndQuit(TfrmMain& window, const QString& fileName)
 {
-    int result = window.grab().save(fileName, "PNG") ? 0 : 1;
-    QCoreApplication::exit(result);
+    window.grab().save(fileName, "PNG");
+    QCoreApplication::quit();
 }
 }
 
