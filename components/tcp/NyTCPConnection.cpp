@@ -14,6 +14,8 @@
 namespace {
 // What the interceptor sees in place of a secret, whatever its length.
 constexpr std::string_view SecretMask = "***";
+// The socket error of a socket that was shut down: it closes the connection.
+constexpr int32_t ErrorShutDown = 10058;
 // Bytes of the 4-byte count prefix of a stream transfer.
 constexpr int32_t CountPrefixSize = 4;
 
@@ -163,12 +165,12 @@ int32_t TNyTCPConnection::FillInputBuffer(bool raiseIfClosed, int32_t timeout, b
     FClosedGracefully = n == 0;
 
     if (n != 0) {
-        if (GlobalStack->CheckSocketResult(n, { 10058 })) {
+        if (GlobalStack->CheckSocketResult(n, { ErrorShutDown })) {
             n = 0;
             if (FBinding->HandleAllocated())
                 CloseBinding();
             if (FInputBuffer->Size() == 0)
-                GlobalStack->ThrowSocketError(10058);
+                GlobalStack->ThrowSocketError(ErrorShutDown);
         }
         if (ASCIIFilter)
             for (int32_t i = 0; i < n; ++i)
@@ -356,9 +358,9 @@ void TNyTCPConnection::SendBytes(const char* bytes, int32_t count, int32_t secre
         }
         FClosedGracefully = sent == 0;
         CheckDisconnected(true, false);
-        if (GlobalStack->CheckSocketResult(sent, { 10058 })) {
+        if (GlobalStack->CheckSocketResult(sent, { ErrorShutDown })) {
             CloseBinding();
-            GlobalStack->ThrowSocketError(10058);
+            GlobalStack->ThrowSocketError(ErrorShutDown);
         }
         AdvanceWork(wkWrite, sent);
 

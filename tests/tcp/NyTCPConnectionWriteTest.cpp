@@ -96,6 +96,35 @@ TEST_F(ConnectionWrite, PartialSendIsTwoSends)
     EXPECT_EQ(Intercept.Sent, (std::vector<std::string> { data.substr(0, 1000), data.substr(1000) }));
 }
 
+// A send that takes nothing (peer gone) or fails with 10058 (shut down)
+// closes the connection and raises.
+TEST_F(ConnectionWrite, SendOfNothingOrShutDownCloses)
+{
+    TReplaced<TSendEntry> send(SocketEntries.Send, [](int, const void*, int, int) { return 0; });
+    Peer.ReadUntilClose();
+    Open();
+    EXPECT_THROW(Conn.WriteLine("x"), ENyConnClosedGracefully);
+    EXPECT_FALSE(Conn.Binding().HandleAllocated());
+    EXPECT_EQ(Log.Count("disconnected"), 1);
+
+    TScriptedPeer other;
+    other.ReadUntilClose();
+    other.Start();
+    ConnectToPeer(Conn, other.Port());
+    SocketEntries.Send = [](int, const void*, int, int) {
+        SocketEntries.SetLastError(10058);
+        return -1;
+    };
+    try {
+        Conn.WriteLine("x");
+        ADD_FAILURE() << "no exception";
+    } catch (const ENySocketError& e) {
+        EXPECT_EQ(e.ErrorCode, 10058);
+    }
+    EXPECT_FALSE(Conn.Binding().HandleAllocated());
+    EXPECT_EQ(Log.Count("disconnected"), 2);
+}
+
 TEST_F(ConnectionWrite, StreamGoesInSendBufferSizeBlocks)
 {
     TReplaced<TSendEntry> send(SocketEntries.Send, RecordingSend);
