@@ -510,6 +510,27 @@ TEST_P(ModeTest, WorkEventsReachTheComponentsHandlers)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
+TEST_P(ModeTest, TransferTypeIsKeptWhileATransferRuns)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, passive, "retr f", 1).Send("abc").Close().Use(0).Send("226 ok\r\n");
+    peer.ExpectLine("type A").Send("200 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    ftp.OnWorkBegin = [&ftp](TComponent*, TWorkMode, int64_t) { ftp.SetTransferType(ftASCII); };
+    Connect(ftp, peer, passive);
+    TMemoryStream data;
+    ftp.DownloadToStream("f", data);
+    EXPECT_EQ(ftp.TransferType(), ftBinary);
+    ftp.OnWorkBegin = nullptr;
+    ftp.SetTransferType(ftASCII);
+    EXPECT_EQ(ftp.TransferType(), ftASCII);
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript().find("type"), peer.Transcript().rfind("type A"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::Bool(), ModeName);
 
 // --- The safe forms ---------------------------------------------------------
