@@ -196,8 +196,12 @@ void TNyFtpCommand::Execute()
 
 void TNyFtpCommand::ListDirectory(bool details)
 {
+    // Into the folder first and then a bare list: servers differ in how they
+    // read a list argument (some take it for ls options), never in CWD.
+    if (!FRemoteName.empty())
+        FFtp->ChangeRemoteDir(FRemoteName);
     std::vector<std::string> lines;
-    FFtp->ListDirectory(lines, FRemoteName, details);
+    FFtp->ListDirectory(lines, "", details);
     // The whole listing goes out in one write.
     size_t length = 0;
     for (const std::string& line : lines)
