@@ -13,6 +13,7 @@
 #include "NyAntiFreeze.h"
 #include "NyMessagePump.h"
 #include "NySimpleServer.h"
+#include "NySocketLibrary.h"
 #include "NyStack.h"
 #include "ScriptedPeer.h"
 
@@ -193,12 +194,20 @@ INSTANTIATE_TEST_SUITE_P(Ends, ListenerEndedWaitTest,
         TEndedWaitCase { "SliceRaisesThenDestroy", TWaitEnd::SliceRaises, true }),
     [](const testing::TestParamInfo<TEndedWaitCase>& info) { return std::string(info.param.Name); });
 
-TEST(TNySimpleServer, ForeignBoundIPFailsToListen)
+int UnavailableBind(int, const sockaddr*, socklen_t)
+{
+    SocketEntries.SetLastError(10049);
+    return -1;
+}
+
+TEST(TNySimpleServer, BoundIPNotHeldByThisMachineFailsToListen)
 {
     TNySimpleServer server(nullptr);
-    // A documentation address that no interface of this machine holds.
-    server.BoundIP = "192.0.2.1";
+    server.BoundIP = "127.0.0.1";
+    const auto realBind = SocketEntries.Bind;
+    SocketEntries.Bind = UnavailableBind;
     EXPECT_THROW(server.BeginListen(), ENySocketError);
+    SocketEntries.Bind = realBind;
     EXPECT_EQ(server.ListenHandle(), InvalidSocket);
     EXPECT_FALSE(server.Listening());
 }

@@ -6,9 +6,11 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include "ConnectionFixture.h"
 #include "ConnectionTrace.h"
 #include "LoopbackPort.h"
 #include "NyMessages.h"
+#include "NySocketLibrary.h"
 #include "NyTCPClient.h"
 #include "ScriptedPeer.h"
 
@@ -16,8 +18,12 @@ namespace {
 
 using TEvents = std::vector<std::string>;
 
-// Neither an interface of this machine nor a peer: binding to it fails before anything is sent.
-const char* const ForeignAddress = "192.0.2.1";
+// Stands in for the bind call and fails as for an address this machine does not hold.
+int UnavailableBind(int, const sockaddr*, socklen_t)
+{
+    SocketEntries.SetLastError(10049);
+    return -1;
+}
 
 struct TConnectCase {
     const char* Host;
@@ -64,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ClientConnectTest,
 
 struct TFailedConnectCase {
     const char* Name;
-    const char* BoundIP;
+    bool BindFails;
     TEvents Events;
 };
 
@@ -81,9 +87,10 @@ TEST_P(ClientFailedConnectTest, ClosesTheSocketWithItsReports)
     TConnectionTrace trace;
     TNyTCPClient client(nullptr);
     trace.Attach(client);
-    client.BoundIP = c.BoundIP;
+    client.BoundIP = "127.0.0.1";
     client.Host = "127.0.0.1";
     client.Port = FreeLoopbackPort();
+    TReplaced<decltype(SocketEntries.Bind)> bind(SocketEntries.Bind, c.BindFails ? UnavailableBind : SocketEntries.Bind);
 
     EXPECT_THROW(client.OpenConnection(), ENySocketError);
 
@@ -93,11 +100,11 @@ TEST_P(ClientFailedConnectTest, ClosesTheSocketWithItsReports)
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, ClientFailedConnectTest,
-    testing::Values(TFailedConnectCase { "Refused", "",
+    testing::Values(TFailedConnectCase { "Refused", false,
                         { "Connecting to 127.0.0.1.", "Disconnecting from 127.0.0.1.", "Not connected.",
                             "OnDisconnected", "intercept disconnect" } },
         // The peer address is not assigned yet, so the report names nobody.
-        TFailedConnectCase { "Bind", ForeignAddress,
+        TFailedConnectCase { "Bind", true,
             { "Disconnecting from .", "Not connected.", "OnDisconnected", "intercept disconnect" } }),
     [](const testing::TestParamInfo<TFailedConnectCase>& info) { return std::string(info.param.Name); });
 
