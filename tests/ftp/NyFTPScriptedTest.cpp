@@ -571,8 +571,9 @@ TEST(FTPSafety, PasswordIsMaskedInEveryLogTarget)
         EXPECT_NE(items.find("Sent: user u<EOL>"), std::string::npos) << items;
         EXPECT_EQ(items.find("Very-Secret"), std::string::npos) << items;
         EXPECT_EQ(debugOutput.find("Very-Secret"), std::string::npos);
-        if (target == ltDebugOutput)
+        if (target == ltDebugOutput) {
             EXPECT_NE(debugOutput.find("Sent: pass "), std::string::npos);
+        }
         if (target == ltFile) {
             const std::string file = ReadWholeFile(log.Filename);
             EXPECT_NE(file.find("Sent: pass "), std::string::npos) << file;
