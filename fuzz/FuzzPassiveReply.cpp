@@ -1,0 +1,25 @@
+// The PASV reply of an FTP server: each reply on the wire answers one
+// "PASV", until a reply is refused or the peer closes.
+
+#include <string>
+
+#include "FuzzFtpSession.h"
+#include "FuzzOutcome.h"
+#include "FuzzPeer.h"
+#include "NyComponent.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static TNyComponent stackOwner(nullptr);
+    TFuzzPeer peer(data, size);
+    TFuzzFtpSession ftp;
+    ExpectFailures([&] {
+        ftp.OpenConnection();
+        for (;;) {
+            std::string host;
+            int32_t port = 0;
+            ftp.RequestPassiveEndpoint(host, port);
+        }
+    });
+    return 0;
+}
