@@ -1,5 +1,6 @@
 #include "NyFTP.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 
@@ -37,15 +38,15 @@ bool FileExists(const std::string& fileName)
 void SplitLines(std::string_view text, std::vector<std::string>& lines)
 {
     lines.clear();
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
+    // One pass over the bytes: find_first_of with a set searches the set once per byte.
+    const auto isLineBreak = [](char c) { return c == '\r' || c == '\n'; };
+    auto start = text.begin();
+    while (start != text.end()) {
+        const auto end = std::find_if(start, text.end(), isLineBreak);
+        lines.emplace_back(start, end);
+        if (end == text.end())
             break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+        start = end + ((*end == '\r' && end + 1 != text.end() && end[1] == '\n') ? 2 : 1);
     }
 }
 
