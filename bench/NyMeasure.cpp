@@ -2,8 +2,9 @@
 //
 // Runs the command with the standard streams it was given, waits for it and appends one line to
 // RESULT_FILE: the wall time in seconds (monotonic clock, from just before the fork to just after
-// the wait) and the command's peak resident memory in KiB (ru_maxrss of wait4). The command's exit
-// status is passed on; a command killed by a signal gives 128 plus the signal number.
+// the wait), the command's peak resident memory in KiB (ru_maxrss of wait4), and its user and
+// system CPU time in seconds. The command's exit status is passed on; a command killed by a signal
+// gives 128 plus the signal number.
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,11 @@ namespace {
 double Seconds(const timespec& from, const timespec& to)
 {
     return static_cast<double>(to.tv_sec - from.tv_sec) + static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e9;
+}
+
+double Seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -58,7 +64,8 @@ int main(int argc, char** argv)
     timespec end {};
     clock_gettime(CLOCK_MONOTONIC, &end);
 
-    std::fprintf(result, "%.6f %ld\n", Seconds(start, end), usage.ru_maxrss);
+    std::fprintf(result, "%.6f %ld %.6f %.6f\n", Seconds(start, end), usage.ru_maxrss, Seconds(usage.ru_utime),
+        Seconds(usage.ru_stime));
     std::fclose(result);
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr size_t ReceiveBlock = 128 * 1024;
+constexpr size_t ReceiveBlock = 1024 * 1024;
 
 int Fail(const char* what)
 {
@@ -34,7 +34,7 @@ int Send(const sockaddr_in& address, const char* sourceName)
     const int source = open(sourceName, O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return Fail(sourceName);
-    struct stat info {};
+    struct stat info { };
     if (fstat(source, &info) < 0)
         return Fail("fstat");
     const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s SOURCE DESTINATION\n", argv[0]);
         return 2;
     }
-    struct stat info {};
+    struct stat info { };
     if (stat(argv[1], &info) < 0)
         return Fail(argv[1]);
 
