@@ -42,6 +42,12 @@ const char* const DownloadSpeedText = "Download speed ";
 const char* const UploadSpeedText = "Upload speed ";
 
 constexpr std::chrono::milliseconds DisplayInterval(50);
+// Block sizes of the data connections. Their class default of 32 KiB costs a
+// readability wait, a pass of the event loop and a work event per 32 KiB, which
+// made a fast download half again as slow as the command-line tool's; sends
+// take the smaller blocks that measured fastest for uploads.
+constexpr int32_t DataReceiveBlockSize = 256 * 1024;
+constexpr int32_t DataSendBlockSize = 64 * 1024;
 
 QString ToQString(const std::string& text)
 {
@@ -96,10 +102,10 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     ui->StatusBar1->addWidget(FStatusPanels[0]);
     ui->StatusBar1->addWidget(FStatusPanels[1], 1);
 
-    TNyMessagePump::Install(FMessagePump.get());
     CreateComponents();
     ConnectControls();
     FormCreate();
+    TNyMessagePump::Install(FMessagePump.get());
 }
 
 TfrmMain::~TfrmMain()
@@ -439,8 +445,15 @@ void TfrmMain::ShowTransferState(TWorkMode mode, int64_t workCount)
         ui->ProgressBar1->setValue(FProgressScale.BarPosition(workCount));
 }
 
-void TfrmMain::NyFTP1WorkBegin(TComponent*, TWorkMode, int64_t workCountMax)
+void TfrmMain::NyFTP1WorkBegin(TComponent* sender, TWorkMode mode, int64_t workCountMax)
 {
+    // Work events come from the data connections; their read and send loops take the block size after work-begin.
+    if (auto* connection = dynamic_cast<TNyTCPConnection*>(sender); connection && connection != FNyFTP1) {
+        if (mode == wkRead)
+            connection->SetRecvBufferSize(DataReceiveBlockSize);
+        else
+            connection->SendBufferSize = DataSendBlockSize;
+    }
     Transferring = true;
     ui->AbortButton->show();
     AbortPending = false;
