@@ -263,9 +263,9 @@ void TNyFtpCommand::HandleWorkBegin(TComponent* sender, TWorkMode mode, int64_t 
     // ones cut the calls per byte. Both loops read the size per block.
     if (auto* connection = dynamic_cast<TNyTCPConnection*>(sender); connection && connection != FFtp.get()) {
         if (mode == wkRead)
-            connection->SetRecvBufferSize(DataBlockSize);
+            connection->SetRecvBufferSize(DataReceiveBlockSize);
         else
-            connection->SendBufferSize = DataBlockSize;
+            connection->SendBufferSize = DataSendBlockSize;
         LimitSendWait(connection->Binding());
     }
     if (FProgress)

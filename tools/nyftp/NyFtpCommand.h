@@ -27,8 +27,11 @@ public:
     // socket error being the reason, with control characters escaped.
     int Run();
 
-    // Data connections read and send in blocks of this size.
-    static constexpr int32_t DataBlockSize = 256 * 1024;
+    // Block sizes of the data connections. A sent block is read from the file
+    // and then copied into the socket: a smaller one is still in the cache for
+    // the second copy (uploads measured faster at 64 KiB than at 256 KiB).
+    static constexpr int32_t DataReceiveBlockSize = 256 * 1024;
+    static constexpr int32_t DataSendBlockSize = 64 * 1024;
 
 private:
     // The checks that need no server: arguments, local names, secret files.
