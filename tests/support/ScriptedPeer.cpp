@@ -230,6 +230,15 @@ TScriptedPeer& TScriptedPeer::SendForever()
     return *this;
 }
 
+TScriptedPeer& TScriptedPeer::SendForever(std::string unit)
+{
+    if (unit.empty()) {
+        throw std::logic_error("SendForever needs a unit to repeat");
+    }
+    Add(TKind::SendForever).Text = std::move(unit);
+    return *this;
+}
+
 TScriptedPeer& TScriptedPeer::Wait(int ms)
 {
     Add(TKind::Wait).DelayMs = ms;
@@ -430,6 +439,15 @@ void TScriptedPeer::RunStep(const TStep& step)
     }
     case TKind::SendForever: {
         TConnection& connection = Current();
+        if (!step.Text.empty()) {
+            // Whole units in blocks of about ReceiveBlock bytes.
+            std::string block;
+            while (block.size() < ReceiveBlock) {
+                block += step.Text;
+            }
+            while (SendAll(connection, block.data(), block.size())) { }
+            return;
+        }
         for (uint64_t offset = 0;; offset += TBytePattern::MaxWindow) {
             const std::string_view block = TBytePattern::Window(offset, TBytePattern::MaxWindow);
             if (!SendAll(connection, block.data(), block.size())) {

@@ -78,6 +78,9 @@ public:
     // Sends TBytePattern without end until the other end closes or resets (then the step ends
     // normally) or no byte could be sent for Timeout() ms (an error). For tests of bounded memory.
     TScriptedPeer& SendForever();
+    // As SendForever, with `unit` (not empty) repeated without end in place of the pattern: a line
+    // that never ends ("x"), or the lines of a reply that never ends ("220-more\r\n").
+    TScriptedPeer& SendForever(std::string unit);
     // Sleeps (cut short only by the destructor).
     TScriptedPeer& Wait(int ms);
     // Reads exactly n bytes and hands them to the test (Received). Fewer bytes before the other

@@ -219,4 +219,23 @@ TEST(ScriptedPeerTest, SendForeverEndsWhenTheClientGoesAndTheDestructorStopsIt)
     // Leaving scope with the client not reading: the destructor must end the blocked send.
 }
 
+TEST(ScriptedPeerTest, SendForeverRepeatsAGivenUnit)
+{
+    TScriptedPeer peer;
+    peer.SendForever("220-more\r\n");
+    peer.Start();
+    {
+        TLoopbackClient client(TScriptedPeer::Address(), peer.Port());
+        const size_t count = 100000;
+        const auto head = client.ReadBytes(count * 10);
+        ASSERT_TRUE(head);
+        std::string expected;
+        for (size_t i = 0; i < count; ++i) {
+            expected += "220-more\r\n";
+        }
+        EXPECT_EQ(*head, expected);
+    }
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
 } // namespace
