@@ -48,6 +48,7 @@ const char* const SocksFieldTooLong = "SOCKS %s is longer than 255 bytes.";
 const char* const InvalidCommandArgument = "Command argument holds a line break or NUL byte.";
 const char* const LineTooLong = "Line longer than %s bytes received.";
 const char* const ReplyTooLong = "Reply longer than %s lines received.";
+const char* const ReplyTooLarge = "Reply larger than %s bytes received.";
 const char* const InvalidInteger = "'%s' is not a valid integer value";
 const char* const RangeCheckError = "Range check error";
 const char* const FTPControlClosedWhileWaiting = "Control connection closed while waiting for the data connection.";

@@ -54,6 +54,7 @@ extern const char* const SocksFieldTooLong;
 extern const char* const InvalidCommandArgument;
 extern const char* const LineTooLong;
 extern const char* const ReplyTooLong;
+extern const char* const ReplyTooLarge;
 extern const char* const InvalidInteger;
 extern const char* const RangeCheckError;
 extern const char* const FTPControlClosedWhileWaiting;

@@ -29,6 +29,11 @@ TNyConnectionIntercept* ActiveIntercept(const TNyTCPConnection& connection)
 {
     throw ENyInvalidStreamCount(Format(NyMessages::InvalidStreamCount, { static_cast<long long>(count) }));
 }
+
+[[noreturn]] void RaiseLineTooLong(int64_t limit)
+{
+    throw ENyLineTooLong(Format(NyMessages::LineTooLong, { static_cast<long long>(limit) }));
+}
 }
 
 const std::string TNyTCPConnection::NoCommand(1, '\0');
@@ -199,10 +204,17 @@ std::string TNyTCPConnection::ReadLine(const std::string& terminator, int32_t ti
         std::string_view buffered = FInputBuffer->View();
         searchFrom = std::min(searchFrom, buffered.size());
         found = buffered.find(search, searchFrom);
-        if (found != std::string_view::npos)
+        if (found != std::string_view::npos) {
+            if (static_cast<int64_t>(found) > MaxLineLength)
+                RaiseLineTooLong(MaxLineLength);
             break;
-        if (buffered.size() >= search.size())
+        }
+        if (buffered.size() >= search.size()) {
+            // A line within the limit would have shown its terminator by now.
+            if (static_cast<int64_t>(buffered.size() - search.size()) >= MaxLineLength)
+                RaiseLineTooLong(MaxLineLength);
             searchFrom = buffered.size() - search.size() + 1;
+        }
         CheckDisconnected(true, true);
         int32_t n = FillInputBuffer(true, timeout, true, nullptr);
         FReadLineTimedOut = n == 0;
@@ -444,19 +456,46 @@ int64_t TNyTCPConnection::WriteFileContents(const std::string& fileName, bool al
 
 // --- replies -----------------------------------------------------------------
 
+std::string TNyTCPConnection::ReadReplyLine(int32_t& lines, int64_t& size)
+{
+    for (;;) {
+        if (lines >= MaxReplyLines)
+            throw ENyReplyTooLong(Format(NyMessages::ReplyTooLong, { MaxReplyLines }));
+        std::string line = ReadLine(std::string(), WaitForever);
+        ++lines;
+        size += static_cast<int64_t>(line.size());
+        if (size > MaxReplySize)
+            throw ENyReplyTooLong(Format(NyMessages::ReplyTooLarge, { static_cast<long long>(MaxReplySize) }));
+        line = TrimText(line);
+        if (!line.empty())
+            return line;
+    }
+}
+
 int16_t TNyTCPConnection::ReadReply(const TNyReplyCodes& allowed)
 {
     FReplyLines.clear();
-    FReplyLines.push_back(ReadNonEmptyLine());
-    const std::string& first = FReplyLines.front();
-    if (first.size() > 3 && first[3] == '-') {
-        const std::string endMark = first.substr(0, 3) + " ";
-        for (;;) {
-            FReplyLines.push_back(ReadNonEmptyLine());
-            const std::string& line = FReplyLines.back();
-            if (line.size() < 4 || SameTextNoCase(std::string_view(line).substr(0, 4), endMark))
-                break;
+    int32_t lines = 0;
+    int64_t size = 0;
+    try {
+        FReplyLines.push_back(ReadReplyLine(lines, size));
+        const std::string& first = FReplyLines.front();
+        if (first.size() > 3 && first[3] == '-') {
+            const std::string endMark = first.substr(0, 3) + " ";
+            for (;;) {
+                FReplyLines.push_back(ReadReplyLine(lines, size));
+                const std::string& line = FReplyLines.back();
+                if (line.size() < 4 || SameTextNoCase(std::string_view(line).substr(0, 4), endMark))
+                    break;
+            }
         }
+    } catch (const ENyTCPConnectionError&) {
+        // Cut off inside a reply: whatever follows cannot be told apart from the next one.
+        try {
+            CloseConnection();
+        } catch (...) {
+        }
+        throw;
     }
 
     const std::string last = LastReplyText();

@@ -23,6 +23,10 @@ NY_DECLARE_EXCEPTION(ENyInterceptPropIsNil, ENyTCPConnectionError);
 NY_DECLARE_EXCEPTION(ENyNoDataToRead, ENyTCPConnectionError);
 // A stream read given a negative count other than -1, or a negative length prefix.
 NY_DECLARE_EXCEPTION(ENyInvalidStreamCount, ENyTCPConnectionError);
+// A line longer than MaxLineLength.
+NY_DECLARE_EXCEPTION(ENyLineTooLong, ENyTCPConnectionError);
+// A reply of more lines than MaxReplyLines or more bytes than MaxReplySize.
+NY_DECLARE_EXCEPTION(ENyReplyTooLong, ENyTCPConnectionError);
 
 using TNyReplyCodes = std::vector<int16_t>;
 
@@ -34,10 +38,22 @@ public:
     // A command of one NUL byte: SendCommand writes nothing and only reads a reply.
     static const std::string NoCommand;
 
+    // Limits on what a peer can make the connection hold, far beyond what any
+    // real server sends (reply lines are a few hundred bytes, replies a few
+    // dozen lines), so that endless input ends with an error, not with memory.
+    static constexpr int64_t DefaultMaxLineLength = 16 * 1024 * 1024;
+    static constexpr int32_t DefaultMaxReplyLines = 10000;
+    static constexpr int64_t DefaultMaxReplySize = 16 * 1024 * 1024;
+
     // --- published properties ---------------------------------------------
     bool ASCIIFilter = false;
     TNotifyEvent OnDisconnected;
     int32_t SendBufferSize = 32768;
+    // Bytes a line may hold before its terminator (a CR before LF counts).
+    int64_t MaxLineLength = DefaultMaxLineLength;
+    // Lines one reply may hold (blank ones too) and bytes of its lines.
+    int32_t MaxReplyLines = DefaultMaxReplyLines;
+    int64_t MaxReplySize = DefaultMaxReplySize;
     int32_t RecvBufferSize() const;
     void SetRecvBufferSize(int32_t size);
     TNyConnectionIntercept* Intercept() const { return FIntercept; }
@@ -81,7 +97,8 @@ public:
     // A line up to `terminator` (empty: LF with one CR before it removed);
     // "" with ReadLineTimedOut when a receive step brought nothing. Raises
     // ENyConnClosedGracefully on a connection already closed, even with a
-    // partial line buffered; a failed receive raises ENySocketError.
+    // partial line buffered; a failed receive raises ENySocketError; a line
+    // past MaxLineLength raises ENyLineTooLong, leaving the bytes buffered.
     virtual std::string ReadLine(const std::string& terminator = "", int32_t timeout = WaitForever);
     virtual void DropFromInput(int64_t count);
     // Lines that are empty after trimming are skipped; the line comes trimmed.
@@ -130,6 +147,9 @@ public:
     // Reads one single- or multi-line reply into ReplyLines, sets
     // LastReplyCode and checks it against `allowed` (empty: all accepted):
     // ENyProtocolReplyError for another code, after the whole reply was read.
+    // A line past MaxLineLength (ENyLineTooLong) or a reply past MaxReplyLines
+    // or MaxReplySize (ENyReplyTooLong) closes the connection, whose input is
+    // out of step from then on.
     virtual int16_t ReadReply(const TNyReplyCodes& allowed);
     // The code when `allowed` is empty or holds it; otherwise RaiseReplyError.
     virtual int16_t CheckReplyCode(int16_t code, const TNyReplyCodes& allowed);
@@ -159,6 +179,9 @@ protected:
     int16_t FLastReplyCode = 0;
 
 private:
+    // The next line of a reply that is not blank, trimmed; counts every line
+    // read against MaxReplyLines and its bytes against MaxReplySize.
+    std::string ReadReplyLine(int32_t& lines, int64_t& size);
     // The send loop of WriteBytes; the interceptor sees [secretStart,
     // secretStart + secretLength) as one mask. secretStart < 0: nothing is secret.
     void SendBytes(const char* bytes, int32_t count, int32_t secretStart, int32_t secretLength);

@@ -114,4 +114,60 @@ TEST_F(ConnectionReply, PeerClosingMidReplyKeepsPreviousCode)
     EXPECT_EQ(Conn.ReplyLines().size(), 1u);
 }
 
+// The limits at their edges, set small: a line of MaxLineLength bytes before
+// its terminator passes, one more byte raises, whether the terminator has
+// come or not; a reply of MaxReplyLines lines (blank ones count) or of
+// MaxReplySize bytes passes, one more raises. A reply that is cut off closes
+// the connection; a plain line read leaves it open.
+TEST(ConnectionLimits, AtTheEdges)
+{
+    struct Row {
+        std::string Wire;
+        bool ReadsReply;
+        const char* Error; // nullptr: read
+    };
+    const char* const lineTooLong = "Line longer than 8 bytes received.";
+    const char* const tooManyLines = "Reply longer than 3 lines received.";
+    const char* const tooLarge = "Reply larger than 20 bytes received.";
+    const std::vector<Row> rows = {
+        { "12345678\n", false, nullptr },
+        { "123456789\n", false, lineTooLong },
+        { "1234567\r\n", false, nullptr },
+        { "12345678\r\n", false, lineTooLong },
+        { "123456789", false, lineTooLong },
+        { "220-a\r\n\r\n220 c\r\n", true, nullptr },
+        { "220-a\r\n\r\n \r\n220 c\r\n", true, tooManyLines },
+        { "\r\n\r\n\r\n\r\n220 ok\r\n", true, tooManyLines },
+        { "220-1234\n220 5678\n", true, nullptr },
+        { "220-1234\n220-1234\n220 1234\n", true, tooLarge },
+        { "220-123456789\r\n", true, lineTooLong },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Wire);
+        TNyTCPConnection conn(nullptr);
+        conn.MaxLineLength = 8;
+        conn.MaxReplyLines = 3;
+        conn.MaxReplySize = 20;
+        TScriptedPeer peer;
+        peer.Send(row.Wire).ReadUntilClose();
+        peer.Start();
+        ConnectToPeer(conn, peer.Port());
+        try {
+            if (row.ReadsReply)
+                EXPECT_EQ(conn.ReadReply({}), 220);
+            else
+                conn.ReadLine();
+            EXPECT_EQ(row.Error, nullptr) << "no exception";
+        } catch (const ENyTCPConnectionError& error) {
+            ASSERT_NE(row.Error, nullptr) << error.Message();
+            EXPECT_EQ(error.Message(), row.Error);
+            EXPECT_TRUE(row.Error == lineTooLong ? dynamic_cast<const ENyLineTooLong*>(&error) != nullptr
+                                                 : dynamic_cast<const ENyReplyTooLong*>(&error) != nullptr);
+        }
+        EXPECT_EQ(conn.IsConnected(), !row.ReadsReply || !row.Error);
+        conn.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
 } // namespace

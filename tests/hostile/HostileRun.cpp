@@ -1,0 +1,361 @@
+#include "HostileRun.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BytePattern.h"
+#include "Exception.h"
+#include "NyFTP.h"
+#include "NyFtpRunner.h"
+#include "NyFtpTimeoutPump.h"
+#include "NyLogDebug.h"
+#include "NySimpleServer.h"
+#include "TempDir.h"
+
+namespace {
+// As nyftp --timeout 1 does: nothing moved for a second ends every wait.
+constexpr std::chrono::seconds InactivityTimeout(1);
+// Shorter than the inactivity timeout, so that the component's own bound on
+// the active-mode accept wait is the one that shows.
+constexpr int32_t ComponentDataConnectionTimeout = 500;
+constexpr int PeerTimeoutMs = 5000;
+constexpr int ToolDeadlineMs = 20000;
+const char* const AnonymousUser = "anonymous";
+const char* const AnonymousPassword = "nyftp@localhost";
+const char* const DefaultProxiedHost = "server.invalid";
+
+std::string ClassName(const std::exception& error)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 ? name.get() : typeid(error).name();
+}
+
+std::string Describe(const std::exception& error)
+{
+    const auto* exception = dynamic_cast<const Exception*>(&error);
+    return ClassName(error) + ": " + (exception ? exception->Message() : std::string(error.what()));
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string HostOf(const THostileRow& row)
+{
+    if (!row.Host.empty())
+        return row.Host;
+    return row.Socks == svNoSocks ? TScriptedPeer::Address() : DefaultProxiedHost;
+}
+
+// The server's port as the client is given it: through a proxy, FTP's own.
+uint16_t ServerPort(const THostileRow& row, const TScriptedPeer& peer)
+{
+    return row.Socks == svNoSocks ? peer.Port() : 21;
+}
+
+// The row's script, and the end that the runner scripts for a usable control connection.
+void Script(const THostileRow& row, TScriptedPeer& peer)
+{
+    peer.SetTimeout(PeerTimeoutMs);
+    row.Server(peer);
+    if (row.Control == TControlAfter::Usable)
+        peer.Use(0).ReadLine().Send("200 ok\r\n").ReadUntilClose();
+    peer.Start();
+}
+
+struct TComponentRun {
+    std::string Outcome;
+    bool Usable = false;
+};
+
+void RunCommand(const THostileRow& row, TNyFTP& ftp, const std::filesystem::path& folder, std::string& outcome)
+{
+    ftp.OpenSession(true);
+    switch (row.Command) {
+    case THostileCommand::Get:
+        ftp.QueryFileSize(RemotePath);
+        ftp.DownloadToFile(RemotePath, folder / "f", false);
+        break;
+    case THostileCommand::Put:
+        ftp.UploadFromFile(folder / "up.bin", RemotePath, false);
+        break;
+    case THostileCommand::Size:
+        outcome = "ok: " + std::to_string(ftp.QueryFileSize(RemotePath));
+        return;
+    case THostileCommand::List: {
+        std::vector<std::string> lines;
+        ftp.ListDirectory(lines, "", true);
+        outcome = "ok:";
+        for (size_t i = 0; i < lines.size(); ++i)
+            outcome += (i == 0 ? " " : "|") + lines[i];
+        return;
+    }
+    case THostileCommand::Remove:
+        ftp.DeleteRemoteFile(RemotePath);
+        break;
+    }
+    outcome = "ok";
+}
+
+TComponentRun RunComponent(const THostileRow& row, const TScriptedPeer& peer, const std::filesystem::path& folder)
+{
+    TNyLogDebug log(nullptr);
+    TNyFTP ftp(nullptr);
+    // What nyftp's timeout does: the blocked call ends with an error.
+    TNyFtpTimeoutPump pump(InactivityTimeout, [&ftp] {
+        if (auto* listener = dynamic_cast<TNySimpleServer*>(ftp.DataConnection()))
+            listener->AbortWaiting();
+        ftp.DropDataConnection();
+        ftp.CloseConnection();
+    });
+    log.SetTarget(ltEvent);
+    log.LogTime = false;
+    log.OnLogItem = [&pump](TComponent*, std::string&) { pump.NoteActivity(); };
+    log.SetActive(true);
+    ftp.SetIntercept(&log);
+    ftp.SetInterceptEnabled(true);
+    ftp.OnWorkBegin = [&pump](TComponent*, TWorkMode, int64_t) { pump.NoteActivity(); };
+    bool aborted = false;
+    ftp.OnWork = [&](TComponent*, TWorkMode, int64_t count) {
+        pump.NoteActivity();
+        if (row.Abort && count > 0 && !aborted) {
+            aborted = true;
+            ftp.AbortTransfer();
+        }
+    };
+
+    ftp.Host = HostOf(row);
+    ftp.Port = ServerPort(row, peer);
+    ftp.User = AnonymousUser;
+    ftp.Password = AnonymousPassword;
+    ftp.Passive = row.Passive;
+    ftp.DataConnectionTimeout = ComponentDataConnectionTimeout;
+    if (row.Socks != svNoSocks) {
+        TSocksInfo& socks = ftp.SocksInfo();
+        socks.Version = row.Socks;
+        socks.Host = TScriptedPeer::Address();
+        socks.Port = peer.Port();
+        socks.UserID = row.SocksUser;
+        socks.Password = row.SocksPassword;
+        const bool credentials = !row.SocksUser.empty() || !row.SocksPassword.empty();
+        socks.Authentication = row.Socks == svSocks5 && credentials ? saUsernamePassword : saNoAuthentication;
+    }
+
+    TComponentRun run;
+    try {
+        RunCommand(row, ftp, folder, run.Outcome);
+    } catch (const std::exception& error) {
+        run.Outcome = Describe(error);
+    }
+    if (ftp.IsConnected()) {
+        try {
+            run.Usable = ftp.SendCommand("NOOP", 200) == 200;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "the control connection is out of step: " << Describe(error);
+        }
+    }
+    ftp.CloseConnection();
+    return run;
+}
+
+std::vector<std::string> ToolArguments(const THostileRow& row, const TScriptedPeer& peer, const TTempDir& folder)
+{
+    std::vector<std::string> arguments { "--timeout", "1" };
+    if (!row.Passive)
+        arguments.push_back("--active");
+    if (row.Socks != svNoSocks) {
+        arguments.push_back(row.Socks == svSocks5 ? "--socks5" : row.Socks == svSocks4A ? "--socks4a" : "--socks4");
+        arguments.push_back(std::string(TScriptedPeer::Address()) + ":" + std::to_string(peer.Port()));
+        if (!row.SocksUser.empty()) {
+            arguments.push_back("--socks-user");
+            arguments.push_back(row.SocksUser);
+        }
+        if (!row.SocksPassword.empty()) {
+            WriteWholeFile(folder / "socks.pw", row.SocksPassword + "\n");
+            arguments.push_back("--socks-password-file");
+            arguments.push_back((folder / "socks.pw").string());
+        }
+    }
+    std::string url = "ftp://" + HostOf(row);
+    if (row.Socks == svNoSocks)
+        url += ":" + std::to_string(peer.Port());
+    switch (row.Command) {
+    case THostileCommand::Get:
+        arguments.insert(arguments.end(), { "get", url + RemotePath });
+        break;
+    case THostileCommand::Put:
+        arguments.insert(arguments.end(), { "put", "up.bin", url + RemotePath });
+        break;
+    case THostileCommand::Size:
+        arguments.insert(arguments.end(), { "size", url + RemotePath });
+        break;
+    case THostileCommand::List:
+        arguments.insert(arguments.end(), { "ls", url });
+        break;
+    case THostileCommand::Remove:
+        arguments.insert(arguments.end(), { "rm", url + RemotePath });
+        break;
+    }
+    return arguments;
+}
+
+std::string ToolStep(const THostileRow& row, const TScriptedPeer& peer)
+{
+    const std::string server = HostOf(row) + ":" + std::to_string(ServerPort(row, peer));
+    switch (row.Step) {
+    case TToolStep::Connect:
+        return "connect " + server;
+    case TToolStep::Login:
+        return std::string("login ") + AnonymousUser + "@" + server;
+    case TToolStep::Command:
+        break;
+    }
+    switch (row.Command) {
+    case THostileCommand::Get:
+        return "get " + RemotePath;
+    case THostileCommand::Put:
+        return "put " + RemotePath;
+    case THostileCommand::Size:
+        return "size " + RemotePath;
+    case THostileCommand::List:
+        return "ls";
+    case THostileCommand::Remove:
+        return "rm " + RemotePath;
+    }
+    return {};
+}
+
+void PrepareFolder(const THostileRow& row, const TTempDir& folder)
+{
+    if (row.Command == THostileCommand::Put)
+        WriteWholeFile(folder / "up.bin", std::string(TBytePattern::Window(0, UploadSize)));
+}
+
+void CheckLocalFile(const THostileRow& row, const TTempDir& folder)
+{
+    if (row.Command != THostileCommand::Get)
+        return;
+    const std::filesystem::path file = folder / "f";
+    if (!row.LocalFile) {
+        EXPECT_FALSE(std::filesystem::exists(file));
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::string content = ReadWholeFile(file);
+    if (row.Abort) {
+        EXPECT_GT(content.size(), 0u);
+        EXPECT_TRUE(TBytePattern::Matches(0, content.data(), content.size()));
+        return;
+    }
+    EXPECT_EQ(content.size(), row.LocalFile->size());
+    EXPECT_TRUE(content == *row.LocalFile);
+}
+}
+
+void CheckHostileRow(const THostileRow& row)
+{
+    if (row.ComponentCoveredBy.empty()) {
+        SCOPED_TRACE("the component");
+        TTempDir folder("hostile");
+        PrepareFolder(row, folder);
+        TScriptedPeer peer;
+        Script(row, peer);
+        const TComponentRun run = RunComponent(row, peer, folder.Path());
+        EXPECT_EQ(run.Outcome, row.Component);
+        EXPECT_EQ(run.Usable, row.Control == TControlAfter::Usable);
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        if (row.Control == TControlAfter::Usable) {
+            EXPECT_TRUE(EndsWith(peer.Transcript(0), "NOOP\r\n")) << peer.Transcript(0);
+        }
+        if (row.NothingSent) {
+            EXPECT_EQ(peer.Transcript(0), "");
+        }
+        CheckLocalFile(row, folder);
+    }
+    if (!row.Abort) {
+        SCOPED_TRACE("nyftp");
+        TTempDir folder("hostile");
+        PrepareFolder(row, folder);
+        TScriptedPeer peer;
+        Script(row, peer);
+        const TNyFtpRun run = RunNyFtp(ToolArguments(row, peer, folder), folder.Path(), ToolDeadlineMs);
+        EXPECT_FALSE(run.Killed);
+        if (row.ToolError.empty()) {
+            EXPECT_EQ(run.ExitStatus, 0);
+            EXPECT_EQ(run.Err, "");
+        } else {
+            EXPECT_EQ(run.ExitStatus, 1);
+            const std::string line = "nyftp: " + ToolStep(row, peer) + ": ";
+            if (row.ToolErrorOr.empty() || run.Err != line + row.ToolErrorOr + "\n") {
+                EXPECT_EQ(run.Err, line + row.ToolError + "\n");
+            }
+        }
+        if (row.ToolOutput) {
+            EXPECT_EQ(run.Out, *row.ToolOutput);
+        }
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(EndsWith(peer.Transcript(0), "Quit\r\n"), row.Control == TControlAfter::Usable) << peer.Transcript(0);
+        if (row.NothingSent) {
+            EXPECT_EQ(peer.Transcript(0), "");
+        }
+        CheckLocalFile(row, folder);
+    }
+}
+
+void PrintTo(const THostileRow& row, std::ostream* os)
+{
+    *os << row.Name;
+}
+
+TScriptedPeer& Login(TScriptedPeer& peer, const std::string& greeting)
+{
+    return peer.Send(greeting)
+        .ExpectLine(std::string("user ") + AnonymousUser)
+        .Send("331 Password required.\r\n")
+        .ExpectLine(std::string("pass ") + AnonymousPassword)
+        .Send("230 Logged in.\r\n")
+        .ExpectLine("type I")
+        .Send("200 Type set to I.\r\n")
+        .ExpectLine("syst")
+        .Send("215 UNIX Type: L8\r\n");
+}
+
+std::string PasvReply(const TScriptedPeer& peer, const std::string& hostParts)
+{
+    return "227 Entering Passive Mode (" + hostParts + "," + std::to_string(peer.Port() / 256) + ","
+        + std::to_string(peer.Port() % 256) + ").\r\n";
+}
+
+TScriptedPeer& OpenData(TScriptedPeer& peer, bool passive, const std::string& command, const std::string& preliminary)
+{
+    if (passive)
+        return peer.ExpectLine("PASV")
+            .Send(PasvReply(peer))
+            .Accept()
+            .Use(0)
+            .ExpectLine(command)
+            .Send(preliminary)
+            .Use(1);
+    return peer.ExpectLinePrefix("PORT 127,0,0,1,")
+        .Send("200 PORT command successful.\r\n")
+        .ExpectLine(command)
+        .Send(preliminary)
+        .ConnectToAnnounced();
+}
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string bytes;
+    for (int value : values)
+        bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
