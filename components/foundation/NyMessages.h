@@ -59,6 +59,8 @@ extern const char* const InvalidInteger;
 extern const char* const RangeCheckError;
 extern const char* const FTPControlClosedWhileWaiting;
 extern const char* const FTPDataConnectionTimeout;
+extern const char* const FTPBadPassiveReply;
+extern const char* const FTPListingTooLong;
 extern const char* const CannotCreateFile;
 extern const char* const CannotReplaceFile;
 extern const char* const CannotOpenFile;

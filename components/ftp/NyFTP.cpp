@@ -19,14 +19,43 @@ constexpr int32_t NotASocketError = 10038;
 // Each accept wait without an anti-freeze to set the slice.
 constexpr int32_t DefaultAcceptSlice = 50;
 
-// Strict decimal conversion of a 32-bit value; EConvertError otherwise.
-int32_t ParseInt32(const std::string& text)
+// One byte of a PASV port, the reply named otherwise: any other value would
+// connect to a port the server did not announce.
+int32_t ParsePortPart(const std::string& text, const std::string& reply)
 {
     int64_t value = 0;
-    if (!TryParseInt64(text, value) || value < INT32_MIN || value > INT32_MAX)
-        throw EConvertError(Format(NyMessages::InvalidInteger, { text }));
+    if (!TryParseInt64(text, value) || value < 0 || value > 255)
+        throw EConvertError(Format(NyMessages::FTPBadPassiveReply, { reply }));
     return static_cast<int32_t>(value);
 }
+
+// The first byte that is not blank begins a 4xx or 5xx code.
+bool BeginsWithErrorReply(std::string_view input)
+{
+    for (char c : input) {
+        if (static_cast<unsigned char>(c) > ' ')
+            return c == '4' || c == '5';
+    }
+    return false;
+}
+
+// A listing in memory that refuses to grow past its limit.
+class TListingStream : public TMemoryStream {
+public:
+    explicit TListingStream(int64_t limit)
+        : FLimit(limit)
+    {
+    }
+    void Write(const void* buffer, int64_t count) override
+    {
+        if (Position() + count > FLimit)
+            throw ENyFTPListingTooLong(Format(NyMessages::FTPListingTooLong, { static_cast<long long>(FLimit) }));
+        TMemoryStream::Write(buffer, count);
+    }
+
+private:
+    int64_t FLimit;
+};
 
 bool FileExists(const std::string& fileName)
 {
@@ -190,8 +219,10 @@ int64_t TNyFTP::QueryFileSize(const std::string& fileName)
 
 void TNyFTP::AbortTransfer()
 {
-    if (IsConnected())
+    if (IsConnected()) {
         WriteLine("ABOR");
+        FAbortSent = FDataConnection != nullptr;
+    }
     DropDataConnection();
 }
 
@@ -217,9 +248,9 @@ void TNyFTP::RequestPassiveEndpoint(std::string& host, int32_t& port)
         host += CutToken(text, ",", true);
     }
     host.erase(0, 1);
-    const int64_t high = ParseInt32(CutToken(text, ",", true));
-    const int64_t low = ParseInt32(CutToken(text, ",", true));
-    port = static_cast<int32_t>(high * 256 + low);
+    const int32_t high = ParsePortPart(CutToken(text, ",", true), LastReplyText());
+    const int32_t low = ParsePortPart(CutToken(text, ",", true), LastReplyText());
+    port = high * 256 + low;
 }
 
 void TNyFTP::AnnounceDataPort(const TNySocketHandle& handle)
@@ -241,6 +272,7 @@ void TNyFTP::ShareWorkEvents()
 
 void TNyFTP::TransferIn(const std::string& commandLine, TStream& destination)
 {
+    FAbortSent = false;
     if (Passive)
         TransferPassive(commandLine, destination, false);
     else
@@ -250,6 +282,7 @@ void TNyFTP::TransferIn(const std::string& commandLine, TStream& destination)
 
 void TNyFTP::TransferOut(const std::string& commandLine, TStream& source)
 {
+    FAbortSent = false;
     if (Passive)
         TransferPassive(commandLine, source, true);
     else
@@ -277,18 +310,10 @@ void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bo
     client.OpenConnection();
     try {
         WriteLine(commandLine);
-        if (upload) {
+        if (upload)
             ReadReply({ 110, 125, 150 });
-            try {
-                client.WriteFromStream(stream, false, false);
-            } catch (const ENySocketError& error) {
-                if (error.ErrorCode != NotASocketError)
-                    throw;
-            }
-        } else {
+        else
             ReadReply({ 125, 150 });
-            client.ReadToStream(stream, -1, true);
-        }
     } catch (...) {
         try {
             client.CloseConnection();
@@ -296,6 +321,7 @@ void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bo
         }
         throw;
     }
+    MoveData(client, stream, upload, true);
     client.CloseConnection();
 }
 
@@ -309,32 +335,94 @@ void TNyFTP::TransferActive(const std::string& commandLine, TStream& stream, boo
     listener.BoundIP = Binding().IP();
     listener.AllowedPeerIP = Binding().PeerIP();
     // Each wait blocks for one anti-freeze slice rather than polling, and the
-    // wait gives up when the control connection closes or no peer comes in time.
+    // control connection is looked at between the waits.
     listener.AcceptWait
         = GlobalAntiFreeze && GlobalAntiFreeze->Active ? GlobalAntiFreeze->IdleTimeOut : DefaultAcceptSlice;
     std::chrono::steady_clock::time_point deadline;
-    listener.OnAcceptSlice = [this, &deadline] {
-        CheckGracefulClose(false);
-        if (!IsConnected())
-            throw ENyFTPDataConnectionFailed(NyMessages::FTPControlClosedWhileWaiting);
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw ENyFTPDataConnectionFailed(Format(NyMessages::FTPDataConnectionTimeout, { DataConnectionTimeout }));
-    };
+    listener.OnAcceptSlice = [this, &deadline] { CheckAcceptWait(deadline); };
     listener.BeginListen();
     AnnounceDataPort(listener.Binding());
     SendCommand(commandLine, { 125, 150 });
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DataConnectionTimeout);
     listener.AcceptPeer();
-    if (upload)
-        listener.WriteFromStream(stream, true, false);
-    else
-        listener.ReadToStream(stream, -1, true);
+    MoveData(listener, stream, upload, false);
+}
+
+void TNyFTP::CheckAcceptWait(std::chrono::steady_clock::time_point deadline)
+{
+    CheckGracefulClose(false);
+    // A server that cannot connect says so on the control connection (425),
+    // long before the time limit. Other replies wait there for their turn: a
+    // 226 may come before the data connection has been accepted.
+    if (BeginsWithErrorReply(FInputBuffer->View())) {
+        ReadReply({});
+        RaiseReplyError();
+    }
+    if (!IsConnected())
+        throw ENyFTPDataConnectionFailed(NyMessages::FTPControlClosedWhileWaiting);
+    if (std::chrono::steady_clock::now() >= deadline) {
+        // The server may still answer the command at any time: closed, the
+        // control connection cannot be out of step.
+        try {
+            CloseConnection();
+        } catch (...) {
+        }
+        throw ENyFTPDataConnectionFailed(Format(NyMessages::FTPDataConnectionTimeout, { DataConnectionTimeout }));
+    }
+}
+
+void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool passive)
+{
+    try {
+        if (!upload) {
+            data.ReadToStream(stream, -1, true);
+            return;
+        }
+        try {
+            data.WriteFromStream(stream, !passive, false);
+        } catch (const ENySocketError& error) {
+            if (!passive || error.ErrorCode != NotASocketError)
+                throw;
+        }
+    } catch (const ENySocketError&) {
+        ReadAnswerToCutTransfer(data, true);
+        throw;
+    } catch (const ENyConnClosedGracefully&) {
+        ReadAnswerToCutTransfer(data, true);
+        throw;
+    } catch (...) {
+        ReadAnswerToCutTransfer(data, false);
+        throw;
+    }
+}
+
+void TNyFTP::ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerError)
+{
+    try {
+        data.CloseConnection();
+    } catch (...) {
+    }
+    // A control connection that fails meanwhile leaves the first failure to tell.
+    try {
+        if (ReadReply({}) == 426 && FAbortSent)
+            ReadReply({});
+    } catch (...) {
+        return;
+    }
+    // The server's reason (426, 451, 452) says more than a reset connection.
+    if (preferServerError && LastReplyCode() >= 400)
+        RaiseReplyError();
 }
 
 void TNyFTP::ReadFinalReplies()
 {
-    if (ReadReply({ 225, 226, 250, 426 }) == 426)
-        ReadReply({ 226 });
+    if (ReadReply({ 225, 226, 250, 426 }) != 426)
+        return;
+    // A 426 alone is the answer to a transfer that the server cut; the answer
+    // to ABOR follows it only after an abort.
+    if (!FAbortSent)
+        RaiseReplyError();
+    ReadReply({ 226 });
 }
 
 void TNyFTP::DownloadToStream(const std::string& remoteName, TStream& destination)
@@ -368,7 +456,7 @@ void TNyFTP::DownloadToFile(const std::string& remoteName, const std::string& lo
 void TNyFTP::ListDirectory(std::vector<std::string>& lines, const std::string& specification, bool details)
 {
     CheckArgument(specification);
-    TMemoryStream listing;
+    TListingStream listing(MaxListingSize);
     TransferIn(TrimText((details ? "list " : "nlst ") + specification), listing);
     SplitLines(listing.View(), lines);
 }

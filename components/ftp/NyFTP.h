@@ -9,6 +9,7 @@
 // listing specification) holding CR, LF or NUL raises ENyFTPInvalidArgument
 // before anything is sent.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ NY_DECLARE_EXCEPTION(ENyFTPInvalidArgument, ENyException);
 // No active-mode data connection came: the control connection closed or the
 // time limit ran out while the listener waited.
 NY_DECLARE_EXCEPTION(ENyFTPDataConnectionFailed, ENyException);
+// A directory listing larger than MaxListingSize.
+NY_DECLARE_EXCEPTION(ENyFTPListingTooLong, ENyException);
 
 enum TNyFTPTransferType : uint8_t { ftBinary, ftASCII };
 
@@ -40,6 +43,10 @@ public:
     bool Passive = false;
     // How long an active-mode transfer waits for the server's data connection, in ms.
     int32_t DataConnectionTimeout = 60000;
+    // A listing is held in memory: 256 MiB is millions of entries, more than
+    // any server lists for one folder, and still fits a desktop's memory.
+    static constexpr int64_t DefaultMaxListingSize = 256 * 1024 * 1024;
+    int64_t MaxListingSize = DefaultMaxListingSize;
     const std::string& SystemDescription() const { return FSystemDescription; }
     TNyFTPTransferType TransferType() const { return FTransferType; }
     // Sends "type " with the letter when the value changes while connected;
@@ -78,9 +85,18 @@ public:
     // (227) and connects to the control connection's server (through a proxy,
     // to Host) on the announced port; active listens on the control
     // connection's local address, sends "PORT " (200) and accepts only the
-    // control connection's peer, raising ENyFTPDataConnectionFailed when the
-    // control connection closes or DataConnectionTimeout runs out meanwhile.
-    // After the data, the final reply (225, 226, 250, or 426 followed by 226).
+    // control connection's peer. While it waits, an error reply to the command
+    // raises ENyProtocolReplyError; the control connection closing raises
+    // ENyFTPDataConnectionFailed, and so does DataConnectionTimeout running
+    // out, which closes the control connection, as the server may still answer.
+    // After the data, the final reply: 225, 226 or 250; after an abort also
+    // 426 followed by 226. A 426 without an abort raises ENyProtocolReplyError:
+    // the server cut the transfer.
+    // When moving the data fails, the data connection is closed and the
+    // server's answer to the cut transfer is read (after an abort, 426 and the
+    // answer to ABOR) before the failure passes on, so that the control
+    // connection stays in step; a socket error or a closed data connection
+    // gives way to the server's error reply, which tells why.
 
     // "retr " and the name; preliminary 125 or 150.
     void DownloadToStream(const std::string& remoteName, TStream& destination);
@@ -91,6 +107,7 @@ public:
     void DownloadToFile(const std::string& remoteName, const std::string& localFileName, bool overwrite);
     // Replaces `lines` with the listing ("list" with details, "nlst" without,
     // the specification appended and the line trimmed); unchanged on failure.
+    // A listing past MaxListingSize raises ENyFTPListingTooLong.
     void ListDirectory(std::vector<std::string>& lines, const std::string& specification, bool details);
     // "STOU " for an empty name, else "APPE " or "STOR " and the name;
     // preliminary 110 (passive only), 125 or 150. Passive sends from the
@@ -102,7 +119,7 @@ protected:
     void TransferIn(const std::string& commandLine, TStream& destination);
     void TransferOut(const std::string& commandLine, TStream& source);
     // "PASV", 227: the host text and port of the reply. Port parts that are
-    // not integers raise EConvertError.
+    // not integers from 0 to 255 raise EConvertError naming the reply.
     void RequestPassiveEndpoint(std::string& host, int32_t& port);
     // "PORT " with the handle's address and port, 200.
     void AnnounceDataPort(const TNySocketHandle& handle);
@@ -114,9 +131,21 @@ private:
     static void CheckArgument(const std::string& argument);
     void TransferPassive(const std::string& commandLine, TStream& stream, bool upload);
     void TransferActive(const std::string& commandLine, TStream& stream, bool upload);
+    // Sends or receives the stream over the open data connection; a failure
+    // closes it and reads the server's answer before it passes on.
+    void MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool passive);
+    // Closes the data connection and reads the server's answer to the cut
+    // transfer (after an abort also the answer to ABOR); raises that answer
+    // when it is an error and preferred over the failure being handled.
+    void ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerError);
+    // Called after each accept wait: raises for an error reply to the command,
+    // a closed control connection or a deadline that passed.
+    void CheckAcceptWait(std::chrono::steady_clock::time_point deadline);
     void ReadFinalReplies();
 
     std::string FSystemDescription;
     TNyFTPTransferType FTransferType = ftBinary;
     std::unique_ptr<TNyTCPConnection> FDataConnection;
+    // ABOR was written during the running transfer: a 426 is followed by its answer.
+    bool FAbortSent = false;
 };

@@ -291,7 +291,7 @@ struct TPasvCase {
     std::string Reply;
     std::string Host;
     int32_t Port;
-    const char* ConvertError; // nullptr: parsed
+    bool Refused; // EConvertError naming the reply
 };
 
 class PasvReplyTest : public ::testing::TestWithParam<TPasvCase> { };
@@ -305,12 +305,12 @@ TEST_P(PasvReplyTest, Parsed)
     Connect(ftp, peer);
     std::string host;
     int32_t port = -1;
-    if (row.ConvertError) {
+    if (row.Refused) {
         try {
             ftp.RequestPassiveEndpoint(host, port);
             FAIL() << "no exception";
         } catch (const EConvertError& error) {
-            EXPECT_STREQ(error.what(), row.ConvertError);
+            EXPECT_EQ(error.Message(), "Invalid reply to PASV: " + row.Reply);
         }
     } else {
         ftp.RequestPassiveEndpoint(host, port);
@@ -322,16 +322,19 @@ TEST_P(PasvReplyTest, Parsed)
 
 INSTANTIATE_TEST_SUITE_P(Replies, PasvReplyTest,
     ::testing::Values(
-        TPasvCase { "Parenthesised", "227 Entering Passive Mode (192,168,1,20,19,137)", "192.168.1.20", 5001, nullptr },
-        TPasvCase { "NoParentheses", "227 Entering Passive Mode 10,0,0,7,4,1", "10.0.0.7", 1025, nullptr },
-        TPasvCase { "OnlyOpening", "227 Entering Passive Mode (10,0,0,7,4,1", "(10.0.0.7", 1025, nullptr },
-        TPasvCase { "TrailingText", "227 Entering Passive Mode (127,0,0,1,0,21). Ok", "127.0.0.1", 21, nullptr },
-        TPasvCase { "HostPartsUnchecked", "227 (a,b,c,d,0,1)", "a.b.c.d", 1, nullptr },
-        TPasvCase { "FiveNumbers", "227 Entering Passive Mode (10,0,0,7,4)", "", 0, "'' is not a valid integer value" },
-        TPasvCase { "FourNumbers", "227 Entering Passive Mode (10,0,0,7)", "", 0, "'' is not a valid integer value" },
-        TPasvCase { "ClosingFirst", "227 Entering )Passive( Mode", "", 0, "'' is not a valid integer value" },
-        TPasvCase { "PortNotANumber", "227 (1,2,3,4,x,1)", "", 0, "'x' is not a valid integer value" },
-        TPasvCase { "OnlyClosing", "227 Mode 1,2,3,4,5,6)", "", 0, "'6)' is not a valid integer value" }),
+        TPasvCase { "Parenthesised", "227 Entering Passive Mode (192,168,1,20,19,137)", "192.168.1.20", 5001, false },
+        TPasvCase { "NoParentheses", "227 Entering Passive Mode 10,0,0,7,4,1", "10.0.0.7", 1025, false },
+        TPasvCase { "OnlyOpening", "227 Entering Passive Mode (10,0,0,7,4,1", "(10.0.0.7", 1025, false },
+        TPasvCase { "TrailingText", "227 Entering Passive Mode (127,0,0,1,0,21). Ok", "127.0.0.1", 21, false },
+        TPasvCase { "HostPartsUnchecked", "227 (a,b,c,d,0,1)", "a.b.c.d", 1, false },
+        TPasvCase { "HighestPort", "227 (127,0,0,1,255,255)", "127.0.0.1", 65535, false },
+        TPasvCase { "FiveNumbers", "227 Entering Passive Mode (10,0,0,7,4)", "", 0, true },
+        TPasvCase { "FourNumbers", "227 Entering Passive Mode (10,0,0,7)", "", 0, true },
+        TPasvCase { "ClosingFirst", "227 Entering )Passive( Mode", "", 0, true },
+        TPasvCase { "PortNotANumber", "227 (1,2,3,4,x,1)", "", 0, true },
+        TPasvCase { "OnlyClosing", "227 Mode 1,2,3,4,5,6)", "", 0, true },
+        TPasvCase { "PortPartOver255", "227 (127,0,0,1,1,256)", "", 0, true },
+        TPasvCase { "NegativePortPart", "227 (127,0,0,1,-1,80)", "", 0, true }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FTPSession, PasvRefusedSendsNothingMore)
@@ -356,7 +359,7 @@ TEST_P(ModeTest, DownloadListingAndFinalReplies)
     OpenData(peer, passive, "retr file.bin", 1).Send(std::string("da\0ta\r\n", 7)).Close().Use(0);
     peer.Send("226 Transfer complete.\r\n");
     OpenData(peer, passive, "list", 2).Send("a\r\nb\nc\rd\r\n\r\ne\r\n").Close().Use(0);
-    peer.Send("426 Connection closed.\r\n226 Closing.\r\n");
+    peer.Send("226 Closing.\r\n");
     OpenData(peer, passive, "nlst   *.txt", 3).Send("x.txt").Close().Use(0);
     peer.Send("250 ok\r\n");
     peer.ReadUntilClose();
@@ -437,9 +440,13 @@ TEST_P(ModeTest, AbortedTransferEndingIn451Raises)
     const bool passive = GetParam();
     TScriptedPeer peer;
     peer.Send(Greeting);
-    OpenData(peer, passive, "retr f", 1).Send("partial").Close().Use(0);
+    OpenData(peer, passive, "retr f", 1).Send("partial").Use(0).ExpectLine("ABOR");
     peer.Send("426 Connection closed; transfer aborted.\r\n451 Local error.\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
+    ftp.OnWork = [&ftp](TComponent*, TWorkMode, int64_t count) {
+        if (count > 0 && ftp.DataConnection()->IsConnected())
+            ftp.AbortTransfer();
+    };
     Connect(ftp, peer, passive);
     TMemoryStream data;
     try {
@@ -795,9 +802,9 @@ TEST(FTPSafety, ActiveWaitEndsAfterTheTimeLimit)
         EXPECT_EQ(std::string(error.what()), "No data connection came from the server within 300 ms.");
     }
     EXPECT_EQ(ftp.DataConnection(), nullptr);
-    EXPECT_TRUE(ftp.IsConnected());
+    // The server may still answer the command: the control connection is closed.
+    EXPECT_FALSE(ftp.IsConnected());
     EXPECT_TRUE(Refused(AnnouncedPort(peer.Transcript())));
-    ftp.CloseConnection();
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 

@@ -1,0 +1,308 @@
+// Hostile servers around the data connection: PASV replies, active-mode
+// connections that do not come or come from elsewhere, connections cut in
+// the middle, SIZE replies, a listing without end and aborts. Each row runs
+// against the FTP component and against nyftp (aborts: the component only).
+// Cases covered elsewhere: a passive reply naming another host
+// (FTPSafety.PassiveDataGoesToTheControlConnectionsServer), a stranger coming
+// before the server in active mode (FTPSafety.ActiveDataIsAcceptedOnlyFromTheControlPeer)
+// and an abort answered with 426 then 226 (ModeTest.AbortFromAWorkEvent), all
+// in tests/ftp/NyFTPScriptedTest.cpp.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BytePattern.h"
+#include "HostileRun.h"
+
+namespace {
+const std::string Retrieve = "retr " + RemotePath;
+const std::string Store = "STOR " + RemotePath;
+const std::string Complete = "226 Transfer complete.\r\n";
+const std::string Cut = "426 Connection closed; transfer aborted.\r\n";
+
+std::string Pattern(size_t from, size_t length)
+{
+    return std::string(TBytePattern::Window(from, length));
+}
+
+TScriptedPeer& SizeReply(TScriptedPeer& p, const std::string& reply)
+{
+    return Login(p).ExpectLine("SIZE " + RemotePath).Send(reply);
+}
+
+const char* ModeName(bool passive)
+{
+    return passive ? "Passive" : "Active";
+}
+
+// The rows that run in both modes, named with the mode.
+std::vector<THostileRow> RowsInMode(bool passive)
+{
+    std::vector<THostileRow> rows = {
+        { .Name = "PreliminaryAndFinalReplyInOneSegment",
+            .Server =
+                [passive](TScriptedPeer& p) {
+                    SizeReply(p, "213 3\r\n");
+                    OpenData(p, passive, Retrieve, "150 Opening data connection.\r\n" + Complete).Send("abc").Close();
+                },
+            .Component = "ok",
+            .LocalFile = "abc" },
+        { .Name = "ZeroByteFile",
+            .Server =
+                [passive](TScriptedPeer& p) {
+                    SizeReply(p, "213 0\r\n");
+                    OpenData(p, passive, Retrieve).Close().Use(0).Send(Complete);
+                },
+            .Component = "ok",
+            .LocalFile = "" },
+        { .Name = "DownloadShorterThanTheSize",
+            .Server =
+                [passive](TScriptedPeer& p) {
+                    SizeReply(p, "213 10\r\n");
+                    OpenData(p, passive, Retrieve).Send("abc").Close().Use(0).Send(Complete);
+                },
+            .Component = "ok",
+            .ToolError = "short download: 3 of 10 bytes received; the partial file is kept",
+            .LocalFile = "abc" },
+        { .Name = "DownloadCutWith426",
+            .Server =
+                [passive](TScriptedPeer& p) {
+                    SizeReply(p, "213 100\r\n");
+                    OpenData(p, passive, Retrieve).Send("ab").Close().Use(0).Send(Cut);
+                },
+            .Component = "ENyProtocolReplyError: 426 Connection closed; transfer aborted.",
+            .ToolError = "426 Connection closed; transfer aborted.",
+            .LocalFile = "ab" },
+        { .Name = "ControlClosedInTheMiddleOfADownload",
+            .Server =
+                [passive](TScriptedPeer& p) {
+                    SizeReply(p, "213 200000\r\n");
+                    OpenData(p, passive, Retrieve).Send(Pattern(0, 100000)).Use(0).Close();
+                    p.Use(1).Send(Pattern(100000, 100000)).Close();
+                },
+            .Control = TControlAfter::Closed,
+            .Component = "ENyConnClosedGracefully: Connection Closed Gracefully.",
+            .ToolError = "Connection Closed Gracefully.",
+            .LocalFile = Pattern(0, 200000) },
+        { .Name = "DataClosedInTheMiddleOfAnUpload",
+            .Command = THostileCommand::Put,
+            .Server =
+                [passive](TScriptedPeer& p) {
+                    Login(p);
+                    OpenData(p, passive, Store).ReadBytes(100000).Reset().Use(0).Send(Cut);
+                },
+            .Component = "ENyProtocolReplyError: 426 Connection closed; transfer aborted.",
+            .ToolError = "426 Connection closed; transfer aborted." },
+        // Aborts from the component's work event.
+        { .Name = "AbortedDownloadAnsweredWith226Only",
+            .Server =
+                [passive](TScriptedPeer& p) {
+                    SizeReply(p, "213 1000000000\r\n");
+                    OpenData(p, passive, Retrieve).SendForever().Use(0).ExpectLine("ABOR").Send(Complete);
+                },
+            .Component = "ok",
+            .LocalFile = "",
+            .Abort = true },
+        { .Name = "AbortedDownloadWhoseAbortIsIgnored",
+            .Server =
+                [passive](TScriptedPeer& p) {
+                    SizeReply(p, "213 1000000000\r\n");
+                    OpenData(p, passive, Retrieve).SendForever().Use(0).ExpectLine("ABOR").Send(Cut).ReadUntilClose();
+                },
+            .Control = TControlAfter::Closed,
+            .Component = "ENyConnClosedGracefully: Connection Closed Gracefully.",
+            .LocalFile = "",
+            .Abort = true },
+        { .Name = "AbortedUploadAnsweredWith426Then226",
+            .Command = THostileCommand::Put,
+            .Server =
+                [passive](TScriptedPeer& p) {
+                    Login(p);
+                    OpenData(p, passive, Store).ReadUntilClose().Use(0).ExpectLine("ABOR").Send(Cut + Complete);
+                },
+            .Component = "ENyConnClosedGracefully: Connection Closed Gracefully.",
+            .Abort = true },
+        { .Name = "AbortedUploadAnsweredWith226Only",
+            .Command = THostileCommand::Put,
+            .Server =
+                [passive](TScriptedPeer& p) {
+                    Login(p);
+                    OpenData(p, passive, Store).ReadUntilClose().Use(0).ExpectLine("ABOR").Send(Complete);
+                },
+            .Component = "ENyConnClosedGracefully: Connection Closed Gracefully.",
+            .Abort = true },
+    };
+    for (THostileRow& row : rows) {
+        row.Name += ModeName(passive);
+        row.Passive = passive;
+    }
+    return rows;
+}
+
+std::vector<THostileRow> ActiveRows()
+{
+    const std::string noDataConnection
+        = "ENyFTPDataConnectionFailed: No data connection came from the server within 500 ms.";
+    const std::string timedOut = "timed out: nothing moved for 1 s";
+    const std::string toolNoDataConnection = "No data connection came from the server within 1000 ms.";
+    const std::string cannotConnect = "425 Can't open data connection.";
+    auto upToPreliminary = [](TScriptedPeer& p, const std::string& preliminary) -> TScriptedPeer& {
+        return SizeReply(p, "213 3\r\n")
+            .ExpectLinePrefix("PORT 127,0,0,1,")
+            .Send("200 PORT command successful.\r\n")
+            .ExpectLine(Retrieve)
+            .Send(preliminary);
+    };
+    return {
+        { .Name = "ActiveDataConnectionNeverComes",
+            .Passive = false,
+            .Server
+            = [upToPreliminary](
+                  TScriptedPeer& p) { upToPreliminary(p, "150 Opening data connection.\r\n").ReadUntilClose(); },
+            .Control = TControlAfter::Closed,
+            .Component = noDataConnection,
+            .ToolError = timedOut,
+            .ToolErrorOr = toolNoDataConnection,
+            .LocalFile = "" },
+        { .Name = "ActiveDataConnectionOnlyFromAnotherAddress",
+            .Passive = false,
+            .Server =
+                [upToPreliminary](TScriptedPeer& p) {
+                    upToPreliminary(p, "150 Opening data connection.\r\n")
+                        .ConnectToAnnounced("127.0.0.2")
+                        .ReadUntilClose()
+                        .Use(0)
+                        .ReadUntilClose();
+                },
+            .Control = TControlAfter::Closed,
+            .Component = noDataConnection,
+            .ToolError = timedOut,
+            .ToolErrorOr = toolNoDataConnection,
+            .LocalFile = "" },
+        { .Name = "Active150Then425",
+            .Passive = false,
+            .Server =
+                [upToPreliminary, cannotConnect](TScriptedPeer& p) {
+                    upToPreliminary(p, "150 Opening data connection.\r\n").Wait(200).Send(cannotConnect + "\r\n");
+                },
+            .Component = "ENyProtocolReplyError: " + cannotConnect,
+            .ToolError = cannotConnect,
+            .LocalFile = "" },
+        { .Name = "Active150And425InOneSegment",
+            .Passive = false,
+            .Server =
+                [upToPreliminary, cannotConnect](TScriptedPeer& p) {
+                    upToPreliminary(p, "150 Opening data connection.\r\n" + cannotConnect + "\r\n");
+                },
+            .Component = "ENyProtocolReplyError: " + cannotConnect,
+            .ToolError = cannotConnect,
+            .LocalFile = "" },
+    };
+}
+
+// A passive retrieve whose PASV reply is `reply`, answered fully when the
+// client connects; a client that refuses the reply sends nothing more.
+void PassiveWithReply(TScriptedPeer& p, const std::string& reply, bool refused)
+{
+    SizeReply(p, "213 3\r\n").ExpectLine("PASV").Send(reply);
+    if (!refused)
+        p.Accept()
+            .Use(0)
+            .ExpectLine(Retrieve)
+            .Send("150 Opening.\r\n")
+            .Use(1)
+            .Send("abc")
+            .Close()
+            .Use(0)
+            .Send(Complete);
+}
+
+std::vector<THostileRow> PassiveRows()
+{
+    const std::string badReply = "Invalid reply to PASV: ";
+    auto refusedRow = [badReply](std::string name, std::string reply) {
+        return THostileRow { .Name = name,
+            .Server = [reply](TScriptedPeer& p) { PassiveWithReply(p, reply + "\r\n", true); },
+            .Component = "EConvertError: " + badReply + reply,
+            .ToolError = badReply + reply,
+            .LocalFile = "" };
+    };
+    return {
+        // The data goes to the control connection's server whatever the reply names.
+        { .Name = "PasvHostOctetsOver255",
+            .Server = [](TScriptedPeer& p) { PassiveWithReply(p, PasvReply(p, "300,400,500,600"), false); },
+            .Component = "ok",
+            .LocalFile = "abc" },
+        { .Name = "PasvHostOfAnotherServer",
+            .Server = [](TScriptedPeer& p) { PassiveWithReply(p, PasvReply(p, "10,1,2,3"), false); },
+            .Component = "ok",
+            .LocalFile = "abc" },
+        refusedRow("PasvFewerThanSixNumbers", "227 Entering Passive Mode (127,0,0,1,4)."),
+        refusedRow("PasvPortOver65535", "227 Entering Passive Mode (127,0,0,1,256,1)."),
+        refusedRow("PasvNegativePortPart", "227 Entering Passive Mode (127,0,0,1,-1,80)."),
+        { .Name = "ListingNeverEnds",
+            .Command = THostileCommand::List,
+            .Server =
+                [](TScriptedPeer& p) {
+                    Login(p);
+                    OpenData(p, true, "list").SendForever().Use(0).Send(Cut);
+                },
+            .Component = "ENyFTPListingTooLong: Directory listing larger than 268435456 bytes received.",
+            .ToolError = "Directory listing larger than 268435456 bytes received." },
+    };
+}
+
+std::vector<THostileRow> SizeRows()
+{
+    return {
+        { .Name = "SizeOf9999999999",
+            .Command = THostileCommand::Size,
+            .Server = [](TScriptedPeer& p) { SizeReply(p, "213 9999999999\r\n"); },
+            .Component = "ok: 9999999999",
+            .ToolOutput = "9999999999\n" },
+        { .Name = "SizeWithJunk",
+            .Command = THostileCommand::Size,
+            .Server = [](TScriptedPeer& p) { SizeReply(p, "213 12abc\r\n"); },
+            .Component = "ok: -1",
+            .ToolError = "213 12abc" },
+        { .Name = "SizePastSixtyFourBits",
+            .Command = THostileCommand::Size,
+            .Server = [](TScriptedPeer& p) { SizeReply(p, "213 99999999999999999999\r\n"); },
+            .Component = "ok: -1",
+            .ToolError = "213 99999999999999999999" },
+        // An unknown size: the download is taken as it comes.
+        { .Name = "SizeWithJunkBeforeADownload",
+            .Server =
+                [](TScriptedPeer& p) {
+                    SizeReply(p, "213 about 3 bytes\r\n");
+                    OpenData(p, true, Retrieve).Send("abc").Close().Use(0).Send(Complete);
+                },
+            .Component = "ok",
+            .LocalFile = "abc" },
+    };
+}
+
+std::vector<THostileRow> Rows()
+{
+    std::vector<THostileRow> rows;
+    for (auto* table : { &ActiveRows, &PassiveRows, &SizeRows })
+        for (THostileRow& row : (*table)())
+            rows.push_back(std::move(row));
+    for (bool passive : { true, false })
+        for (THostileRow& row : RowsInMode(passive))
+            rows.push_back(std::move(row));
+    return rows;
+}
+
+class HostileData : public ::testing::TestWithParam<THostileRow> { };
+
+TEST_P(HostileData, EndsAsAUserExpects)
+{
+    CheckHostileRow(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileData, ::testing::ValuesIn(Rows()),
+    [](const ::testing::TestParamInfo<THostileRow>& info) { return info.param.Name; });
+}
