@@ -45,6 +45,7 @@ const char* const MoreThanOneAntiFreeze = "Only one TNyAntiFreeze can exist per 
 const char* const InvalidStreamCount = "Invalid byte count %s for a stream read.";
 const char* const StreamTooLongForCountPrefix = "Stream of %s bytes is too long for a 4-byte count prefix.";
 const char* const SocksFieldTooLong = "SOCKS %s is longer than 255 bytes.";
+const char* const SocksVersionError = "Socks server answered with version %s instead of %s.";
 const char* const InvalidCommandArgument = "Command argument holds a line break or NUL byte.";
 const char* const LineTooLong = "Line longer than %s bytes received.";
 const char* const ReplyTooLong = "Reply longer than %s lines received.";

@@ -51,6 +51,7 @@ extern const char* const MoreThanOneAntiFreeze;
 extern const char* const InvalidStreamCount;
 extern const char* const StreamTooLongForCountPrefix;
 extern const char* const SocksFieldTooLong;
+extern const char* const SocksVersionError;
 extern const char* const InvalidCommandArgument;
 extern const char* const LineTooLong;
 extern const char* const ReplyTooLong;

@@ -42,3 +42,5 @@ NY_DECLARE_EXCEPTION(ENySocksServerCommandError, ENySocksError);
 NY_DECLARE_EXCEPTION(ENySocksServerAddressError, ENySocksError);
 // A host, user name or password too long for its one-byte length field.
 NY_DECLARE_EXCEPTION(ENySocksFieldTooLong, ENySocksError);
+// A reply whose version byte is not the protocol's (0 for SOCKS 4, 5 for SOCKS 5).
+NY_DECLARE_EXCEPTION(ENySocksVersionError, ENySocksError);

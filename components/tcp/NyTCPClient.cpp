@@ -12,6 +12,10 @@ constexpr int32_t TcpNoDelay = 1;
 // The longest value a SOCKS 5 one-byte length field can announce.
 constexpr size_t Socks5FieldLimit = 255;
 constexpr size_t Socks4UserIDLimit = 255;
+// The version byte of the replies; the username/password reply's is left
+// unread, as proxies fill it in differently.
+constexpr uint8_t Socks4ReplyVersion = 0;
+constexpr uint8_t Socks5Version = 5;
 
 void AppendByte(std::string& request, uint8_t value)
 {
@@ -50,6 +54,13 @@ void ReadSocks5Reply(TNyTCPConnection& connection, void* destination, int32_t co
     } catch (...) {
         throw ENySocksServerRespondError(NyMessages::SocksServerRespondError);
     }
+}
+
+// Whatever else a reply of another protocol holds means something else.
+void CheckSocksVersion(uint8_t version, uint8_t expected)
+{
+    if (version != expected)
+        throw ENySocksVersionError(Format(NyMessages::SocksVersionError, { version, expected }));
 }
 
 [[noreturn]] void RaiseSocks4Status(uint8_t status)
@@ -190,6 +201,7 @@ void TNyTCPClient::NegotiateSocks4()
 
     std::array<uint8_t, 8> reply {};
     ReadExact(reply.data(), static_cast<int32_t>(reply.size()));
+    CheckSocksVersion(reply[0], Socks4ReplyVersion);
     if (reply[1] != 90)
         RaiseSocks4Status(reply[1]);
 }
@@ -207,6 +219,7 @@ void TNyTCPClient::NegotiateSocks5()
     Send(*this, std::string { 5, 1, static_cast<char>(method) });
     std::array<uint8_t, 2> methodReply {};
     ReadSocks5Reply(*this, methodReply.data(), 2);
+    CheckSocksVersion(methodReply[0], Socks5Version);
     if (methodReply[1] != method)
         throw ENySocksAuthMethodError(NyMessages::SocksAuthMethodError);
 
@@ -232,6 +245,7 @@ void TNyTCPClient::NegotiateSocks5()
     // Version, reply code, reserved, address type and the first byte of the bound address.
     std::array<uint8_t, 5> reply {};
     ReadSocks5Reply(*this, reply.data(), static_cast<int32_t>(reply.size()));
+    CheckSocksVersion(reply[0], Socks5Version);
     if (reply[1] != 0)
         RaiseSocks5ReplyCode(reply[1]);
     // The rest of the bound address and the port; a domain name is at most 255 bytes.

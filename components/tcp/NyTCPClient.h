@@ -36,7 +36,8 @@ protected:
     // The SOCKS request and reply over the connection to the proxy: asks it
     // to connect on to Host:Port (SOCKS 4 sends the address resolved here,
     // 4A and 5 the name). Raises the ENySocks* exception of the proxy's
-    // answer, ENySocksServerRespondError when a SOCKS 5 proxy stops answering,
+    // answer, ENySocksVersionError for a reply of another protocol version,
+    // ENySocksServerRespondError when a SOCKS 5 proxy stops answering,
     // and ENySocksFieldTooLong, before anything is sent, for a SOCKS 5 host,
     // user name or password over 255 bytes. The connection stays open.
     void NegotiateSocks();
