@@ -455,10 +455,15 @@ void TNyFTP::DownloadToFile(const std::string& remoteName, const std::string& lo
 
 void TNyFTP::ListDirectory(std::vector<std::string>& lines, const std::string& specification, bool details)
 {
-    CheckArgument(specification);
     TListingStream listing(MaxListingSize);
-    TransferIn(TrimText((details ? "list " : "nlst ") + specification), listing);
+    ListDirectoryToStream(listing, specification, details);
     SplitLines(listing.View(), lines);
+}
+
+void TNyFTP::ListDirectoryToStream(TStream& destination, const std::string& specification, bool details)
+{
+    CheckArgument(specification);
+    TransferIn(TrimText((details ? "list " : "nlst ") + specification), destination);
 }
 
 void TNyFTP::UploadFromStream(TStream& source, const std::string& remoteName, bool append)

@@ -109,6 +109,9 @@ public:
     // the specification appended and the line trimmed); unchanged on failure.
     // A listing past MaxListingSize raises ENyFTPListingTooLong.
     void ListDirectory(std::vector<std::string>& lines, const std::string& specification, bool details);
+    // The same command, with the listing written into `destination` as the
+    // server sends it, line breaks included; the stream sets its own limit.
+    void ListDirectoryToStream(TStream& destination, const std::string& specification, bool details);
     // "STOU " for an empty name, else "APPE " or "STOR " and the name;
     // preliminary 110 (passive only), 125 or 150. Passive sends from the
     // stream's position, active from its start.

@@ -12,6 +12,7 @@
 #include "NyFormat.h"
 #include "NyFtpErrors.h"
 #include "NyFtpMessages.h"
+#include "NyFtpListingOutput.h"
 #include "NyFtpOutputStream.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
@@ -200,22 +201,9 @@ void TNyFtpCommand::ListDirectory(bool details)
     // read a list argument (some take it for ls options), never in CWD.
     if (!FRemoteName.empty())
         FFtp->ChangeRemoteDir(FRemoteName);
-    std::vector<std::string> lines;
-    FFtp->ListDirectory(lines, "", details);
-    // The whole listing goes out in one write.
-    size_t length = 0;
-    for (const std::string& line : lines)
-        length += line.size() + 1;
-    std::string output;
-    output.reserve(length);
-    for (const std::string& line : lines) {
-        if (FStdoutIsTerminal)
-            output += EscapeControlChars(line);
-        else
-            output += line;
-        output += '\n';
-    }
-    TNyFtpOutputStream::WriteAll(STDOUT_FILENO, output);
+    TNyFtpListingOutput output(STDOUT_FILENO, FStdoutIsTerminal, FFtp->MaxListingSize);
+    FFtp->ListDirectoryToStream(output, "", details);
+    output.Finish();
 }
 
 void TNyFtpCommand::Download()
