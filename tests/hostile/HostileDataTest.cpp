@@ -2,11 +2,10 @@
 // connections that do not come or come from elsewhere, connections cut in
 // the middle, SIZE replies, a listing without end and aborts. Each row runs
 // against the FTP component and against nyftp (aborts: the component only).
-// Cases covered elsewhere: a passive reply naming another host
-// (FTPSafety.PassiveDataGoesToTheControlConnectionsServer), a stranger coming
-// before the server in active mode (FTPSafety.ActiveDataIsAcceptedOnlyFromTheControlPeer)
-// and an abort answered with 426 then 226 (ModeTest.AbortFromAWorkEvent), all
-// in tests/ftp/NyFTPScriptedTest.cpp.
+// Related cases elsewhere, not repeated here: a stranger connecting before the
+// server in active mode (FTPSafety.ActiveDataIsAcceptedOnlyFromTheControlPeer)
+// and a download aborted and answered with 426 then 226
+// (ModeTest.AbortFromAWorkEvent), both in tests/ftp/NyFTPScriptedTest.cpp.
 
 #include <gtest/gtest.h>
 
