@@ -1,10 +1,7 @@
 #include "NyFtpListingOutput.h"
 
-#include "Exception.h"
 #include "NyFTP.h"
 #include "NyFormat.h"
-#include "NyFtpMessages.h"
-#include "NyFtpOutputStream.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
 
@@ -14,25 +11,19 @@ constexpr size_t OutputBlock = 64 * 1024;
 }
 
 TNyFtpListingOutput::TNyFtpListingOutput(int handle, bool escape, int64_t limit)
-    : FHandle(handle)
-    , FEscape(escape)
+    : TNyFtpOutputStream(handle, escape)
     , FLimit(limit)
 {
     FOutput.reserve(OutputBlock * 2);
-}
-
-int64_t TNyFtpListingOutput::Read(void*, int64_t)
-{
-    return 0;
 }
 
 void TNyFtpListingOutput::Write(const void* buffer, int64_t count)
 {
     const char* bytes = static_cast<const char*>(buffer);
     const char* end = bytes + count;
-    if (FReceived + count > FLimit)
+    if (FWritten + count > FLimit)
         throw ENyFTPListingTooLong(Format(NyMessages::FTPListingTooLong, { static_cast<long long>(FLimit) }));
-    FReceived += count;
+    FWritten += count;
     while (bytes != end) {
         const char c = *bytes;
         if (c == '\n' && FAfterCR) {
@@ -78,18 +69,6 @@ void TNyFtpListingOutput::Finish()
 
 void TNyFtpListingOutput::Flush()
 {
-    TNyFtpOutputStream::WriteAll(FHandle, FOutput);
+    WriteAll(FHandle, FOutput);
     FOutput.clear();
-}
-
-void TNyFtpListingOutput::SetSize(int64_t size)
-{
-    if (size != FReceived)
-        throw EStreamError(NyFtpMessages::OutputCannotSeek);
-}
-
-void TNyFtpListingOutput::SetPosition(int64_t position)
-{
-    if (position != FReceived)
-        throw EStreamError(NyFtpMessages::OutputCannotSeek);
 }

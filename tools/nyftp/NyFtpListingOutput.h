@@ -8,20 +8,13 @@
 #include <cstdint>
 #include <string>
 
-#include "Stream.h"
+#include "NyFtpOutputStream.h"
 
-class TNyFtpListingOutput : public TStream {
+class TNyFtpListingOutput : public TNyFtpOutputStream {
 public:
     TNyFtpListingOutput(int handle, bool escape, int64_t limit);
 
-    int64_t Read(void* buffer, int64_t count) override;
     void Write(const void* buffer, int64_t count) override;
-    int64_t Size() const override { return FReceived; }
-    // Only the current end is accepted; anything else raises EStreamError.
-    void SetSize(int64_t size) override;
-    int64_t Position() const override { return FReceived; }
-    void SetPosition(int64_t position) override;
-
     // Ends a last line that came without a line break and writes what is held.
     void Finish();
 
@@ -29,10 +22,7 @@ private:
     void EndLine();
     void Flush();
 
-    int FHandle;
-    bool FEscape;
     int64_t FLimit;
-    int64_t FReceived = 0;
     // A CR was the last byte: a LF that follows belongs to the same break.
     bool FAfterCR = false;
     bool FLineOpen = false;

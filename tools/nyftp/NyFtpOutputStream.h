@@ -29,8 +29,9 @@ public:
     // Writes every byte to the descriptor, retrying short writes; raises EWriteError on failure.
     static void WriteAll(int handle, std::string_view bytes);
 
-private:
+protected:
     int FHandle;
     bool FEscape;
+    // Bytes handed to Write so far.
     int64_t FWritten = 0;
 };
