@@ -38,12 +38,6 @@ public:
     using TNyFTP::RequestPassiveEndpoint;
 };
 
-std::string PasvReply(const std::string& hostParts, uint16_t port)
-{
-    return "227 Entering Passive Mode (" + hostParts + "," + std::to_string(port / 256) + ","
-        + std::to_string(port % 256) + ")\r\n";
-}
-
 std::string ReadAll(TMemoryStream& stream)
 {
     return std::string(stream.View());
@@ -66,7 +60,7 @@ void Connect(TNyFTP& ftp, TScriptedPeer& peer, bool passive = true)
 TScriptedPeer& OpenData(TScriptedPeer& peer, bool passive, const std::string& command, size_t data)
 {
     if (passive) {
-        peer.ExpectLine("PASV").Send(PasvReply("127,0,0,1", peer.Port())).Accept().Use(0);
+        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
         peer.ExpectLine(command).Send("150 Opening data connection.\r\n").Use(data);
     } else {
         peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
@@ -412,7 +406,7 @@ TEST_P(ModeTest, RefusedRetrieveLeavesControlUsable)
     TScriptedPeer peer;
     peer.Send(Greeting);
     if (passive)
-        peer.ExpectLine("PASV").Send(PasvReply("127,0,0,1", peer.Port())).Accept().Use(0);
+        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
     else
         peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 ok\r\n");
     peer.ExpectLine("retr missing").Send("550 No such file.\r\n");
@@ -677,7 +671,11 @@ TEST(FTPSafety, PassiveDataGoesToTheControlConnectionsServer)
 {
     // The reply names a broadcast address, which a connect would refuse at once.
     TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("PASV").Send(PasvReply("255,255,255,255", peer.Port())).Accept().Use(0);
+    peer.Send(Greeting)
+        .ExpectLine("PASV")
+        .Send(TScriptedPeer::PassiveReply(peer.Port(), "255,255,255,255"))
+        .Accept()
+        .Use(0);
     peer.ExpectLine("retr f").Send("150 ok\r\n").Use(1).Send("payload").Close().Use(0).Send("226 ok\r\n");
     peer.ReadUntilClose();
     TNyFTP ftp(nullptr);
@@ -694,7 +692,7 @@ TEST(FTPSafety, PassiveDataGoesToTheControlConnectionsServer)
 TEST(FTPSafety, PassiveDataConnectionThatFailsLeavesNoReplyBehind)
 {
     TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("PASV").Send(PasvReply("127,0,0,1", FreeLoopbackPort()));
+    peer.Send(Greeting).ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(FreeLoopbackPort()));
     peer.ExpectLine("PWD").Send("257 \"/after\"\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);

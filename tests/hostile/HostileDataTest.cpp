@@ -231,11 +231,15 @@ std::vector<THostileRow> PassiveRows()
     return {
         // The data goes to the control connection's server whatever the reply names.
         { .Name = "PasvHostOctetsOver255",
-            .Server = [](TScriptedPeer& p) { PassiveWithReply(p, PasvReply(p, "300,400,500,600"), false); },
+            .Server =
+                [](TScriptedPeer& p) {
+                    PassiveWithReply(p, TScriptedPeer::PassiveReply(p.Port(), "300,400,500,600"), false);
+                },
             .Component = "ok",
             .LocalFile = "abc" },
         { .Name = "PasvHostOfAnotherServer",
-            .Server = [](TScriptedPeer& p) { PassiveWithReply(p, PasvReply(p, "10,1,2,3"), false); },
+            .Server
+            = [](TScriptedPeer& p) { PassiveWithReply(p, TScriptedPeer::PassiveReply(p.Port(), "10,1,2,3"), false); },
             .Component = "ok",
             .LocalFile = "abc" },
         refusedRow("PasvFewerThanSixNumbers", "227 Entering Passive Mode (127,0,0,1,4)."),

@@ -329,17 +329,11 @@ TScriptedPeer& Login(TScriptedPeer& peer, const std::string& greeting)
         .Send("215 UNIX Type: L8\r\n");
 }
 
-std::string PasvReply(const TScriptedPeer& peer, const std::string& hostParts)
-{
-    return "227 Entering Passive Mode (" + hostParts + "," + std::to_string(peer.Port() / 256) + ","
-        + std::to_string(peer.Port() % 256) + ").\r\n";
-}
-
 TScriptedPeer& OpenData(TScriptedPeer& peer, bool passive, const std::string& command, const std::string& preliminary)
 {
     if (passive)
         return peer.ExpectLine("PASV")
-            .Send(PasvReply(peer))
+            .Send(TScriptedPeer::PassiveReply(peer.Port()))
             .Accept()
             .Use(0)
             .ExpectLine(command)

@@ -83,8 +83,6 @@ constexpr size_t UploadSize = 16 * 1024 * 1024;
 // The remote path every row works on, and nyftp's login as the server sees it.
 inline const std::string RemotePath = "/f";
 TScriptedPeer& Login(TScriptedPeer& peer, const std::string& greeting = "220 hostile\r\n");
-// A 227 reply with the given host parts and the peer's own port.
-std::string PasvReply(const TScriptedPeer& peer, const std::string& hostParts = "127,0,0,1");
 // After the login: up to the preliminary reply of `command`, the data
 // connection (number 1) current afterwards. Passive: PASV and the client's
 // connect; active: PORT and the connect to the announced address.

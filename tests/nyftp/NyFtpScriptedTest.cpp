@@ -30,13 +30,11 @@ protected:
     // SIZE, then a passive retrieve whose data connection comes to the peer's own port (connection 1).
     TScriptedPeer& StartDownload(const std::string& path, int64_t announced)
     {
-        const uint16_t port = FPeer.Port();
         return Login()
             .ExpectLine("SIZE " + path)
             .Send("213 " + std::to_string(announced) + "\r\n")
             .ExpectLine("PASV")
-            .Send("227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + ","
-                + std::to_string(port % 256) + ")\r\n")
+            .Send(TScriptedPeer::PassiveReply(FPeer.Port()))
             .Accept()
             .Use(0)
             .ExpectLine("retr " + path)

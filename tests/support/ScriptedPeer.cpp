@@ -155,6 +155,12 @@ TScriptedPeer::~TScriptedPeer()
     CloseFd(FWakeWrite);
 }
 
+std::string TScriptedPeer::PassiveReply(uint16_t port, const std::string& hostParts)
+{
+    return "227 Entering Passive Mode (" + hostParts + "," + std::to_string(port / 256) + ","
+        + std::to_string(port % 256) + ")\r\n";
+}
+
 TScriptedPeer& TScriptedPeer::SetTimeout(int timeoutMs)
 {
     if (FStarted) {

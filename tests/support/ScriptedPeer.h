@@ -53,6 +53,8 @@ public:
     // The listening port, known from construction on (so a script can name it, e.g. in a PASV reply).
     uint16_t Port() const { return FPort; }
     static const char* Address() { return "127.0.0.1"; }
+    // A 227 reply (with CR LF) that names `hostParts` ("h1,h2,h3,h4") and `port`.
+    static std::string PassiveReply(uint16_t port, const std::string& hostParts = "127,0,0,1");
 
     // Deadline of each wait of a step; set before Start().
     TScriptedPeer& SetTimeout(int timeoutMs);
