@@ -26,7 +26,6 @@ public:
     void SetPosition(int64_t position) override;
 
     const std::string& FileName() const { return FFileName; }
-    int Handle() const { return FHandle; }
 
 private:
     std::string FFileName;

@@ -20,7 +20,6 @@ public:
     TNyPartFile& operator=(const TNyPartFile&) = delete;
 
     TStream& Stream() { return *FStream; }
-    const std::string& TempName() const { return FTempName; }
     // Closes the file and renames it over the target; raises EWriteError when
     // the rename fails (the temporary file is then removed).
     void MoveOntoTarget();

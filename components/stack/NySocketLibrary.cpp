@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const char* const SocketLibraryName = "libc.so.6";
-
 namespace {
 // The last error of the socket calls, as a code of the socket error table.
 thread_local int GLastError = 0;

@@ -58,9 +58,6 @@ struct TNySocketEntries {
 
 extern TNySocketEntries SocketEntries;
 
-// Name of the library the entries come from, for the load-failure message.
-extern const char* const SocketLibraryName;
-
 // Binds every empty entry to its system call (a replaced entry is kept) and
 // marks the library loaded. Called by the stack's constructor.
 void LoadSocketLibrary();

@@ -17,7 +17,6 @@ public:
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
 
-    pid_t Pid() const { return FPid; }
     // False once the child has ended (then ExitText() says how).
     bool Running();
     std::string ExitText() const;
