@@ -1,7 +1,6 @@
 #include "NyUtils.h"
 
 #include <charconv>
-#include <cstring>
 #include <thread>
 #include <unistd.h>
 

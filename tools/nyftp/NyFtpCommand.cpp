@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-#include <vector>
 
 #include "NyFormat.h"
 #include "NyFtpErrors.h"
