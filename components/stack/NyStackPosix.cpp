@@ -43,6 +43,19 @@ TNyAddressBytes AddressBytes(uint32_t networkOrder)
     return bytes;
 }
 
+// The family, dotted address and port of the address that `query`
+// (getpeername or getsockname) reports for the socket.
+void QueryAddress(TNyStack& stack, int (*query)(int, sockaddr*, socklen_t*), TNySocket socket, int32_t& family,
+    std::string& ip, int32_t& port)
+{
+    sockaddr_in sa {};
+    socklen_t length = sizeof(sa);
+    stack.CheckSocketResult(query(socket, reinterpret_cast<sockaddr*>(&sa), &length));
+    family = sa.sin_family;
+    ip = stack.SockAddressToText(AddressBytes(sa));
+    port = ntohs(sa.sin_port);
+}
+
 // Refills a select list with its sockets that the poll reported ready.
 void Refill(TNySocketList* list, const pollfd* fds, size_t count, short readyEvents)
 {
@@ -297,20 +310,10 @@ int32_t TNyStackPosix::SockGetLastError()
 
 void TNyStackPosix::SockGetPeerName(TNySocket socket, int32_t& family, std::string& ip, int32_t& port)
 {
-    sockaddr_in sa {};
-    socklen_t length = sizeof(sa);
-    CheckSocketResult(SocketEntries.GetPeerName(socket, reinterpret_cast<sockaddr*>(&sa), &length));
-    family = sa.sin_family;
-    ip = SockAddressToText(AddressBytes(sa));
-    port = ntohs(sa.sin_port);
+    QueryAddress(*this, SocketEntries.GetPeerName, socket, family, ip, port);
 }
 
 void TNyStackPosix::SockGetSockName(TNySocket socket, int32_t& family, std::string& ip, int32_t& port)
 {
-    sockaddr_in sa {};
-    socklen_t length = sizeof(sa);
-    CheckSocketResult(SocketEntries.GetSockName(socket, reinterpret_cast<sockaddr*>(&sa), &length));
-    family = sa.sin_family;
-    ip = SockAddressToText(AddressBytes(sa));
-    port = ntohs(sa.sin_port);
+    QueryAddress(*this, SocketEntries.GetSockName, socket, family, ip, port);
 }
