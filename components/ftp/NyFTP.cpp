@@ -272,21 +272,21 @@ void TNyFTP::ShareWorkEvents()
 
 void TNyFTP::TransferIn(const std::string& commandLine, TStream& destination)
 {
-    FAbortSent = false;
-    if (Passive)
-        TransferPassive(commandLine, destination, false);
-    else
-        TransferActive(commandLine, destination, false);
-    ReadFinalReplies();
+    Transfer(commandLine, destination, false);
 }
 
 void TNyFTP::TransferOut(const std::string& commandLine, TStream& source)
 {
+    Transfer(commandLine, source, true);
+}
+
+void TNyFTP::Transfer(const std::string& commandLine, TStream& stream, bool upload)
+{
     FAbortSent = false;
     if (Passive)
-        TransferPassive(commandLine, source, true);
+        TransferPassive(commandLine, stream, upload);
     else
-        TransferActive(commandLine, source, true);
+        TransferActive(commandLine, stream, upload);
     ReadFinalReplies();
 }
 

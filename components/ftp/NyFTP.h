@@ -132,6 +132,8 @@ protected:
 private:
     // Raises ENyFTPInvalidArgument when the argument would end the command line early.
     static void CheckArgument(const std::string& argument);
+    // The transfer of TransferIn and TransferOut in the data connection's mode, then the final replies.
+    void Transfer(const std::string& commandLine, TStream& stream, bool upload);
     void TransferPassive(const std::string& commandLine, TStream& stream, bool upload);
     void TransferActive(const std::string& commandLine, TStream& stream, bool upload);
     // Sends or receives the stream over the open data connection; a failure
