@@ -38,16 +38,6 @@ namespace fs = std::filesystem;
 // Longest a test may take; the watchdog then closes the connections so that no blocking call waits on.
 constexpr int DeadlineMs = 60000;
 
-std::string Pattern(size_t size)
-{
-    std::string bytes(size, '\0');
-    for (size_t offset = 0; offset < size; offset += TBytePattern::MaxWindow) {
-        std::string_view window = TBytePattern::Window(offset, std::min(TBytePattern::MaxWindow, size - offset));
-        bytes.replace(offset, window.size(), window);
-    }
-    return bytes;
-}
-
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -415,7 +405,7 @@ class MainFormTransferTest : public MainFormTest, public ::testing::WithParamInt
 
 TEST_P(MainFormTransferTest, DownloadsByteExact)
 {
-    const std::string bytes = Pattern(3 * 1024 * 1024 + 17);
+    const std::string bytes = TBytePattern::Bytes(0, 3 * 1024 * 1024 + 17);
     Server().WriteFile("down.bin", bytes);
     Control<QCheckBox>("UsePassive")->setChecked(GetParam());
     ASSERT_EQ(FWindow->NyFTP1()->Passive, GetParam());
@@ -455,7 +445,7 @@ TEST_P(MainFormTransferTest, DownloadsByteExact)
 
 TEST_P(MainFormTransferTest, UploadsByteExactUnderTheFileName)
 {
-    const std::string bytes = Pattern(2 * 1024 * 1024 + 5);
+    const std::string bytes = TBytePattern::Bytes(0, 2 * 1024 * 1024 + 5);
     const fs::path source = FLocal / "up load.bin";
     WriteWholeFile(source, bytes);
     Control<QCheckBox>("UsePassive")->setChecked(GetParam());
@@ -566,7 +556,7 @@ TEST_F(MainFormTest, RefusedDeleteIsShownAndEnablesThePanel)
 
 TEST_F(MainFormTest, AbortedDownloadEndsQuietlyWithAPartialFile)
 {
-    const std::string bytes = Pattern(64 * 1024 * 1024);
+    const std::string bytes = TBytePattern::Bytes(0, 64 * 1024 * 1024);
     Server().WriteFile("big.bin", bytes);
     ConnectToServer();
     const fs::path target = FLocal / "partial.bin";
@@ -600,7 +590,7 @@ TEST_F(MainFormTest, AbortedDownloadEndsQuietlyWithAPartialFile)
 TEST_F(MainFormTest, AbortedUploadShowsTheError)
 {
     const fs::path source = FLocal / "abort-up.bin";
-    WriteWholeFile(source, Pattern(64 * 1024 * 1024));
+    WriteWholeFile(source, TBytePattern::Bytes(0, 64 * 1024 * 1024));
     ConnectToServer();
     FDialogs->OpenAnswers.push_back(source.string());
     bool clicked = false;
@@ -622,7 +612,7 @@ TEST_F(MainFormTest, AbortedUploadShowsTheError)
 
 TEST_F(MainFormTest, DisconnectDuringATransferAbortsItFirst)
 {
-    Server().WriteFile("long.bin", Pattern(64 * 1024 * 1024));
+    Server().WriteFile("long.bin", TBytePattern::Bytes(0, 64 * 1024 * 1024));
     ConnectToServer();
     FDialogs->SaveAnswers.push_back((FLocal / "long.bin").string());
     bool clicked = false;
@@ -699,11 +689,10 @@ TEST_F(MainFormTest, ClosingTheWindowSendsNoQuit)
 // A server without SIZE: the bar shows a busy indicator while the file arrives.
 TEST_F(MainFormTest, UnknownDownloadSizeShowsABusyBar)
 {
-    const std::string bytes = Pattern(200 * 1024);
+    const std::string bytes = TBytePattern::Bytes(0, 200 * 1024);
     const std::string listing = "-rw-r--r-- 1 ftp ftp 204800 Jan 01 12:00 nosize.bin\r\n";
     TScriptedPeer peer;
-    const std::string pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(peer.Port() / 256) + ","
-        + std::to_string(peer.Port() % 256) + ")\r\n";
+    const std::string pasv = TScriptedPeer::PassiveReply(peer.Port());
     peer.Send("220 scripted\r\n")
         .ExpectLine("user tester")
         .Send("230 in\r\n")

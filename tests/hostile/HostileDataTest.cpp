@@ -21,11 +21,6 @@ const std::string Store = "STOR " + RemotePath;
 const std::string Complete = "226 Transfer complete.\r\n";
 const std::string Cut = "426 Connection closed; transfer aborted.\r\n";
 
-std::string Pattern(size_t from, size_t length)
-{
-    return std::string(TBytePattern::Window(from, length));
-}
-
 TScriptedPeer& SizeReply(TScriptedPeer& p, const std::string& reply)
 {
     return Login(p).ExpectLine("SIZE " + RemotePath).Send(reply);
@@ -78,13 +73,13 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     SizeReply(p, "213 200000\r\n");
-                    OpenData(p, passive, Retrieve).Send(Pattern(0, 100000)).Use(0).Close();
-                    p.Use(1).Send(Pattern(100000, 100000)).Close();
+                    OpenData(p, passive, Retrieve).Send(TBytePattern::Bytes(0, 100000)).Use(0).Close();
+                    p.Use(1).Send(TBytePattern::Bytes(100000, 100000)).Close();
                 },
             .Control = TControlAfter::Closed,
             .Component = "ENyConnClosedGracefully: Connection Closed Gracefully.",
             .ToolError = "Connection Closed Gracefully.",
-            .LocalFile = Pattern(0, 200000) },
+            .LocalFile = TBytePattern::Bytes(0, 200000) },
         { .Name = "DataClosedInTheMiddleOfAnUpload",
             .Command = THostileCommand::Put,
             .Server =

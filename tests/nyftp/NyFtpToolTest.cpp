@@ -10,11 +10,6 @@
 #include "TempDir.h"
 
 namespace {
-std::string Pattern(size_t length)
-{
-    return std::string(TBytePattern::Window(0, length));
-}
-
 bool IsOneLine(const std::string& text)
 {
     return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1;
@@ -46,7 +41,7 @@ TEST_F(NyFtpToolTest, GetPutAndLsAreByteExactInPassiveAndActiveMode)
             return Run(arguments);
         };
         const std::string folder = "/" + mode + "/";
-        const std::string download = Pattern(300001);
+        const std::string download = TBytePattern::Bytes(0, 300001);
         FServer.WriteFile(mode + "/data.bin", download);
 
         // LOCAL defaults to the base name in the current folder.
@@ -59,7 +54,7 @@ TEST_F(NyFtpToolTest, GetPutAndLsAreByteExactInPassiveAndActiveMode)
         ASSERT_EQ(toStdout.ExitStatus, 0) << toStdout.Err;
         EXPECT_TRUE(toStdout.Out == download);
 
-        const std::string upload = Pattern(200003).substr(7);
+        const std::string upload = TBytePattern::Bytes(0, 200003).substr(7);
         WriteWholeFile(FLocal / "up.bin", upload);
         TNyFtpRun put = run({ "put", "up.bin", Url(folder) });
         ASSERT_EQ(put.ExitStatus, 0) << put.Err << FServer.LogText();

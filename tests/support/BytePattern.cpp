@@ -32,6 +32,15 @@ std::string_view TBytePattern::Window(uint64_t offset, size_t length)
     return { Table().data() + offset % Period, std::min(length, MaxWindow) };
 }
 
+std::string TBytePattern::Bytes(uint64_t offset, size_t length)
+{
+    std::string bytes;
+    bytes.reserve(length);
+    while (bytes.size() < length)
+        bytes.append(Window(offset + bytes.size(), length - bytes.size()));
+    return bytes;
+}
+
 int64_t TBytePattern::FirstMismatch(uint64_t offset, const char* data, size_t length)
 {
     size_t done = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class TBytePattern {
@@ -17,6 +18,8 @@ public:
     static char At(uint64_t offset);
     // The `length` (at most MaxWindow) pattern bytes starting at stream offset `offset`.
     static std::string_view Window(uint64_t offset, size_t length);
+    // The `length` pattern bytes starting at stream offset `offset`, of any length, as one string.
+    static std::string Bytes(uint64_t offset, size_t length);
     // True when `data` equals the pattern bytes from stream offset `offset` on; any length.
     static bool Matches(uint64_t offset, const char* data, size_t length);
     // Offset (from `offset` on) of the first byte of `data` that differs from the pattern,
