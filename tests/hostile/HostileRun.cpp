@@ -237,7 +237,7 @@ std::string ToolStep(const THostileRow& row, const TScriptedPeer& peer)
 void PrepareFolder(const THostileRow& row, const TTempDir& folder)
 {
     if (row.Command == THostileCommand::Put)
-        WriteWholeFile(folder / "up.bin", std::string(TBytePattern::Window(0, UploadSize)));
+        WriteWholeFile(folder / "up.bin", TBytePattern::Bytes(0, UploadSize));
 }
 
 void CheckLocalFile(const THostileRow& row, const TTempDir& folder)
