@@ -13,12 +13,6 @@ namespace {
 constexpr const char* Python = "/usr/bin/python3";
 constexpr int StartTimeoutMs = 15000;
 
-std::string ReadIfThere(const std::filesystem::path& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(path, error) ? ReadWholeFile(path) : std::string();
-}
-
 } // namespace
 
 TFtpServerFixture::TFtpServerFixture()

@@ -12,12 +12,6 @@ constexpr int StartTimeoutMs = 15000;
 // The free port may be taken by another process before the proxy binds it; then try another.
 constexpr int StartAttempts = 4;
 
-std::string ReadIfThere(const std::filesystem::path& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(path, error) ? ReadWholeFile(path) : std::string();
-}
-
 // Starts the proxy that `argvFor` describes on a free loopback port and waits until it accepts.
 std::unique_ptr<TChildProcess> StartOnFreePort(const char* name,
     const std::function<std::vector<std::string>(uint16_t port)>& argvFor, const std::filesystem::path& output,

@@ -35,6 +35,12 @@ void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes)
     }
 }
 
+std::string ReadIfThere(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error) ? ReadWholeFile(path) : std::string();
+}
+
 std::string ReadWholeFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

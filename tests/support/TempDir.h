@@ -23,3 +23,5 @@ private:
 // Whole-file helpers for tests; both raise std::runtime_error on failure.
 void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadWholeFile(const std::filesystem::path& path);
+// The file's bytes, or "" when there is no such file (a log a process has not written yet).
+std::string ReadIfThere(const std::filesystem::path& path);
