@@ -1,7 +1,6 @@
 #include "FtpServerFixture.h"
 
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>

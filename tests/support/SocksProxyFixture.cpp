@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <stdexcept>
-#include <system_error>
 
 #include "LoopbackPort.h"
 
