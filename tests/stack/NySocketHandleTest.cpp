@@ -60,12 +60,6 @@ int CountedClose(int s)
     return GForwardClose(s);
 }
 
-int NoSocket(int, int, int)
-{
-    SocketEntries.SetLastError(10024);
-    return -1;
-}
-
 // Waits (at most 5 s) until the socket has something to read, outside the stack.
 bool ArrivesAt(TNySocket socket)
 {

@@ -31,12 +31,6 @@ int UnknownHost(const char*, std::vector<uint32_t>&)
     SocketEntries.SetLastError(MapResolverError(EAI_NONAME));
     return -1;
 }
-
-int NoSocket(int, int, int)
-{
-    SocketEntries.SetLastError(10024);
-    return -1;
-}
 }
 
 using NyStackTest = TStackTest;

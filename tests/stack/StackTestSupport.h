@@ -13,6 +13,13 @@
 #include "NySocketLibrary.h"
 #include "NyStack.h"
 
+// Stands in for the socket call and fails as when no descriptor is left (10024).
+inline int NoSocket(int, int, int)
+{
+    SocketEntries.SetLastError(10024);
+    return -1;
+}
+
 // Records the timeout of every poll. When Instant, it polls without waiting,
 // so that tests of wait lengths take no time; otherwise it waits as asked.
 struct TPollRecorder {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NyIntercept.h"
+#include "NySocketLibrary.h"
 #include "NyTCPConnection.h"
 #include "ScriptedPeer.h"
 
@@ -18,6 +19,13 @@ inline void ConnectToPeer(TNyTCPConnection& connection, uint16_t port)
     connection.Binding().OpenSocket(SocketTypeStream, 0);
     connection.Binding().AssignPeer(TScriptedPeer::Address(), port);
     GlobalStack->CheckSocketResult(connection.Binding().ConnectPeer(AddressFamilyInet));
+}
+
+// Stands in for the bind call and fails as for an address this machine does not hold (10049).
+inline int UnavailableBind(int, const sockaddr*, socklen_t)
+{
+    SocketEntries.SetLastError(10049);
+    return -1;
 }
 
 // Work, status and disconnect events as text, in the order they fired:

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ConnectionFixture.h"
 #include "NyAntiFreeze.h"
 #include "NyMessagePump.h"
 #include "NySimpleServer.h"
@@ -193,12 +194,6 @@ INSTANTIATE_TEST_SUITE_P(Ends, ListenerEndedWaitTest,
         TEndedWaitCase { "SliceRaisesThenClose", TWaitEnd::SliceRaises, false },
         TEndedWaitCase { "SliceRaisesThenDestroy", TWaitEnd::SliceRaises, true }),
     [](const testing::TestParamInfo<TEndedWaitCase>& info) { return std::string(info.param.Name); });
-
-int UnavailableBind(int, const sockaddr*, socklen_t)
-{
-    SocketEntries.SetLastError(10049);
-    return -1;
-}
 
 TEST(TNySimpleServer, BoundIPNotHeldByThisMachineFailsToListen)
 {

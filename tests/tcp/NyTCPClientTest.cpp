@@ -18,13 +18,6 @@ namespace {
 
 using TEvents = std::vector<std::string>;
 
-// Stands in for the bind call and fails as for an address this machine does not hold.
-int UnavailableBind(int, const sockaddr*, socklen_t)
-{
-    SocketEntries.SetLastError(10049);
-    return -1;
-}
-
 struct TConnectCase {
     const char* Host;
     TEvents Events;
