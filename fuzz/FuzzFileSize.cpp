@@ -2,21 +2,12 @@
 // until the peer closes.
 
 #include "FuzzFtpSession.h"
-#include "FuzzOutcome.h"
-#include "FuzzPeer.h"
-#include "NyComponent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static TNyComponent stackOwner(nullptr);
-    TFuzzPeer peer(data, size);
-    TFuzzFtpSession ftp;
-    ExpectFailures([&] {
-        ftp.OpenConnection();
-        for (;;) {
-            const int64_t fileSize = ftp.QueryFileSize("file.bin");
-            Require(fileSize == -1 || ftp.LastReplyCode() == 213, "only a 213 reply gives a size");
-        }
+    AskEveryReply(data, size, [](TFuzzFtpSession& ftp) {
+        const int64_t fileSize = ftp.QueryFileSize("file.bin");
+        Require(fileSize == -1 || ftp.LastReplyCode() == 213, "only a 213 reply gives a size");
     });
     return 0;
 }

@@ -4,6 +4,12 @@
 // replies to the commands the target sends. RequestPassiveEndpoint is opened
 // up for the PASV target.
 
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzOutcome.h"
+#include "FuzzPeer.h"
+#include "NyComponent.h"
 #include "NyFTP.h"
 
 class TFuzzFtpSession : public TNyFTP {
@@ -15,3 +21,19 @@ public:
     }
     using TNyFTP::RequestPassiveEndpoint;
 };
+
+// Connects a session to the memory peer holding `data` and asks `ask(session)`
+// again and again, one reply of the input each time, until a reply is refused
+// or the peer closes.
+template <class TAsk>
+void AskEveryReply(const uint8_t* data, size_t size, TAsk ask)
+{
+    static TNyComponent stackOwner(nullptr);
+    TFuzzPeer peer(data, size);
+    TFuzzFtpSession ftp;
+    ExpectFailures([&] {
+        ftp.OpenConnection();
+        for (;;)
+            ask(ftp);
+    });
+}

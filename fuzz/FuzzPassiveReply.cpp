@@ -5,23 +5,14 @@
 #include <string>
 
 #include "FuzzFtpSession.h"
-#include "FuzzOutcome.h"
-#include "FuzzPeer.h"
-#include "NyComponent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static TNyComponent stackOwner(nullptr);
-    TFuzzPeer peer(data, size);
-    TFuzzFtpSession ftp;
-    ExpectFailures([&] {
-        ftp.OpenConnection();
-        for (;;) {
-            std::string host;
-            int32_t port = 0;
-            ftp.RequestPassiveEndpoint(host, port);
-            Require(port >= 0 && port <= 65535, "an accepted PASV reply names a TCP port");
-        }
+    AskEveryReply(data, size, [](TFuzzFtpSession& ftp) {
+        std::string host;
+        int32_t port = 0;
+        ftp.RequestPassiveEndpoint(host, port);
+        Require(port >= 0 && port <= 65535, "an accepted PASV reply names a TCP port");
     });
     return 0;
 }
