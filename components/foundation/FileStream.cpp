@@ -32,6 +32,20 @@ TFileStream::TFileStream(const std::string& fileName, TMode mode)
             throw EFCreateError(Format(NyMessages::CannotCreateFile, { fileName, reason }));
         throw EFOpenError(Format(NyMessages::CannotOpenFile, { fileName, reason }));
     }
+    ReadKind();
+}
+
+TFileStream::TFileStream(int handle, std::string name)
+    : FFileName(std::move(name))
+    , FHandle(handle)
+{
+    ReadKind();
+}
+
+void TFileStream::ReadKind()
+{
+    struct stat st { };
+    FSeekable = ::fstat(FHandle, &st) != 0 || S_ISREG(st.st_mode);
 }
 
 TFileStream::~TFileStream()
@@ -45,7 +59,8 @@ int64_t TFileStream::Read(void* buffer, int64_t count)
     int64_t total = 0;
     char* out = static_cast<char*>(buffer);
     while (total < count) {
-        ssize_t n = ::pread(FHandle, out + total, static_cast<size_t>(count - total), FPosition);
+        ssize_t n = FSeekable ? ::pread(FHandle, out + total, static_cast<size_t>(count - total), FPosition)
+                              : ::read(FHandle, out + total, static_cast<size_t>(count - total));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -63,7 +78,8 @@ void TFileStream::Write(const void* buffer, int64_t count)
     const char* in = static_cast<const char*>(buffer);
     int64_t total = 0;
     while (total < count) {
-        ssize_t n = ::pwrite(FHandle, in + total, static_cast<size_t>(count - total), FPosition);
+        ssize_t n = FSeekable ? ::pwrite(FHandle, in + total, static_cast<size_t>(count - total), FPosition)
+                              : ::write(FHandle, in + total, static_cast<size_t>(count - total));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -76,6 +92,8 @@ void TFileStream::Write(const void* buffer, int64_t count)
 
 int64_t TFileStream::Size() const
 {
+    if (!FSeekable)
+        return -1;
     struct stat st { };
     if (::fstat(FHandle, &st) != 0)
         return 0;

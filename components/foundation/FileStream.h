@@ -1,5 +1,7 @@
 #pragma once
-// A stream over a file: RAII owner of the descriptor.
+// A stream over a file: RAII owner of the descriptor. Over anything but a
+// regular file (a FIFO, a pipe, a device) the size is unknown (-1)
+// and reads go on from where the last one ended, whatever the position says.
 
 #include <string>
 
@@ -14,6 +16,8 @@ public:
     };
     // Raises EFOpenError (EFCreateError for fmCreate) when the file cannot be opened.
     TFileStream(const std::string& fileName, TMode mode);
+    // Takes over an open descriptor (standard input, say); `name` names it in messages.
+    TFileStream(int handle, std::string name);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -26,9 +30,14 @@ public:
     void SetPosition(int64_t position) override;
 
     const std::string& FileName() const { return FFileName; }
+    // A regular file, whose size is known.
+    bool Seekable() const { return FSeekable; }
 
 private:
+    void ReadKind();
+
     std::string FFileName;
     int FHandle = -1;
+    bool FSeekable = true;
     int64_t FPosition = 0;
 };

@@ -1,6 +1,8 @@
 #include "NyUtils.h"
 
+#include <cerrno>
 #include <charconv>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -129,4 +131,16 @@ int64_t ParseInt64(std::string_view text)
     if (!TryParseInt64(text, value))
         throw EConvertError(Format(NyMessages::InvalidInteger, {text}));
     return value;
+}
+
+void OpenNullOnClosedStandardDescriptors()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open gives the lowest free number, which is this one.
+        const int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor)
+            ::close(opened);
+    }
 }

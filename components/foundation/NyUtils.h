@@ -36,3 +36,8 @@ std::string TrimText(std::string_view text);
 bool TryParseInt64(std::string_view text, int64_t& value);
 // As TryParseInt64, but raises EConvertError "'%s' is not a valid integer value".
 int64_t ParseInt64(std::string_view text);
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed. Run
+// first thing in a program: a socket opened later would otherwise take such a
+// number, and output meant for the terminal would go to the peer.
+void OpenNullOnClosedStandardDescriptors();

@@ -79,6 +79,21 @@ void SplitLines(std::string_view text, std::vector<std::string>& lines)
     }
 }
 
+// Clears a flag on every way out of the scope that set it.
+class TRunningFlag {
+public:
+    explicit TRunningFlag(bool& flag)
+        : FFlag(flag)
+    {
+    }
+    ~TRunningFlag() { FFlag = false; }
+    TRunningFlag(const TRunningFlag&) = delete;
+    TRunningFlag& operator=(const TRunningFlag&) = delete;
+
+private:
+    bool& FFlag;
+};
+
 // Destroys the transfer's data connection on every way out of the transfer.
 class TDataConnectionRelease {
 public:
@@ -121,9 +136,15 @@ void TNyFTP::CheckArgument(const std::string& argument)
         throw ENyFTPInvalidArgument(NyMessages::InvalidCommandArgument);
 }
 
+void TNyFTP::CheckIdle() const
+{
+    if (FTransferRunning)
+        throw ENyFTPBusy(NyMessages::FTPTransferRunning);
+}
+
 void TNyFTP::SetTransferType(TNyFTPTransferType type)
 {
-    if (type == FTransferType || FDataConnection)
+    if (type == FTransferType || FTransferRunning)
         return;
     FTransferType = type;
     if (IsConnected())
@@ -132,6 +153,7 @@ void TNyFTP::SetTransferType(TNyFTPTransferType type)
 
 void TNyFTP::OpenSession(bool login)
 {
+    CheckIdle();
     if (login) {
         CheckArgument(User);
         CheckArgument(Password);
@@ -172,35 +194,41 @@ void TNyFTP::EndSession()
 
 void TNyFTP::ApplyTransferType()
 {
+    CheckIdle();
     SendCommand(FTransferType == ftASCII ? "type A" : "type I", 200);
 }
 
 void TNyFTP::ChangeRemoteDir(const std::string& directory)
 {
+    CheckIdle();
     CheckArgument(directory);
     SendCommand("CWD " + directory, 250);
 }
 
 std::string TNyFTP::QueryCurrentDir()
 {
+    CheckIdle();
     SendCommand("PWD", 257);
     return ExtractQuoted(LastReplyText());
 }
 
 void TNyFTP::RemoveRemoteDir(const std::string& directory)
 {
+    CheckIdle();
     CheckArgument(directory);
     SendCommand("RMD " + directory, 250);
 }
 
 void TNyFTP::DeleteRemoteFile(const std::string& fileName)
 {
+    CheckIdle();
     CheckArgument(fileName);
     SendCommand("DELE " + fileName, 250);
 }
 
 int64_t TNyFTP::QueryFileSize(const std::string& fileName)
 {
+    CheckIdle();
     CheckArgument(fileName);
     if (SendCommand("SIZE " + fileName, -1) != 213)
         return -1;
@@ -282,6 +310,9 @@ void TNyFTP::TransferOut(const std::string& commandLine, TStream& source)
 
 void TNyFTP::Transfer(const std::string& commandLine, TStream& stream, bool upload)
 {
+    CheckIdle();
+    FTransferRunning = true;
+    TRunningFlag running(FTransferRunning);
     FAbortSent = false;
     if (Passive)
         TransferPassive(commandLine, stream, upload);
@@ -427,12 +458,14 @@ void TNyFTP::ReadFinalReplies()
 
 void TNyFTP::DownloadToStream(const std::string& remoteName, TStream& destination)
 {
+    CheckIdle();
     CheckArgument(remoteName);
     TransferIn("retr " + remoteName, destination);
 }
 
 void TNyFTP::DownloadToFile(const std::string& remoteName, const std::string& localFileName, bool overwrite)
 {
+    CheckIdle();
     CheckArgument(remoteName);
     const bool existed = FileExists(localFileName);
     if (existed && !overwrite)
@@ -441,12 +474,11 @@ void TNyFTP::DownloadToFile(const std::string& remoteName, const std::string& lo
     try {
         DownloadToStream(remoteName, part.Stream());
     } catch (...) {
-        // A new file keeps what came; a file that was there stays as it was.
-        if (!existed) {
-            try {
-                part.MoveOntoTarget();
-            } catch (...) {
-            }
+        // A new file keeps what came; a file that was there stays as it was,
+        // with what came beside it. Without a byte nothing is left.
+        try {
+            part.KeepPartial(existed ? TNyPartFile::PartialName(localFileName) : localFileName);
+        } catch (...) {
         }
         throw;
     }
@@ -455,6 +487,7 @@ void TNyFTP::DownloadToFile(const std::string& remoteName, const std::string& lo
 
 void TNyFTP::ListDirectory(std::vector<std::string>& lines, const std::string& specification, bool details)
 {
+    CheckIdle();
     TListingStream listing(MaxListingSize);
     ListDirectoryToStream(listing, specification, details);
     SplitLines(listing.View(), lines);
@@ -462,12 +495,14 @@ void TNyFTP::ListDirectory(std::vector<std::string>& lines, const std::string& s
 
 void TNyFTP::ListDirectoryToStream(TStream& destination, const std::string& specification, bool details)
 {
+    CheckIdle();
     CheckArgument(specification);
     TransferIn(TrimText((details ? "list " : "nlst ") + specification), destination);
 }
 
 void TNyFTP::UploadFromStream(TStream& source, const std::string& remoteName, bool append)
 {
+    CheckIdle();
     CheckArgument(remoteName);
     if (remoteName.empty())
         TransferOut("STOU ", source);
@@ -477,6 +512,7 @@ void TNyFTP::UploadFromStream(TStream& source, const std::string& remoteName, bo
 
 void TNyFTP::UploadFromFile(const std::string& localFileName, const std::string& remoteName, bool append)
 {
+    CheckIdle();
     CheckArgument(remoteName);
     TFileStream file(localFileName, TFileStream::TMode::fmOpenRead);
     UploadFromStream(file, remoteName, append);

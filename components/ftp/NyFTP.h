@@ -27,6 +27,9 @@ NY_DECLARE_EXCEPTION(ENyFTPInvalidArgument, ENyException);
 NY_DECLARE_EXCEPTION(ENyFTPDataConnectionFailed, ENyException);
 // A directory listing larger than MaxListingSize.
 NY_DECLARE_EXCEPTION(ENyFTPListingTooLong, ENyException);
+// A command was asked for while a transfer or listing runs (from a handler
+// nested inside its waits): one operation at a time on the control connection.
+NY_DECLARE_EXCEPTION(ENyFTPBusy, ENyException);
 
 enum TNyFTPTransferType : uint8_t { ftBinary, ftASCII };
 
@@ -54,6 +57,10 @@ public:
     void SetTransferType(TNyFTPTransferType type);
     // The data connection of the running transfer; null otherwise. Owned by the transfer.
     TNyTCPConnection* DataConnection() const { return FDataConnection.get(); }
+    // True from the start of a transfer or listing to its end. Meanwhile every
+    // command raises ENyFTPBusy and sends nothing; AbortTransfer,
+    // DropDataConnection, EndSession and CloseConnection stay allowed.
+    bool TransferRunning() const { return FTransferRunning; }
 
     // Connects and reads the 220 greeting; with login sends "user " (230 or
     // 331), "pass " only after 331 (230; logged masked), "type " (200) and
@@ -100,10 +107,12 @@ public:
 
     // "retr " and the name; preliminary 125 or 150.
     void DownloadToStream(const std::string& remoteName, TStream& destination);
-    // As DownloadToStream, into a temporary file beside the local one that
-    // replaces it on success. On failure an existing file stays untouched and
-    // a new one keeps the bytes received. An existing file without overwrite
-    // raises ENyFTPFileAlreadyExists and sends nothing.
+    // As DownloadToStream, into a temporary file in the local file's folder
+    // that replaces it only when the transfer ended whole. On failure nothing
+    // is left when no byte came; otherwise a new file keeps the bytes received,
+    // while a file that was there stays untouched and the bytes are kept
+    // beside it as NAME.part. An existing file without overwrite raises
+    // ENyFTPFileAlreadyExists and sends nothing.
     void DownloadToFile(const std::string& remoteName, const std::string& localFileName, bool overwrite);
     // Replaces `lines` with the listing ("list" with details, "nlst" without,
     // the specification appended and the line trimmed); unchanged on failure.
@@ -132,6 +141,10 @@ protected:
 private:
     // Raises ENyFTPInvalidArgument when the argument would end the command line early.
     static void CheckArgument(const std::string& argument);
+    // Raises ENyFTPBusy while a transfer runs: a command from a handler nested
+    // in its waits would read the transfer's replies and could free its data
+    // connection under it.
+    void CheckIdle() const;
     // The transfer of TransferIn and TransferOut in the data connection's mode, then the final replies.
     void Transfer(const std::string& commandLine, TStream& stream, bool upload);
     void TransferPassive(const std::string& commandLine, TStream& stream, bool upload);
@@ -153,4 +166,5 @@ private:
     std::unique_ptr<TNyTCPConnection> FDataConnection;
     // ABOR was written during the running transfer: a 426 is followed by its answer.
     bool FAbortSent = false;
+    bool FTransferRunning = false;
 };

@@ -26,7 +26,11 @@ mode_t NewFileMode(const std::string& target)
 TNyPartFile::TNyPartFile(const std::string& target)
     : FTarget(target)
 {
-    std::string pattern = target + ".part-XXXXXX";
+    // A name of its own rather than a suffix on the target's: a target name
+    // near the file system's limit would leave no room for the suffix.
+    const size_t separator = target.find_last_of('/');
+    const std::string folder = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
+    std::string pattern = folder + ".nypart-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int handle = ::mkstemp(name.data());
@@ -56,10 +60,31 @@ TNyPartFile::~TNyPartFile()
 
 void TNyPartFile::MoveOntoTarget()
 {
+    RenameTo(FTarget);
+}
+
+bool TNyPartFile::KeepPartial(const std::string& name)
+{
+    if (Size() <= 0) {
+        FStream.reset();
+        ::unlink(FTempName.c_str());
+        return false;
+    }
+    RenameTo(name);
+    return true;
+}
+
+std::string TNyPartFile::PartialName(const std::string& target)
+{
+    return target + ".part";
+}
+
+void TNyPartFile::RenameTo(const std::string& name)
+{
     FStream.reset();
-    if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) {
+    if (::rename(FTempName.c_str(), name.c_str()) != 0) {
         int error = errno;
         ::unlink(FTempName.c_str());
-        throw EWriteError(Format(NyMessages::CannotReplaceFile, { FTempName, FTarget, std::strerror(error) }));
+        throw EWriteError(Format(NyMessages::CannotReplaceFile, { FTempName, name, std::strerror(error) }));
     }
 }

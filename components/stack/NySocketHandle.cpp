@@ -63,7 +63,21 @@ void TNySocketHandle::ReleaseSocket(bool resetLocal)
 
 int32_t TNySocketHandle::ConnectPeer(int32_t family)
 {
-    const int32_t result = GlobalStack->SockConnect(FSocket, family, FPeerIP, FPeerPort);
+    int32_t result = SocketError;
+    if (WaitSlice() == 0) {
+        result = GlobalStack->SockConnect(FSocket, family, FPeerIP, FPeerPort);
+    } else {
+        // A peer that does not answer would block a plain connect for minutes.
+        GlobalStack->CheckSocketResult(GlobalStack->SockSetNonBlocking(FSocket, true));
+        result = GlobalStack->SockConnect(FSocket, family, FPeerIP, FPeerPort);
+        if (result == SocketError && GlobalStack->SockGetLastError() == ErrorInProgress) {
+            WaitWritable(WaitForever);
+            result = GlobalStack->SockPendingError(FSocket);
+        }
+        // A failed connect leaves the socket to be closed; its error stays the last one.
+        if (result != SocketError)
+            GlobalStack->CheckSocketResult(GlobalStack->SockSetNonBlocking(FSocket, false));
+    }
     if (result != SocketError) {
         RefreshLocal();
         RefreshPeer();
@@ -78,7 +92,17 @@ int32_t TNySocketHandle::ReceiveData(void* buffer, int32_t length, int32_t flags
 
 int32_t TNySocketHandle::SendData(const void* buffer, int32_t length, int32_t flags)
 {
-    return GlobalStack->SockSend(FSocket, buffer, length, flags);
+    for (;;) {
+        const int32_t slice = WaitSlice();
+        if (slice == 0)
+            return GlobalStack->SockSend(FSocket, buffer, length, flags);
+        // Only what fits now, so that a peer that stops reading cannot block
+        // the thread inside the send; the wait for room is sliced instead.
+        const int32_t sent = GlobalStack->SockSend(FSocket, buffer, length, flags | SendNoWait);
+        if (sent != SocketError || GlobalStack->SockGetLastError() != ErrorWouldBlock)
+            return sent;
+        SelectReady(slice, true);
+    }
 }
 
 void TNySocketHandle::SetOption(int32_t level, int32_t optionName, const void* value, int32_t length)
@@ -122,38 +146,50 @@ void TNySocketHandle::AcceptInto(TNySocket listening)
 
 bool TNySocketHandle::WaitReadable(int32_t timeout)
 {
+    return WaitReady(timeout, false);
+}
+
+bool TNySocketHandle::WaitWritable(int32_t timeout)
+{
+    return WaitReady(timeout, true);
+}
+
+bool TNySocketHandle::WaitReady(int32_t timeout, bool writable)
+{
     if (!FHandleAllocated)
         throw ENyConnClosedGracefully(NyMessages::ConnClosedGracefully);
     const int32_t slice = WaitSlice();
     if (slice == 0 || (timeout != WaitForever && timeout <= slice))
-        return SelectReadable(timeout);
+        return SelectReady(timeout, writable);
     if (timeout == WaitForever) {
         // Each repetition is a whole wait of its own: it starts with the check
         // above, so a socket released by the hook ends the wait.
         for (;;) {
             const int32_t next = WaitSlice();
             if (next == 0)
-                return WaitReadable(WaitForever);
-            if (WaitReadable(next))
+                return WaitReady(WaitForever, writable);
+            if (WaitReady(next, writable))
                 return true;
         }
     }
     // A first slice of the remainder, then whole slices, so that the last
     // slice ends at the time limit.
-    if (SelectReadable((timeout - 1) % slice + 1))
+    if (SelectReady((timeout - 1) % slice + 1, writable))
         return true;
     for (int32_t left = timeout - ((timeout - 1) % slice + 1); left > 0; left -= slice)
-        if (SelectReadable(slice))
+        if (SelectReady(slice, writable))
             return true;
     return false;
 }
 
-bool TNySocketHandle::SelectReadable(int32_t timeout)
+bool TNySocketHandle::SelectReady(int32_t timeout, bool writable)
 {
     FWaitList.assign(1, FSocket);
-    const bool readable = GlobalStack->SockSelect(&FWaitList, nullptr, nullptr, timeout) == 1;
-    TNyAntiFreezeBase::ProcessWhileBlocked(!readable, false);
-    return readable;
+    TNySocketList* readList = writable ? nullptr : &FWaitList;
+    TNySocketList* writeList = writable ? &FWaitList : nullptr;
+    const bool ready = GlobalStack->SockSelect(readList, writeList, nullptr, timeout) == 1;
+    TNyAntiFreezeBase::ProcessWhileBlocked(!ready, false);
+    return ready;
 }
 
 void TNySocketHandle::RefreshLocal()

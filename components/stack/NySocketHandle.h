@@ -39,9 +39,17 @@ public:
     void OpenSocket(int32_t type, int32_t protocol);
     // Shuts down sending and closes an owned socket; results ignored.
     virtual void ReleaseSocket(bool resetLocal);
-    // connect to PeerIP:PeerPort; on success both ends are refreshed. Raw result.
+    // connect to PeerIP:PeerPort; on success both ends are refreshed. Raw
+    // result. While waits are sliced (see WaitReadable) the connect goes on
+    // in the background and is waited for in slices with the anti-freeze hook
+    // between them; a hook that releases the socket ends it with
+    // ENyConnClosedGracefully.
     virtual int32_t ConnectPeer(int32_t family);
     int32_t ReceiveData(void* buffer, int32_t length, int32_t flags);
+    // Raw result: the bytes the socket took, maybe fewer than `length`. While
+    // waits are sliced, a peer that takes nothing is waited for in slices
+    // with the anti-freeze hook between them; a hook that releases the
+    // socket makes the send fail (10038).
     int32_t SendData(const void* buffer, int32_t length, int32_t flags);
     // setsockopt; raises ENySocketError on failure.
     void SetOption(int32_t level, int32_t optionName, const void* value, int32_t length);
@@ -63,14 +71,17 @@ public:
     // when no socket is held, also when the hook released it during an
     // unlimited wait.
     bool WaitReadable(int32_t timeout);
+    // The same for room to send (or a finished connect, or an error).
+    bool WaitWritable(int32_t timeout);
     void RefreshLocal();
     void RefreshPeer();
     // Forgets the socket and the addresses without closing anything.
     void ResetHandle(bool resetLocal);
 
 private:
+    bool WaitReady(int32_t timeout, bool writable);
     // One select over the socket, then the anti-freeze hook.
-    bool SelectReadable(int32_t timeout);
+    bool SelectReady(int32_t timeout, bool writable);
 
     TNySocket FSocket = InvalidSocket;
     bool FHandleAllocated = false;

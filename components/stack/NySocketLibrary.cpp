@@ -64,6 +64,8 @@ int SysBind(int s, const sockaddr* address, socklen_t length)
     return ::bind(s, address, length) < 0 ? Fail(errno) : 0;
 }
 
+int SysPendingError(int s);
+
 // A connect interrupted by a signal goes on in the background; wait for it
 // to finish instead of starting it again (which would report EALREADY).
 int FinishInterruptedConnect(int s)
@@ -73,13 +75,25 @@ int FinishInterruptedConnect(int s)
     do
         r = ::poll(&fd, 1, -1);
     while (r < 0 && errno == EINTR);
-    if (r < 0)
-        return Fail(errno);
+    return r < 0 ? Fail(errno) : SysPendingError(s);
+}
+
+int SysPendingError(int s)
+{
     int error = 0;
     socklen_t length = sizeof(error);
     if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
         return Fail(errno);
     return error != 0 ? Fail(error) : 0;
+}
+
+int SysSetNonBlocking(int s, bool nonBlocking)
+{
+    const int flags = ::fcntl(s, F_GETFL);
+    if (flags < 0)
+        return Fail(errno);
+    const int wanted = nonBlocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
+    return wanted == flags || ::fcntl(s, F_SETFL, wanted) == 0 ? 0 : Fail(errno);
 }
 
 int SysConnect(int s, const sockaddr* address, socklen_t length)
@@ -318,6 +332,8 @@ constexpr TNySocketEntries SystemEntries = {
     .SendTo = SysSendTo,
     .RecvFrom = SysRecvFrom,
     .SetSockOpt = SysSetSockOpt,
+    .SetNonBlocking = SysSetNonBlocking,
+    .PendingError = SysPendingError,
     .Poll = SysPoll,
     .GetPeerName = SysGetPeerName,
     .GetSockName = SysGetSockName,
@@ -379,6 +395,8 @@ void LoadSocketLibrary()
     BindEntry(e.SendTo, s.SendTo);
     BindEntry(e.RecvFrom, s.RecvFrom);
     BindEntry(e.SetSockOpt, s.SetSockOpt);
+    BindEntry(e.SetNonBlocking, s.SetNonBlocking);
+    BindEntry(e.PendingError, s.PendingError);
     BindEntry(e.Poll, s.Poll);
     BindEntry(e.GetPeerName, s.GetPeerName);
     BindEntry(e.GetSockName, s.GetSockName);

@@ -39,6 +39,10 @@ struct TNySocketEntries {
     int (*SendTo)(int s, const void* buffer, int length, int flags, const sockaddr* to, socklen_t toLength);
     int (*RecvFrom)(int s, void* buffer, int length, int flags, sockaddr* from, socklen_t* fromLength);
     int (*SetSockOpt)(int s, int level, int name, const void* value, socklen_t length);
+    // Switches the socket between blocking and non-blocking calls; 0 or -1.
+    int (*SetNonBlocking)(int s, bool nonBlocking);
+    // The outcome of a connect that was in progress: 0, or -1 with its error as the last error.
+    int (*PendingError)(int s);
     // timeout in ms, -1 without limit; retried with the remaining time after a signal.
     int (*Poll)(pollfd* fds, nfds_t count, int timeout);
     int (*GetPeerName)(int s, sockaddr* address, socklen_t* length);

@@ -20,6 +20,12 @@ constexpr int32_t SocketError = -1;
 constexpr int32_t WaitForever = -2;
 constexpr int32_t AddressFamilyInet = 2;
 constexpr int32_t SocketTypeStream = 1;
+// Send flag: take what fits into the socket's buffer now and return at once
+// (a would-block error, 10035, when nothing fits).
+constexpr int32_t SendNoWait = 0x40;
+// Codes of a call on a non-blocking socket that cannot complete at once.
+constexpr int32_t ErrorWouldBlock = 10035;
+constexpr int32_t ErrorInProgress = 10036;
 // Most sockets one select list may hold.
 constexpr size_t SelectListLimit = 64;
 
@@ -89,6 +95,11 @@ public:
                                    int32_t length) = 0;
     virtual TNySocket SockSocket(int32_t family, int32_t type, int32_t protocol) = 0;
     virtual int32_t SockShutdown(TNySocket socket, int32_t how) = 0;
+    // Non-blocking calls return at once: a connect then reports 10036 and goes
+    // on, to be finished by a writability wait and SockPendingError. Raw result.
+    virtual int32_t SockSetNonBlocking(TNySocket socket, bool nonBlocking) = 0;
+    // The outcome of a connect that went on in the background: 0, or -1 with its error.
+    virtual int32_t SockPendingError(TNySocket socket) = 0;
     // "Socket Error # %d\r\n%s" with the code and its text (empty outside the table).
     virtual std::string SockErrorMessage(int32_t errorCode);
     virtual int32_t SockGetLastError() = 0;

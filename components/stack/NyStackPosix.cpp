@@ -275,6 +275,8 @@ int32_t TNyStackPosix::SockSelect(
     return readyCount;
 }
 
+static_assert(SendNoWait == MSG_DONTWAIT, "the stack's no-wait flag is the system's");
+
 int32_t TNyStackPosix::SockSend(TNySocket socket, const void* buffer, int32_t length, int32_t flags)
 {
     return SocketEntries.Send(socket, buffer, length, flags);
@@ -301,6 +303,16 @@ TNySocket TNyStackPosix::SockSocket(int32_t family, int32_t type, int32_t protoc
 int32_t TNyStackPosix::SockShutdown(TNySocket socket, int32_t how)
 {
     return SocketEntries.Shutdown(socket, how);
+}
+
+int32_t TNyStackPosix::SockSetNonBlocking(TNySocket socket, bool nonBlocking)
+{
+    return SocketEntries.SetNonBlocking(socket, nonBlocking);
+}
+
+int32_t TNyStackPosix::SockPendingError(TNySocket socket)
+{
+    return SocketEntries.PendingError(socket);
 }
 
 int32_t TNyStackPosix::SockGetLastError()

@@ -42,6 +42,8 @@ public:
                            int32_t length) override;
     TNySocket SockSocket(int32_t family, int32_t type, int32_t protocol) override;
     int32_t SockShutdown(TNySocket socket, int32_t how) override;
+    int32_t SockSetNonBlocking(TNySocket socket, bool nonBlocking) override;
+    int32_t SockPendingError(TNySocket socket) override;
     int32_t SockGetLastError() override;
     void SockGetPeerName(TNySocket socket, int32_t& family, std::string& ip, int32_t& port) override;
     void SockGetSockName(TNySocket socket, int32_t& family, std::string& ip, int32_t& port) override;

@@ -421,11 +421,12 @@ void TNyTCPConnection::WriteInt32(int32_t value, bool convertToNetwork)
 
 void TNyTCPConnection::WriteFromStream(TStream& stream, bool fromStart, bool withCountPrefix)
 {
-    if (fromStart)
+    const bool sizeKnown = stream.Size() >= 0;
+    if (fromStart && sizeKnown)
         stream.SetPosition(0);
-    int64_t size = stream.Size() - stream.Position();
+    int64_t size = sizeKnown ? stream.Size() - stream.Position() : 0;
     if (withCountPrefix) {
-        if (size > std::numeric_limits<int32_t>::max())
+        if (!sizeKnown || size > std::numeric_limits<int32_t>::max())
             throw ENyInvalidStreamCount(
                 Format(NyMessages::StreamTooLongForCountPrefix, { static_cast<long long>(size) }));
         WriteInt32(static_cast<int32_t>(size), true);
@@ -435,10 +436,12 @@ void TNyTCPConnection::WriteFromStream(TStream& stream, bool fromStart, bool wit
     const int32_t blockSize = std::max(SendBufferSize, 0);
     auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockSize));
     for (;;) {
-        int64_t wanted = std::min<int64_t>(stream.Size() - stream.Position(), blockSize);
+        int64_t wanted = sizeKnown ? std::min<int64_t>(stream.Size() - stream.Position(), blockSize) : blockSize;
         if (wanted <= 0)
             break;
         int64_t got = stream.Read(block.get(), wanted);
+        if (got == 0 && !sizeKnown)
+            break;
         if (got == 0)
             throw ENyNoDataToRead(NyMessages::NoDataToRead);
         WriteBytes(block.get(), static_cast<int32_t>(got));

@@ -136,7 +136,10 @@ public:
     // Sends from the position (or from 0) in SendBufferSize blocks, with an
     // optional 4-byte count prefix, which a stream past 2^31 - 1 bytes cannot
     // have (ENyInvalidStreamCount, nothing sent). A stream that delivers no
-    // byte while its size says more remain raises ENyNoDataToRead.
+    // byte while its size says more remain raises ENyNoDataToRead. A stream
+    // of unknown size (-1: a pipe, say) is sent until it delivers no more,
+    // from where it stands, with 0 as the expected count of work-begin; it
+    // cannot have a count prefix.
     virtual void WriteFromStream(TStream& stream, bool fromStart = true, bool withCountPrefix = false);
     // Whole-file transmission when allowed and no interceptor listens,
     // otherwise through WriteFromStream. Returns the bytes sent (the hook's

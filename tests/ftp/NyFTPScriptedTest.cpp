@@ -812,7 +812,9 @@ struct TLocalFileCase {
     const char* Name;
     bool Existed;
     bool Fails;
-    const char* Expected; // content afterwards; nullptr: no file
+    const char* Sent;      // the data the server sends before its final reply
+    const char* Expected;  // content of the target afterwards; nullptr: no file
+    const char* Partial;   // content of NAME.part afterwards; nullptr: none
 };
 
 class LocalFileTest : public ::testing::TestWithParam<TLocalFileCase> { };
@@ -822,11 +824,12 @@ TEST_P(LocalFileTest, ReplacedOnlyOnSuccess)
     const TLocalFileCase& row = GetParam();
     TTempDir dir;
     const std::filesystem::path target = dir / "local.bin";
+    const std::filesystem::path partial = dir / "local.bin.part";
     if (row.Existed)
         WriteWholeFile(target, "old content");
     TScriptedPeer peer;
     peer.Send(Greeting);
-    OpenData(peer, true, "retr remote.bin", 1).Send("new").Close().Use(0);
+    OpenData(peer, true, "retr remote.bin", 1).Send(row.Sent).Close().Use(0);
     peer.Send(row.Fails ? "451 Local error in processing.\r\n" : "226 ok\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);
@@ -834,20 +837,56 @@ TEST_P(LocalFileTest, ReplacedOnlyOnSuccess)
         EXPECT_THROW(ftp.DownloadToFile("remote.bin", target, true), ENyProtocolReplyError);
     else
         ftp.DownloadToFile("remote.bin", target, true);
-    EXPECT_EQ(ReadWholeFile(target), row.Expected);
-    // Nothing else is left in the folder.
+    EXPECT_EQ(std::filesystem::exists(target), row.Expected != nullptr);
+    if (row.Expected)
+        EXPECT_EQ(ReadWholeFile(target), row.Expected);
+    EXPECT_EQ(std::filesystem::exists(partial), row.Partial != nullptr);
+    if (row.Partial)
+        EXPECT_EQ(ReadWholeFile(partial), row.Partial);
+    // No temporary file is left in the folder.
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         ++entries;
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(entries, (row.Expected ? 1u : 0u) + (row.Partial ? 1u : 0u));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocalFileTest,
-    ::testing::Values(TLocalFileCase { "NewFileSucceeds", false, false, "new" },
-        TLocalFileCase { "NewFileFailsKeepsBytes", false, true, "new" },
-        TLocalFileCase { "ExistingFileReplaced", true, false, "new" },
-        TLocalFileCase { "ExistingFileFailsUntouched", true, true, "old content" }),
+    ::testing::Values(TLocalFileCase { "NewFileSucceeds", false, false, "new", "new", nullptr },
+        TLocalFileCase { "NewEmptyFileSucceeds", false, false, "", "", nullptr },
+        TLocalFileCase { "NewFileFailsKeepsBytes", false, true, "new", "new", nullptr },
+        TLocalFileCase { "NewFileFailsWithoutBytesLeavesNothing", false, true, "", nullptr, nullptr },
+        TLocalFileCase { "ExistingFileReplaced", true, false, "new", "new", nullptr },
+        TLocalFileCase { "ExistingFileFailsUntouchedBytesBeside", true, true, "new", "old content", "new" },
+        TLocalFileCase { "ExistingFileFailsWithoutBytesUntouched", true, true, "", "old content", nullptr }),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A download refused before any data (550) leaves no file behind.
+TEST(FTPLocalFile, RefusedDownloadLeavesNoFile)
+{
+    TTempDir dir;
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+    peer.ExpectLine("retr missing.bin").Send("550 No such file.\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    EXPECT_THROW(ftp.DownloadToFile("missing.bin", dir / "missing.bin", false), ENyProtocolReplyError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// A name at the file system's limit of 255 bytes still gets its temporary file.
+TEST(FTPLocalFile, NameOf255BytesDownloads)
+{
+    TTempDir dir;
+    const std::string name(255, 'n');
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, true, "retr remote.bin", 1).Send("abc").Close().Use(0);
+    peer.Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    ftp.DownloadToFile("remote.bin", dir / name, false);
+    EXPECT_EQ(ReadWholeFile(dir / name), "abc");
+}
 
 TEST(FTPLocalFile, ExistingFileWithoutOverwriteSendsNothing)
 {

@@ -158,8 +158,7 @@ std::vector<THostileRow> ActiveRows()
             .Control = TControlAfter::Closed,
             .Component = noDataConnection,
             .ToolError = timedOut,
-            .ToolErrorOr = toolNoDataConnection,
-            .LocalFile = "" },
+            .ToolErrorOr = toolNoDataConnection },
         { .Name = "ActiveDataConnectionOnlyFromAnotherAddress",
             .Passive = false,
             .Server =
@@ -173,8 +172,7 @@ std::vector<THostileRow> ActiveRows()
             .Control = TControlAfter::Closed,
             .Component = noDataConnection,
             .ToolError = timedOut,
-            .ToolErrorOr = toolNoDataConnection,
-            .LocalFile = "" },
+            .ToolErrorOr = toolNoDataConnection },
         { .Name = "Active150Then425",
             .Passive = false,
             .Server =
@@ -182,8 +180,7 @@ std::vector<THostileRow> ActiveRows()
                     upToPreliminary(p, "150 Opening data connection.\r\n").Wait(200).Send(cannotConnect + "\r\n");
                 },
             .Component = "ENyProtocolReplyError: " + cannotConnect,
-            .ToolError = cannotConnect,
-            .LocalFile = "" },
+            .ToolError = cannotConnect },
         { .Name = "Active150And425InOneSegment",
             .Passive = false,
             .Server =
@@ -191,8 +188,7 @@ std::vector<THostileRow> ActiveRows()
                     upToPreliminary(p, "150 Opening data connection.\r\n" + cannotConnect + "\r\n");
                 },
             .Component = "ENyProtocolReplyError: " + cannotConnect,
-            .ToolError = cannotConnect,
-            .LocalFile = "" },
+            .ToolError = cannotConnect },
     };
 }
 
@@ -220,8 +216,7 @@ std::vector<THostileRow> PassiveRows()
         return THostileRow { .Name = name,
             .Server = [reply](TScriptedPeer& p) { PassiveWithReply(p, reply + "\r\n", true); },
             .Component = "EConvertError: " + badReply + reply,
-            .ToolError = badReply + reply,
-            .LocalFile = "" };
+            .ToolError = badReply + reply };
     };
     return {
         // The data goes to the control connection's server whatever the reply names.
