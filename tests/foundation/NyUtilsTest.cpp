@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Exception.h"
@@ -152,4 +154,28 @@ TEST(NyUtilsTest, TrimTextAndIntegers)
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), "'abc' is not a valid integer value");
     }
+}
+
+// Run in a child, whose descriptors the test may close: each closed one of 0-2
+// becomes /dev/null, an open one is left as it is.
+TEST(NyUtilsTest, ClosedStandardDescriptorsGetDevNull)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int keep = ::dup(2);
+        ::close(0);
+        ::close(1);
+        OpenNullOnClosedStandardDescriptors();
+        struct stat null { }, in { }, out { }, err { }, kept { };
+        ::stat("/dev/null", &null);
+        bool ok = ::fstat(0, &in) == 0 && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 && ::fstat(keep, &kept) == 0;
+        ok = ok && in.st_rdev == null.st_rdev && out.st_rdev == null.st_rdev && in.st_ino == null.st_ino;
+        ok = ok && err.st_ino == kept.st_ino && (::fcntl(0, F_GETFL) & O_ACCMODE) == O_RDONLY
+            && (::fcntl(1, F_GETFL) & O_ACCMODE) == O_WRONLY;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

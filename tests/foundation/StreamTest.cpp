@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Exception.h"
 #include "FileStream.h"
 #include "MemoryStream.h"
@@ -126,6 +130,37 @@ TEST(StreamTest, FileStreamWriteOnAReadOnlyFileRaises)
     }
     TFileStream stream(name, TFileStream::TMode::fmOpenRead);
     EXPECT_THROW(stream.Write("x", 1), EWriteError);
+}
+
+// A FIFO or a pipe has no size: it reads on from where the last read ended.
+TEST(StreamTest, FileStreamOverAFifoHasNoSizeAndReadsInOrder)
+{
+    TTempFolder folder;
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "abcdef", 6), 6);
+    ::close(ends[1]);
+    TFileStream pipe(ends[0], "pipe");
+    EXPECT_FALSE(pipe.Seekable());
+    EXPECT_EQ(pipe.Size(), -1);
+    char buffer[4] = {};
+    EXPECT_EQ(pipe.Read(buffer, 3), 3);
+    pipe.SetPosition(0);
+    EXPECT_EQ(pipe.Read(buffer + 1, 3), 3);
+    EXPECT_EQ(std::string(buffer, 4), "adef");
+    EXPECT_EQ(pipe.Read(buffer, 3), 0);
+
+    // Opened for reading, a FIFO waits for a writer; O_RDWR of the writer side opens at once.
+    const int writer = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    TFileStream named(fifo, TFileStream::TMode::fmOpenRead);
+    EXPECT_EQ(named.Size(), -1);
+    ASSERT_EQ(::write(writer, "xy", 2), 2);
+    EXPECT_EQ(named.Read(buffer, 2), 2);
+    EXPECT_EQ(std::string(buffer, 2), "xy");
+    ::close(writer);
 }
 
 TEST(StreamTest, PersistentRejectsAnUnknownSource)

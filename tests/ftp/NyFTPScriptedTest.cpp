@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <filesystem>
+#include <functional>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@
 #include "NySimpleServer.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
+#include "UnansweredPort.h"
 
 namespace {
 
@@ -532,6 +534,77 @@ TEST_P(ModeTest, TransferTypeIsKeptWhileATransferRuns)
     EXPECT_EQ(peer.Transcript().find("type"), peer.Transcript().rfind("type A"));
 }
 
+// A handler nested in a transfer's waits (a second click in a window) gets
+// every command refused: the running transfer keeps its data connection and
+// replies, and ends whole; abort and close stay allowed.
+TEST_P(ModeTest, CommandsWhileATransferRunsAreRefused)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, passive, "retr f", 1).SendPattern(300000).Close().Use(0).Send("226 ok\r\n");
+    peer.ExpectLine("CWD next").Send("250 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    std::vector<std::string> refused;
+    TNyTCPConnection* data = nullptr;
+    ftp.OnWork = [&](TComponent*, TWorkMode, int64_t) {
+        if (!refused.empty())
+            return;
+        EXPECT_TRUE(ftp.TransferRunning());
+        data = ftp.DataConnection();
+        TMemoryStream nested;
+        std::vector<std::string> lines;
+        const std::vector<std::function<void()>> commands { [&] { ftp.DownloadToStream("g", nested); },
+            [&] { ftp.ListDirectory(lines, "", true); }, [&] { ftp.ChangeRemoteDir("x"); },
+            [&] { ftp.QueryFileSize("g"); }, [&] { ftp.DeleteRemoteFile("g"); }, [&] { ftp.UploadFromStream(nested, "g", false); },
+            [&] { ftp.OpenSession(true); } };
+        for (const auto& command : commands) {
+            try {
+                command();
+                refused.push_back("not refused");
+            } catch (const ENyFTPBusy& error) {
+                refused.push_back(error.what());
+            }
+        }
+        EXPECT_EQ(ftp.DataConnection(), data);
+    };
+    Connect(ftp, peer, passive);
+    TMemoryStream received;
+    ftp.DownloadToStream("f", received);
+    EXPECT_EQ(refused, std::vector<std::string>(7, "A transfer is already running."));
+    EXPECT_EQ(received.Size(), 300000);
+    EXPECT_FALSE(ftp.TransferRunning());
+    ftp.OnWork = nullptr;
+    ftp.ChangeRemoteDir("next");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+// A source of unknown size (a pipe) is sent until its end, with no count at work-begin.
+TEST_P(ModeTest, UploadFromAPipeSendsUntilItsEnd)
+{
+    const bool passive = GetParam();
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string content = "piped bytes of unknown length";
+    ASSERT_EQ(::write(ends[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(ends[1]);
+    TFileStream pipe(ends[0], "pipe");
+    EXPECT_EQ(pipe.Size(), -1);
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, passive, "STOR p", 1).ReadUntilClose().Use(0).Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    int64_t announced = -1;
+    ftp.OnWorkBegin = [&](TComponent*, TWorkMode, int64_t max) { announced = max; };
+    Connect(ftp, peer, passive);
+    ftp.UploadFromStream(pipe, "p", false);
+    ftp.CloseConnection();
+    EXPECT_EQ(peer.Received(), content);
+    EXPECT_EQ(announced, 0);
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::Bool(), ModeName);
 
 // --- The safe forms ---------------------------------------------------------
@@ -730,8 +803,71 @@ public:
         : TNyAntiFreezeBase(nullptr)
     {
     }
-    void ProcessMessagesNow() override { }
+    void ProcessMessagesNow() override
+    {
+        ++Calls;
+        if (OnProcess)
+            OnProcess(Calls);
+    }
+    int Calls = 0;
+    std::function<void(int call)> OnProcess;
 };
+
+// A data port that never answers: the passive connect waits in slices, and a
+// handler that drops the data connection meanwhile ends it with nothing sent.
+TEST(FTPSafety, PassiveDataConnectThatGetsNoAnswerEndsWhenDropped)
+{
+    TUnansweredPort unanswered;
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(unanswered.Port()));
+    peer.ExpectLine("PWD").Send("257 \"/after\"\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    TIdleAntiFreeze antiFreeze;
+    antiFreeze.IdleTimeOut = 20;
+    antiFreeze.OnProcess = [&](int call) {
+        if (call == 5)
+            ftp.DropDataConnection();
+    };
+    Connect(ftp, peer);
+    TMemoryStream data;
+    EXPECT_THROW(ftp.DownloadToStream("f", data), ENyConnClosedGracefully);
+    EXPECT_GE(antiFreeze.Calls, 5);
+    antiFreeze.OnProcess = nullptr;
+    EXPECT_EQ(ftp.QueryCurrentDir(), "/after");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+// A server that stops reading during an upload: the send waits in slices, so
+// an abort from a handler ends the upload and the control connection stays in step.
+TEST(FTPSafety, UploadToAServerThatStopsReadingCanBeAborted)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, true, "STOR big", 1).Use(0).ExpectLine("ABOR");
+    peer.Send("426 Transfer aborted.\r\n226 ABOR command successful.\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    TIdleAntiFreeze antiFreeze;
+    antiFreeze.IdleTimeOut = 20;
+    int64_t sent = 0;
+    ftp.OnWork = [&](TComponent*, TWorkMode, int64_t count) { sent = count; };
+    antiFreeze.OnProcess = [&](int) {
+        if (sent > 0 && ftp.DataConnection() && ftp.DataConnection()->Binding().HandleAllocated())
+            ftp.AbortTransfer();
+    };
+    Connect(ftp, peer);
+    TMemoryStream source;
+    source.SetSize(64 * 1024 * 1024);
+    try {
+        ftp.UploadFromStream(source, "big", false);
+    } catch (const ENyException&) {
+    }
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, source.Size());
+    EXPECT_EQ(ftp.LastReplyCode(), 226);
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
 
 TEST(FTPSafety, ActiveWaitBlocksOneSliceAtATime)
 {

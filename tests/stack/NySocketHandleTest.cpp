@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 
 #include "NyAntiFreeze.h"
 #include "NyMessagePump.h"
+#include "UnansweredPort.h"
 
 namespace {
 // One log of the selects a wait makes and the hook calls that reach the
@@ -505,4 +507,67 @@ TEST_F(NySocketHandleTest, ReceiveFromOnADatagramHandle)
     EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof(buffer), 0, ip, port), 4);
     EXPECT_EQ(ip, "127.0.0.1");
     EXPECT_EQ(port, sender.Port());
+}
+
+// --- connects and sends wait in slices too ------------------------------------
+
+// A peer that does not answer would hold a plain connect for minutes; sliced,
+// the hook runs meanwhile and releasing the socket in it ends the connect.
+TEST_F(NySocketHandleTest, AConnectThatGetsNoAnswerRunsTheHookUntilItReleasesTheSocket)
+{
+    TUnansweredPort unanswered;
+    TNySocketHandle handle;
+    handle.OpenSocket(SocketTypeStream, 0);
+    handle.AssignPeer("127.0.0.1", unanswered.Port());
+    TRecordingPump pump;
+    TNyAntiFreeze antiFreeze(nullptr);
+    antiFreeze.IdleTimeOut = 20;
+    pump.OnCall = [&](int call) {
+        if (call == 3)
+            handle.ReleaseSocket(true);
+    };
+    EXPECT_THROW(handle.ConnectPeer(AddressFamilyInet), ENyConnClosedGracefully);
+    EXPECT_EQ(pump.Calls, 3);
+}
+
+// The sliced connect ends as a plain one: connected and blocking, or refused.
+TEST_F(NySocketHandleTest, ASlicedConnectConnectsBlockingOrIsRefused)
+{
+    TRecordingPump pump;
+    TNyAntiFreeze antiFreeze(nullptr);
+    auto pair = ConnectedPair();
+    EXPECT_EQ(pair->Client.PeerPort(), pair->Listener.Port());
+    EXPECT_EQ(pair->Server.PeerPort(), pair->Client.Port());
+    EXPECT_EQ(::fcntl(pair->Client.Socket(), F_GETFL) & O_NONBLOCK, 0);
+
+    TNySocketHandle refused;
+    refused.OpenSocket(SocketTypeStream, 0);
+    const int32_t closedPort = pair->Listener.Port();
+    pair->Listener.ReleaseSocket(true);
+    refused.AssignPeer("127.0.0.1", closedPort);
+    EXPECT_EQ(refused.ConnectPeer(AddressFamilyInet), SocketError);
+    EXPECT_EQ(Stack().SockGetLastError(), 10061);
+}
+
+// A peer that stops reading fills the socket's buffers; the send then waits in
+// slices, and a hook that releases the socket makes it fail instead of hanging.
+TEST_F(NySocketHandleTest, ASendToAPeerThatStopsReadingRunsTheHookUntilItReleasesTheSocket)
+{
+    auto pair = ConnectedPair();
+    TRecordingPump pump;
+    TNyAntiFreeze antiFreeze(nullptr);
+    antiFreeze.IdleTimeOut = 20;
+    pump.OnCall = [&](int call) {
+        if (call == 3)
+            pair->Client.ReleaseSocket(true);
+    };
+    const std::vector<char> block(1 << 20, 'x');
+    int64_t total = 0;
+    int32_t sent = 0;
+    while ((sent = pair->Client.SendData(block.data(), static_cast<int32_t>(block.size()), 0)) > 0)
+        total += sent;
+    EXPECT_EQ(sent, SocketError);
+    EXPECT_EQ(Stack().SockGetLastError(), 10038);
+    EXPECT_EQ(pump.Calls, 3);
+    EXPECT_GT(total, 0);
 }
