@@ -58,7 +58,7 @@ std::vector<THostileRow> RowsInMode(bool passive)
                     OpenData(p, passive, Retrieve).Send("abc").Close().Use(0).Send(Complete);
                 },
             .Component = "ok",
-            .ToolError = "short download: 3 of 10 bytes received; the partial file is kept",
+            .ToolError = "short download: 3 of 10 bytes received; the partial file is kept as f.part",
             .LocalFile = "abc" },
         { .Name = "DownloadCutWith426",
             .Server =

@@ -240,12 +240,24 @@ void PrepareFolder(const THostileRow& row, const TTempDir& folder)
         WriteWholeFile(folder / "up.bin", TBytePattern::Bytes(0, UploadSize));
 }
 
-void CheckLocalFile(const THostileRow& row, const TTempDir& folder)
+// nyftp writes f only when the run succeeds; the bytes of a failed download
+// it keeps beside it as f.part (none without a byte). No temporary file stays.
+void CheckLocalFile(const THostileRow& row, const TTempDir& folder, bool tool)
 {
     if (row.Command != THostileCommand::Get)
         return;
-    const std::filesystem::path file = folder / "f";
-    if (!row.LocalFile) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "f" || name == "f.part") << name;
+    }
+    const bool kept = tool && !row.ToolError.empty();
+    const std::filesystem::path file = folder / (kept ? "f.part" : "f");
+    if (kept) {
+        EXPECT_FALSE(std::filesystem::exists(folder / "f"));
+    } else if (tool) {
+        EXPECT_FALSE(std::filesystem::exists(folder / "f.part"));
+    }
+    if (!row.LocalFile || (kept && row.LocalFile->empty())) {
         EXPECT_FALSE(std::filesystem::exists(file));
         return;
     }
@@ -279,7 +291,7 @@ void CheckHostileRow(const THostileRow& row)
         if (row.NothingSent) {
             EXPECT_EQ(peer.Transcript(0), "");
         }
-        CheckLocalFile(row, folder);
+        CheckLocalFile(row, folder, false);
     }
     if (!row.Abort) {
         SCOPED_TRACE("nyftp");
@@ -307,7 +319,7 @@ void CheckHostileRow(const THostileRow& row)
         if (row.NothingSent) {
             EXPECT_EQ(peer.Transcript(0), "");
         }
-        CheckLocalFile(row, folder);
+        CheckLocalFile(row, folder, true);
     }
 }
 

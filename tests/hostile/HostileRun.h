@@ -50,8 +50,9 @@ struct THostileRow {
     std::optional<std::string> ToolOutput {};
     // A second reason nyftp may give instead, when two bounds of the same length race.
     std::string ToolErrorOr {};
-    // The local file a get leaves behind (both runs); nullopt: none. After
-    // an abort only its length is unknown: it is a start of the byte pattern.
+    // The local file a get leaves behind (both runs; when nyftp fails, as
+    // f.part, and none without a byte); nullopt: none. After an abort only
+    // its length is unknown: it is a start of the byte pattern.
     std::optional<std::string> LocalFile {};
     // A proxy between client and server: the scripted peer is the proxy.
     TSocksVersion Socks = svNoSocks;

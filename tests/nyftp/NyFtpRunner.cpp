@@ -1,8 +1,8 @@
 #include "NyFtpRunner.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +15,8 @@
 extern char** environ;
 
 namespace {
+constexpr int SignalPollMs = 10;
+
 class TPipe {
 public:
     TPipe()
@@ -41,18 +43,49 @@ private:
     }
     std::array<int, 2> FEnds { -1, -1 };
 };
+
+bool IsClosed(const TNyFtpRunSetup& setup, int descriptor)
+{
+    return std::find(setup.Closed.begin(), setup.Closed.end(), descriptor) != setup.Closed.end();
+}
 }
 
 TNyFtpRun RunNyFtp(const std::vector<std::string>& arguments, const std::filesystem::path& folder, int deadlineMs)
 {
+    return RunNyFtp(arguments, folder, TNyFtpRunSetup { .DeadlineMs = deadlineMs });
+}
+
+TNyFtpRun RunNyFtp(
+    const std::vector<std::string>& arguments, const std::filesystem::path& folder, const TNyFtpRunSetup& setup)
+{
+    TPipe in;
     TPipe out;
     TPipe err;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.Write(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.Write(), STDERR_FILENO);
+    if (IsClosed(setup, STDIN_FILENO))
+        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    else if (setup.Input)
+        posix_spawn_file_actions_adddup2(&actions, in.Read(), STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (IsClosed(setup, STDOUT_FILENO))
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_adddup2(&actions, out.Write(), STDOUT_FILENO);
+    if (IsClosed(setup, STDERR_FILENO))
+        posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_adddup2(&actions, err.Write(), STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // The test ignores SIGPIPE to feed standard input; nyftp gets the default.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> argvText { NYFTP_PATH };
     argvText.insert(argvText.end(), arguments.begin(), arguments.end());
@@ -61,20 +94,35 @@ TNyFtpRun RunNyFtp(const std::vector<std::string>& arguments, const std::filesys
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    if (setup.Input)
+        ::signal(SIGPIPE, SIG_IGN);
+    const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, NYFTP_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, NYFTP_PATH, &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
         throw std::runtime_error(std::string("posix_spawn nyftp: ") + std::strerror(spawned));
+    in.CloseRead();
     out.CloseWrite();
     err.CloseWrite();
+    if (!setup.Input)
+        in.CloseWrite();
+    else
+        ::fcntl(in.Write(), F_SETFL, O_NONBLOCK);
 
     TNyFtpRun run;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
-    std::array<pollfd, 2> fds { { { out.Read(), POLLIN, 0 }, { err.Read(), POLLIN, 0 } } };
+    const auto deadline = start + std::chrono::milliseconds(setup.DeadlineMs);
+    std::array<pollfd, 3> fds { { { out.Read(), POLLIN, 0 }, { err.Read(), POLLIN, 0 }, { in.Write(), POLLOUT, 0 } } };
     std::array<std::string*, 2> sinks { &run.Out, &run.Err };
+    size_t inputSent = 0;
+    bool signalPending = setup.Signal != 0 && setup.SignalWhen;
     int open = 2;
     while (open > 0) {
+        if (signalPending && setup.SignalWhen()) {
+            ::kill(pid, setup.Signal);
+            signalPending = false;
+        }
         const auto left
             = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -82,9 +130,11 @@ TNyFtpRun RunNyFtp(const std::vector<std::string>& arguments, const std::filesys
             run.Killed = true;
             break;
         }
-        if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
+        const int wait = signalPending ? std::min<int>(SignalPollMs, static_cast<int>(left.count()))
+                                       : static_cast<int>(left.count());
+        if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)
             break;
-        for (size_t i = 0; i < fds.size(); ++i) {
+        for (size_t i = 0; i < sinks.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
             std::array<char, 65536> block;
@@ -96,10 +146,23 @@ TNyFtpRun RunNyFtp(const std::vector<std::string>& arguments, const std::filesys
                 --open;
             }
         }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            const ssize_t n = ::write(fds[2].fd, setup.Input->data() + inputSent, setup.Input->size() - inputSent);
+            if (n > 0)
+                inputSent += static_cast<size_t>(n);
+            if ((n < 0 && errno != EINTR && errno != EAGAIN) || inputSent == setup.Input->size()) {
+                in.CloseWrite();
+                fds[2].fd = -1;
+            }
+        }
     }
+    in.CloseWrite();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    run.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (WIFEXITED(status))
         run.ExitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        run.TermSignal = WTERMSIG(status);
     return run;
 }

@@ -2,76 +2,139 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "BytePattern.h"
 #include "NyFtpRunner.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
+#include "UnansweredPort.h"
+
+using namespace std::chrono_literals;
 
 namespace {
+std::string UrlOf(const TScriptedPeer& peer, const std::string& path)
+{
+    return "ftp://127.0.0.1:" + std::to_string(peer.Port()) + path;
+}
+
+// The anonymous login nyftp performs.
+TScriptedPeer& Login(TScriptedPeer& peer)
+{
+    return peer.Send("220 scripted\r\n")
+        .ExpectLine("user anonymous")
+        .Send("331 password\r\n")
+        .ExpectLinePrefix("pass ")
+        .Send("230 in\r\n")
+        .ExpectLine("type I")
+        .Send("200 binary\r\n")
+        .ExpectLine("syst")
+        .Send("215 UNIX\r\n");
+}
+
+// After the login: PASV and `command` up to its preliminary reply, the data
+// connection coming to the peer's own port (connection 1) current afterwards.
+TScriptedPeer& OpenPassiveData(TScriptedPeer& peer, const std::string& command)
+{
+    return peer.ExpectLine("PASV")
+        .Send(TScriptedPeer::PassiveReply(peer.Port()))
+        .Accept()
+        .Use(0)
+        .ExpectLine(command)
+        .Send("150 here it comes\r\n")
+        .Use(1);
+}
+
+// SIZE, then a passive retrieve.
+TScriptedPeer& StartDownload(TScriptedPeer& peer, const std::string& path, int64_t announced)
+{
+    Login(peer).ExpectLine("SIZE " + path).Send("213 " + std::to_string(announced) + "\r\n");
+    return OpenPassiveData(peer, "retr " + path);
+}
+
+// The names in the folder, sorted, joined by blanks.
+std::string FolderNames(const TTempDir& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
+
+// True once a file in the folder holds at least `size` bytes.
+bool FolderHoldsFileOf(const TTempDir& folder, uintmax_t size)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path(), error))
+        if (entry.is_regular_file(error) && entry.file_size(error) >= size)
+            return true;
+    return false;
+}
+
 class NyFtpScriptedTest : public ::testing::Test {
 protected:
     TScriptedPeer FPeer;
     TTempDir FLocal { "nyftp" };
 
-    std::string Url(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(FPeer.Port()) + path; }
-    // The anonymous login nyftp performs.
-    TScriptedPeer& Login()
-    {
-        return FPeer.Send("220 scripted\r\n")
-            .ExpectLine("user anonymous")
-            .Send("331 password\r\n")
-            .ExpectLinePrefix("pass ")
-            .Send("230 in\r\n")
-            .ExpectLine("type I")
-            .Send("200 binary\r\n")
-            .ExpectLine("syst")
-            .Send("215 UNIX\r\n");
-    }
-    // SIZE, then a passive retrieve whose data connection comes to the peer's own port (connection 1).
-    TScriptedPeer& StartDownload(const std::string& path, int64_t announced)
-    {
-        return Login()
-            .ExpectLine("SIZE " + path)
-            .Send("213 " + std::to_string(announced) + "\r\n")
-            .ExpectLine("PASV")
-            .Send(TScriptedPeer::PassiveReply(FPeer.Port()))
-            .Accept()
-            .Use(0)
-            .ExpectLine("retr " + path)
-            .Send("150 here it comes\r\n")
-            .Use(1);
-    }
+    std::string Url(const std::string& path) const { return UrlOf(FPeer, path); }
     TNyFtpRun Run(const std::vector<std::string>& arguments) const { return RunNyFtp(arguments, FLocal.Path(), 15000); }
 };
 }
 
 TEST_F(NyFtpScriptedTest, TheTimeoutEndsADownloadWhoseServerFellSilent)
 {
-    StartDownload("/f", 1000).SendPattern(10).Wait(30000);
+    StartDownload(FPeer, "/f", 1000).SendPattern(10).Wait(30000);
     FPeer.Start();
     TNyFtpRun run = Run({ "--timeout", "1", "get", Url("/f") });
     EXPECT_FALSE(run.Killed);
     EXPECT_EQ(run.ExitStatus, 1);
     EXPECT_EQ(run.Err, "nyftp: get /f: timed out: nothing moved for 1 s\n");
-    EXPECT_TRUE(TBytePattern::Matches(0, ReadWholeFile(FLocal / "f").data(), 10));
+    EXPECT_EQ(FolderNames(FLocal), "f.part");
+    const std::string partial = ReadWholeFile(FLocal / "f.part");
+    EXPECT_EQ(partial.size(), 10u);
+    EXPECT_TRUE(TBytePattern::Matches(0, partial.data(), partial.size()));
 }
 
-TEST_F(NyFtpScriptedTest, AShortDownloadIsAFailureThatKeepsThePartialFile)
+// With or without --overwrite, a file that was there keeps its bytes: the
+// length is checked before the download could take its place.
+TEST_F(NyFtpScriptedTest, AShortDownloadIsAFailureThatKeepsThePartialFileBesideTheTarget)
 {
-    StartDownload("/f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
-    FPeer.Start();
-    TNyFtpRun run = Run({ "get", Url("/f") });
-    EXPECT_EQ(run.ExitStatus, 1);
-    EXPECT_EQ(run.Err, "nyftp: get /f: short download: 400 of 1000 bytes received; the partial file is kept\n");
-    const std::string partial = ReadWholeFile(FLocal / "f");
-    EXPECT_EQ(partial.size(), 400u);
-    EXPECT_TRUE(TBytePattern::Matches(0, partial.data(), partial.size()));
-    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error();
+    for (const bool existing : { false, true }) {
+        SCOPED_TRACE(existing ? "over an existing file with --overwrite" : "a new file");
+        TScriptedPeer peer;
+        TTempDir local("nyftp");
+        if (existing)
+            WriteWholeFile(local / "f", "the good old file");
+        StartDownload(peer, "/f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+        peer.Start();
+        std::vector<std::string> arguments { "get", UrlOf(peer, "/f") };
+        if (existing)
+            arguments.insert(arguments.begin(), "--overwrite");
+        TNyFtpRun run = RunNyFtp(arguments, local.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(
+            run.Err, "nyftp: get /f: short download: 400 of 1000 bytes received; the partial file is kept as f.part\n");
+        EXPECT_EQ(FolderNames(local), existing ? "f f.part" : "f.part");
+        EXPECT_EQ(ReadIfThere(local / "f"), existing ? "the good old file" : "");
+        const std::string partial = ReadWholeFile(local / "f.part");
+        EXPECT_EQ(partial.size(), 400u);
+        EXPECT_TRUE(TBytePattern::Matches(0, partial.data(), partial.size()));
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
 }
 
 TEST_F(NyFtpScriptedTest, ControlCharactersFromTheServerAreEscapedInTraceAndErrorLines)
 {
-    Login()
+    Login(FPeer)
         .ExpectLine("DELE /f")
         .Send("550 a\rb\x07"
               "c\x1b[2J\r\n")
@@ -86,4 +149,192 @@ TEST_F(NyFtpScriptedTest, ControlCharactersFromTheServerAreEscapedInTraceAndErro
     for (char c : run.Err)
         EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << static_cast<int>(c);
     EXPECT_TRUE(FPeer.Finished()) << FPeer.Error();
+}
+
+// A server that sent a part and then stalls: the signal ends the run at
+// once, with its own exit status, one error line and only NAME.part left.
+TEST_F(NyFtpScriptedTest, SigintAndSigtermEndADownloadLeavingOnlyThePartialFile)
+{
+    struct TSignalCase {
+        int Signal;
+        const char* Name;
+        int ExitStatus;
+    };
+    for (const TSignalCase& row : { TSignalCase { SIGINT, "SIGINT", 130 }, TSignalCase { SIGTERM, "SIGTERM", 143 } }) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        TTempDir local("nyftp");
+        StartDownload(peer, "/f", 100000).SendPattern(1000).Wait(30000);
+        peer.Start();
+        TNyFtpRun run = RunNyFtp({ "get", UrlOf(peer, "/f") }, local.Path(),
+            { .DeadlineMs = 15000, .Signal = row.Signal, .SignalWhen = [&local] {
+                 return FolderHoldsFileOf(local, 1000);
+             } });
+        EXPECT_FALSE(run.Killed);
+        EXPECT_EQ(run.TermSignal, 0);
+        EXPECT_EQ(run.ExitStatus, row.ExitStatus);
+        EXPECT_EQ(run.Err, std::string("nyftp: get /f: interrupted by ") + row.Name + "\n");
+        EXPECT_EQ(FolderNames(local), "f.part");
+        const std::string partial = ReadIfThere(local / "f.part");
+        EXPECT_EQ(partial.size(), 1000u);
+        EXPECT_TRUE(TBytePattern::Matches(0, partial.data(), partial.size()));
+    }
+}
+
+// Started with a standard descriptor closed, nyftp must not let a socket take
+// its number: listing text, downloaded bytes or trace lines would go to the
+// server as commands. The server sees exactly the session and its Quit.
+TEST_F(NyFtpScriptedTest, ClosedStandardDescriptorsNeverCarryOutputIntoTheConnection)
+{
+    struct TClosedCase {
+        const char* Name;
+        int Closed;
+        std::vector<std::string> Arguments;
+        std::function<void(TScriptedPeer&)> Server;
+    };
+    const TClosedCase cases[] = {
+        { "ListingWithStandardOutputClosed", STDOUT_FILENO, { "ls", "/" },
+            [](TScriptedPeer& p) {
+                Login(p).ExpectLine("CWD /").Send("250 ok\r\n");
+                OpenPassiveData(p, "list").Send("NOOP\r\nDELE /precious\r\n").Close().Use(0).Send("226 done\r\n");
+            } },
+        { "DownloadToStandardOutputClosed", STDOUT_FILENO, { "get", "/f", "-" },
+            [](TScriptedPeer& p) {
+                StartDownload(p, "/f", 13).Send("RMD /precious").Close().Use(0).Send("226 done\r\n");
+            } },
+        { "TraceWithStandardErrorClosed", STDERR_FILENO, { "--trace", "size", "/f" },
+            [](TScriptedPeer& p) { Login(p).ExpectLine("SIZE /f").Send("213 5\r\n"); } },
+        // Standard input then reads as empty: an empty file is stored.
+        { "UploadFromStandardInputClosed", STDIN_FILENO, { "put", "-", "/f" },
+            [](TScriptedPeer& p) {
+                OpenPassiveData(Login(p), "STOR /f").ReadUntilClose().Use(0).Send("226 stored\r\n");
+            } },
+    };
+    for (const TClosedCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        TTempDir local("nyftp");
+        row.Server(peer);
+        peer.ExpectLine("Quit").ReadUntilClose();
+        peer.Start();
+        std::vector<std::string> arguments = row.Arguments;
+        for (std::string& argument : arguments)
+            if (argument.front() == '/')
+                argument = UrlOf(peer, argument);
+        TNyFtpRun run = RunNyFtp(arguments, local.Path(), { .DeadlineMs = 15000, .Closed = { row.Closed } });
+        EXPECT_EQ(run.TermSignal, 0);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+        if (row.Closed == STDIN_FILENO) {
+            EXPECT_EQ(peer.Received(), "");
+        }
+    }
+}
+
+// --timeout bounds every wait, and --max-time the whole run; each ends the
+// run with one line soon after the bound.
+TEST_F(NyFtpScriptedTest, TheTimeBoundsEndEveryWait)
+{
+    TUnansweredPort unanswered;
+    const std::string upload = TBytePattern::Bytes(0, 32 * 1024 * 1024);
+    WriteWholeFile(FLocal / "up.bin", upload);
+    struct TBoundCase {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::function<void(TScriptedPeer&)> Server;
+        std::string Err;
+    };
+    const std::string unansweredUrl = "ftp://127.0.0.1:" + std::to_string(unanswered.Port()) + "/f";
+    const std::string timedOut = "timed out: nothing moved for 2 s\n";
+    const TBoundCase cases[] = {
+        { "ControlConnectNeverAnswered", { "--timeout", "2", "size", unansweredUrl }, nullptr,
+            "nyftp: connect 127.0.0.1:" + std::to_string(unanswered.Port()) + ": " + timedOut },
+        { "PassiveDataPortNeverAccepts", { "--timeout", "2", "get", "/f" },
+            [&unanswered](TScriptedPeer& p) {
+                Login(p)
+                    .ExpectLine("SIZE /f")
+                    .Send("213 3\r\n")
+                    .ExpectLine("PASV")
+                    .Send(TScriptedPeer::PassiveReply(unanswered.Port()))
+                    .ReadUntilClose();
+            },
+            "nyftp: get /f: " + timedOut },
+        { "ServerStopsReadingDuringAnUpload", { "--timeout", "2", "put", "up.bin", "/f" },
+            [](TScriptedPeer& p) { OpenPassiveData(Login(p), "STOR /f").ReadBytes(100000).Wait(30000); },
+            "nyftp: put /f: " + timedOut },
+        // Each byte comes in time for the inactivity timeout; the whole run has its own bound.
+        { "DownloadTrickleOutlastsMaxTime", { "--timeout", "2", "--max-time", "2", "get", "/f" },
+            [](TScriptedPeer& p) { StartDownload(p, "/f", 1000).SendInChunks(TBytePattern::Bytes(0, 1000), 1, 50); },
+            "nyftp: get /f: time limit ran out: the run took longer than 2 s\n" },
+    };
+    for (const TBoundCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        if (row.Server)
+            row.Server(peer);
+        peer.Start();
+        std::vector<std::string> arguments = row.Arguments;
+        for (std::string& argument : arguments)
+            if (argument.front() == '/')
+                argument = UrlOf(peer, argument);
+        TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 20000);
+        EXPECT_FALSE(run.Killed);
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Err, row.Err);
+        // Less than twice the bound: no wait may get the whole timeout again
+        // (a stalled send once took four times it), let alone minutes.
+        EXPECT_LT(run.Elapsed, 4s + 1s);
+    }
+}
+
+// What cannot be sent is refused before a connection is made: no empty
+// remote file from a directory, no login for a source that cannot be read.
+TEST_F(NyFtpScriptedTest, APutSourceThatCannotBeSentIsRefusedBeforeTheLogin)
+{
+    std::filesystem::create_directory(FLocal / "folder");
+    WriteWholeFile(FLocal / "locked", "secret");
+    ::chmod((FLocal / "locked").c_str(), 0);
+    // A socket in the file system cannot be opened for reading, not even by root.
+    const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (FLocal / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(unixSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    struct TRefusedCase {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::string Err;
+        bool SkipAsRoot = false;
+    };
+    const TRefusedCase cases[] = {
+        { "Directory", { "put", "folder", "/up/" }, "nyftp: put /up/folder: folder is a directory\n" },
+        { "Unreadable", { "put", "locked", "/up/" },
+            "nyftp: put /up/locked: Cannot open file \"locked\". Permission denied\n", true },
+        { "Socket", { "put", "socket", "/up/" },
+            "nyftp: put /up/socket: Cannot open file \"socket\". No such device or address\n" },
+        { "Missing", { "put", "missing", "/up/" },
+            "nyftp: put /up/missing: Cannot open file \"missing\". No such file or directory\n" },
+        { "StandardInputToAFolder", { "put", "-", "/up/" },
+            "nyftp: put /up/: standard input has no name: the URL must name the remote file\n" },
+        { "StandardInputWithoutAPath", { "put", "-", "" },
+            "nyftp: put: standard input has no name: the URL must name the remote file\n" },
+    };
+    for (const TRefusedCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        if (row.SkipAsRoot && ::geteuid() == 0)
+            continue;
+        TScriptedPeer peer;
+        peer.Accept().ReadUntilClose();
+        peer.Start();
+        std::vector<std::string> arguments = row.Arguments;
+        arguments.back() = UrlOf(peer, arguments.back());
+        TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Err, row.Err);
+        EXPECT_EQ(peer.ConnectionCount(), 0u);
+    }
+    ::close(unixSocket);
 }

@@ -11,10 +11,14 @@ protected:
     TNyFtpTimeoutPump::TClock::time_point FNow {};
     int FExpiries = 0;
 
+    int FSignal = 0;
+
     std::unique_ptr<TNyFtpTimeoutPump> MakePump()
     {
-        return std::make_unique<TNyFtpTimeoutPump>(
+        auto pump = std::make_unique<TNyFtpTimeoutPump>(
             1000ms, [this] { ++FExpiries; }, [this] { return FNow; });
+        pump->SetSignalSource([this] { return FSignal; });
+        return pump;
     }
     // What the socket layer does after one wait.
     void SliceAt(std::chrono::milliseconds at, bool foundData = false)
@@ -25,12 +29,14 @@ protected:
 };
 }
 
-TEST_F(NyFtpTimeoutPumpTest, RegistersAnAntiFreezeThatSlicesWaitsAndRunsOnlyWhenIdle)
+// Also after busy slices: a transfer that never has to wait must still see
+// a signal and the time limit.
+TEST_F(NyFtpTimeoutPumpTest, RegistersAnAntiFreezeThatSlicesWaitsAndRunsAfterEverySlice)
 {
     auto pump = MakePump();
     ASSERT_NE(GlobalAntiFreeze, nullptr);
     EXPECT_EQ(GlobalAntiFreeze->IdleTimeOut, TNyFtpTimeoutPump::SliceMs);
-    EXPECT_TRUE(GlobalAntiFreeze->OnlyWhenIdle);
+    EXPECT_FALSE(GlobalAntiFreeze->OnlyWhenIdle);
     EXPECT_EQ(TNyMessagePump::Current(), pump.get());
     pump.reset();
     EXPECT_EQ(GlobalAntiFreeze, nullptr);
@@ -45,6 +51,7 @@ TEST_F(NyFtpTimeoutPumpTest, ExpiresOnceWhenNothingMovedForTheTimeout)
     SliceAt(1000ms);
     EXPECT_EQ(FExpiries, 1);
     EXPECT_TRUE(pump->TimedOut());
+    EXPECT_EQ(pump->Stop(), TNyFtpStop::Inactivity);
     SliceAt(5000ms);
     EXPECT_EQ(FExpiries, 1);
 }
@@ -61,10 +68,60 @@ TEST_F(NyFtpTimeoutPumpTest, ActivityStartsTheDeadlineAgain)
     EXPECT_EQ(FExpiries, 1);
 }
 
-TEST_F(NyFtpTimeoutPumpTest, SlicesThatFoundDataDoNotRunThePump)
+// A busy slice counts as activity only when bytes were noted.
+TEST_F(NyFtpTimeoutPumpTest, BusySlicesRunThePumpAndExpireOnlyWithoutActivity)
 {
     auto pump = MakePump();
-    SliceAt(3000ms, true);
+    for (int at = 100; at <= 3000; at += 100) {
+        pump->NoteActivity();
+        SliceAt(std::chrono::milliseconds(at), true);
+    }
     EXPECT_EQ(FExpiries, 0);
-    EXPECT_FALSE(pump->TimedOut());
+    SliceAt(3999ms, true);
+    EXPECT_EQ(FExpiries, 0);
+    SliceAt(4000ms, true);
+    EXPECT_EQ(FExpiries, 1);
+    EXPECT_TRUE(pump->TimedOut());
+}
+
+// The whole run's limit holds however much moves; the signal is seen at the
+// next slice, busy or idle. Each stops the run once, with its own reason.
+TEST_F(NyFtpTimeoutPumpTest, TheTimeLimitAndASignalStopTheRunWhateverMoves)
+{
+    struct TStopCase {
+        const char* Name;
+        std::chrono::milliseconds Limit;
+        int Signal;
+        std::chrono::milliseconds SignalAt;
+        TNyFtpStop Stop;
+        std::chrono::milliseconds StoppedAt;
+    };
+    const TStopCase cases[] = {
+        { "TimeLimit", 2500ms, 0, 0ms, TNyFtpStop::TimeLimit, 2500ms },
+        { "Signal", 0ms, 15, 1200ms, TNyFtpStop::Signal, 1200ms },
+        { "SignalBeforeTheTimeLimit", 2500ms, 2, 700ms, TNyFtpStop::Signal, 700ms },
+    };
+    for (const TStopCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        FExpiries = 0;
+        FSignal = 0;
+        FNow = {};
+        auto pump = MakePump();
+        pump->SetTimeLimit(row.Limit);
+        std::chrono::milliseconds stoppedAt { -1 };
+        for (int at = 100; at <= 5000; at += 100) {
+            const std::chrono::milliseconds now(at);
+            if (row.Signal != 0 && now >= row.SignalAt)
+                FSignal = row.Signal;
+            pump->NoteActivity();
+            SliceAt(now, at % 200 == 0);
+            if (FExpiries == 1 && stoppedAt.count() < 0)
+                stoppedAt = now;
+        }
+        EXPECT_EQ(FExpiries, 1);
+        EXPECT_EQ(pump->Stop(), row.Stop);
+        EXPECT_EQ(stoppedAt, row.StoppedAt);
+        EXPECT_EQ(pump->Signal(), row.Stop == TNyFtpStop::Signal ? row.Signal : 0);
+        EXPECT_FALSE(pump->TimedOut());
+    }
 }

@@ -4,14 +4,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include "NyFormat.h"
 #include "NyFtpErrors.h"
-#include "NyFtpMessages.h"
 #include "NyFtpListingOutput.h"
+#include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
@@ -19,10 +17,6 @@
 #include "NyUtils.h"
 
 namespace {
-// The socket errors of a send or connect cut short by SO_SNDTIMEO.
-constexpr int32_t WouldBlockError = 10035;
-constexpr int32_t InProgressError = 10036;
-
 std::string ReadFirstLine(const std::string& fileName)
 {
     std::ifstream file(fileName, std::ios::binary);
@@ -55,6 +49,7 @@ int TNyFtpCommand::Run()
         FFtp->OpenSession(true);
         FStep = FCommandStep;
         Execute();
+        CheckNotStopped();
     } catch (...) {
         const std::string reason = FailureReason(std::current_exception());
         CloseQuietly();
@@ -65,7 +60,8 @@ int TNyFtpCommand::Run()
                 STDERR_FILENO, Format(NyFtpMessages::ErrorLine, { OneLineText(FStep), OneLineText(reason) }));
         } catch (const EWriteError&) {
         }
-        return 1;
+        const int signal = TNyFtpSignalWatch::Received();
+        return signal != 0 ? 128 + signal : 1;
     }
     // The work is done; a Quit that cannot be written changes nothing about it.
     CloseQuietly();
@@ -76,7 +72,8 @@ void TNyFtpCommand::Prepare()
 {
     const TNyFtpUrl& url = FOptions.Url;
     FRemoteName = url.Path;
-    if (FOptions.Command == TNyFtpCommandKind::Put) {
+    const bool fromInput = FOptions.Command == TNyFtpCommandKind::Put && FOptions.Local == "-";
+    if (FOptions.Command == TNyFtpCommandKind::Put && !fromInput) {
         const std::string localBase = std::filesystem::path(FOptions.Local).filename().string();
         if (url.Path.empty())
             FRemoteName = localBase;
@@ -87,6 +84,8 @@ void TNyFtpCommand::Prepare()
     FStep = FCommandStep;
     if (NeedsRemoteFile(FOptions.Command) && url.Path.empty())
         throw ENyFtpUsageError(NyFtpMessages::NoRemoteFile);
+    if (fromInput && (url.Path.empty() || url.NamesFolder()))
+        throw ENyFtpUsageError(NyFtpMessages::NoRemoteNameForInput);
 
     if (FOptions.Command == TNyFtpCommandKind::Get) {
         FLocalName = FOptions.Local;
@@ -99,7 +98,11 @@ void TNyFtpCommand::Prepare()
         std::error_code error;
         if (FLocalName != "-" && !FOptions.Overwrite && std::filesystem::exists(FLocalName, error))
             throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
+        if (FLocalName != "-")
+            FPart = std::make_unique<TNyPartFile>(FLocalName);
     }
+    if (FOptions.Command == TNyFtpCommandKind::Put)
+        OpenSource();
 
     FUser = url.HasUser ? url.User : NyFtpMessages::AnonymousUser;
     if (!FOptions.PasswordFile.empty())
@@ -113,6 +116,20 @@ void TNyFtpCommand::Prepare()
     FStdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
 }
 
+void TNyFtpCommand::OpenSource()
+{
+    if (FOptions.Local == "-") {
+        FSource = std::make_unique<TFileStream>(STDIN_FILENO, NyFtpMessages::StandardInputName);
+        return;
+    }
+    // A directory opens for reading but gives no bytes: refused here, before
+    // a STOR could create an empty remote file.
+    std::error_code error;
+    if (std::filesystem::is_directory(FOptions.Local, error))
+        throw EFOpenError(Format(NyFtpMessages::SourceIsDirectory, { FOptions.Local }));
+    FSource = std::make_unique<TFileStream>(FOptions.Local, TFileStream::TMode::fmOpenRead);
+}
+
 void TNyFtpCommand::Configure()
 {
     const TNyFtpUrl& url = FOptions.Url;
@@ -120,16 +137,19 @@ void TNyFtpCommand::Configure()
 
     FPump = std::make_unique<TNyFtpTimeoutPump>(
         std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
+    FPump->SetTimeLimit(std::chrono::seconds(FOptions.MaxTimeSeconds));
+    FPump->SetSignalSource(&TNyFtpSignalWatch::Received);
     const bool transfer = FOptions.Command == TNyFtpCommandKind::Get || FOptions.Command == TNyFtpCommandKind::Put;
-    if (transfer && !FOptions.Quiet && ::isatty(STDERR_FILENO) == 1)
+    if (transfer && !FOptions.Quiet && ::isatty(STDERR_FILENO) == 1) {
         FProgress = std::make_unique<TNyFtpProgress>(
             [](std::string_view text) { TNyFtpOutputStream::WriteAll(STDERR_FILENO, text); });
+        if (FSource)
+            FProgress->SetExpectedSize(FSource->Size());
+    }
 
-    FLog = std::make_unique<TNyLogDebug>(nullptr);
-    FLog->SetTarget(ltEvent);
-    FLog->LogTime = false;
+    FLog = std::make_unique<TNyFtpTrafficLog>();
     FLog->OnLogItem = [this](TComponent*, std::string& text) { HandleLogItem(text); };
-    FLog->SetActive(true);
+    FLog->OnBytesMoved = [this] { FPump->NoteActivity(); };
 
     FFtp = std::make_unique<TNyFTP>(nullptr);
     FFtp->Host = url.Host;
@@ -180,7 +200,7 @@ void TNyFtpCommand::Execute()
         Download();
         break;
     case TNyFtpCommandKind::Put:
-        FFtp->UploadFromFile(FOptions.Local, FRemoteName, false);
+        FFtp->UploadFromStream(*FSource, FRemoteName, false);
         break;
     case TNyFtpCommandKind::Remove:
         FFtp->DeleteRemoteFile(FRemoteName);
@@ -210,19 +230,49 @@ void TNyFtpCommand::Download()
     const int64_t announced = FFtp->QueryFileSize(FRemoteName);
     if (FProgress)
         FProgress->SetExpectedSize(announced);
-    int64_t received = 0;
-    const bool toStdout = FLocalName == "-";
-    if (toStdout) {
+    if (!FPart) {
         TNyFtpOutputStream output(STDOUT_FILENO, FStdoutIsTerminal);
         FFtp->DownloadToStream(FRemoteName, output);
-        received = output.Position();
-    } else {
-        FFtp->DownloadToFile(FRemoteName, FLocalName, FOptions.Overwrite);
-        received = static_cast<int64_t>(std::filesystem::file_size(FLocalName));
+        CheckNotStopped();
+        if (announced >= 0 && output.Position() < announced)
+            throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { output.Position(), announced }));
+        return;
     }
-    if (announced >= 0 && received < announced)
-        throw ENyFtpShortDownload(Format(
-            toStdout ? NyFtpMessages::ShortDownload : NyFtpMessages::ShortDownloadKept, { received, announced }));
+    try {
+        FFtp->DownloadToStream(FRemoteName, FPart->Stream());
+        CheckNotStopped();
+    } catch (...) {
+        KeepPartial();
+        throw;
+    }
+    // The length is checked before the move, so that a short file never takes the target's place.
+    const int64_t received = FPart->Size();
+    if (announced >= 0 && received < announced) {
+        if (KeepPartial())
+            throw ENyFtpShortDownload(Format(
+                NyFtpMessages::ShortDownloadKept, { received, announced, TNyPartFile::PartialName(FLocalName) }));
+        throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { received, announced }));
+    }
+    FPart->MoveOntoTarget();
+}
+
+bool TNyFtpCommand::KeepPartial()
+{
+    // The failure that brought us here tells more than one of the rename.
+    try {
+        return FPart->KeepPartial(TNyPartFile::PartialName(FLocalName));
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+void TNyFtpCommand::CheckNotStopped()
+{
+    if (!FPump)
+        return;
+    FPump->Check();
+    if (std::string reason = StopReason(); !reason.empty())
+        throw ENyFtpStopped(reason);
 }
 
 void TNyFtpCommand::QuerySize()
@@ -235,9 +285,7 @@ void TNyFtpCommand::QuerySize()
 
 void TNyFtpCommand::HandleStatus(TNyStatus status, const std::string& text)
 {
-    if (status == stConnecting)
-        LimitSendWait(FFtp->Binding());
-    else if (status == stConnected)
+    if (status == stConnected)
         FStep = Format(NyFtpMessages::StepLogin, { FUser, FOptions.Url.Host, FOptions.Url.Port });
     if (FOptions.Trace)
         WriteDiagnostic(text);
@@ -253,7 +301,6 @@ void TNyFtpCommand::HandleWorkBegin(TComponent* sender, TWorkMode mode, int64_t 
             connection->SetRecvBufferSize(DataReceiveBlockSize);
         else
             connection->SendBufferSize = DataSendBlockSize;
-        LimitSendWait(connection->Binding());
     }
     if (FProgress)
         FProgress->Begin(countMax);
@@ -261,26 +308,18 @@ void TNyFtpCommand::HandleWorkBegin(TComponent* sender, TWorkMode mode, int64_t 
 
 void TNyFtpCommand::HandleLogItem(const std::string& text)
 {
-    FPump->NoteActivity();
     if (FOptions.Trace)
         WriteDiagnostic(text);
 }
 
 void TNyFtpCommand::HandleTimeout()
 {
+    if (!FFtp)
+        return;
     if (auto* listener = dynamic_cast<TNySimpleServer*>(FFtp->DataConnection()))
         listener->AbortWaiting();
     FFtp->DropDataConnection();
     FFtp->CloseConnection();
-}
-
-void TNyFtpCommand::LimitSendWait(TNySocketHandle& handle)
-{
-    if (!handle.HandleAllocated())
-        return;
-    timeval limit {};
-    limit.tv_sec = FOptions.TimeoutSeconds;
-    handle.SetOption(SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
 }
 
 void TNyFtpCommand::WriteDiagnostic(std::string_view text)
@@ -292,18 +331,27 @@ void TNyFtpCommand::WriteDiagnostic(std::string_view text)
     TNyFtpOutputStream::WriteAll(STDERR_FILENO, line);
 }
 
+std::string TNyFtpCommand::StopReason() const
+{
+    // A signal may also have cut a wait outside the network (EINTR), before the pump was there.
+    if (const int signal = TNyFtpSignalWatch::Received(); signal != 0)
+        return Format(NyFtpMessages::Interrupted, { TNyFtpSignalWatch::Name(signal) });
+    const TNyFtpStop stop = FPump ? FPump->Stop() : TNyFtpStop::None;
+    if (stop == TNyFtpStop::Inactivity)
+        return Format(NyFtpMessages::TimedOut, { FOptions.TimeoutSeconds });
+    if (stop == TNyFtpStop::TimeLimit)
+        return Format(NyFtpMessages::TimeLimitRanOut, { FOptions.MaxTimeSeconds });
+    return {};
+}
+
 std::string TNyFtpCommand::FailureReason(std::exception_ptr failure) const
 {
-    const std::string timedOut = Format(NyFtpMessages::TimedOut, { FOptions.TimeoutSeconds });
-    const bool expired = FPump && FPump->TimedOut();
+    if (std::string reason = StopReason(); !reason.empty())
+        return reason;
     try {
         std::rethrow_exception(failure);
-    } catch (const ENySocketError& error) {
-        if (expired || error.ErrorCode == WouldBlockError || error.ErrorCode == InProgressError)
-            return timedOut;
-        return error.Message();
     } catch (const Exception& error) {
-        return expired ? timedOut : error.Message();
+        return error.Message();
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {

@@ -1,7 +1,9 @@
 #pragma once
-// Runs one nyftp command: sets up the FTP component with its traffic log, the
-// inactivity timeout and the progress line, logs in, does the work and ends
-// the session. Every failure ends as one line on standard error.
+// Runs one nyftp command: opens and checks the local side first (the file to
+// send, the temporary file a download goes into), then sets up the FTP
+// component with its traffic log, the time bounds and the progress line, logs
+// in, does the work and ends the session. Every failure ends as one line on
+// standard error.
 
 #include <cstdint>
 #include <exception>
@@ -9,11 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "FileStream.h"
 #include "NyFTP.h"
 #include "NyFtpOptions.h"
 #include "NyFtpProgress.h"
+#include "NyFtpSignalWatch.h"
 #include "NyFtpTimeoutPump.h"
-#include "NyLogDebug.h"
+#include "NyFtpTrafficLog.h"
+#include "NyPartFile.h"
 
 class TNyFtpCommand {
 public:
@@ -22,9 +27,10 @@ public:
     TNyFtpCommand(const TNyFtpCommand&) = delete;
     TNyFtpCommand& operator=(const TNyFtpCommand&) = delete;
 
-    // Returns the exit status: 0 on success; 1 after writing
-    // "nyftp: <step>: <reason>" to standard error, the server's reply or the
-    // socket error being the reason, with control characters escaped.
+    // Returns the exit status: 0 on success; after writing
+    // "nyftp: <step>: <reason>" to standard error (the server's reply, the
+    // socket error or the bound that ran out being the reason, with control
+    // characters escaped) 128 + the signal after SIGINT or SIGTERM, else 1.
     int Run();
 
     // Block sizes of the data connections. A sent block is read from the file
@@ -34,12 +40,18 @@ public:
     static constexpr int32_t DataSendBlockSize = 64 * 1024;
 
 private:
-    // The checks that need no server: arguments, local names, secret files.
+    // The checks that need no server: arguments, local names, secret files;
+    // the source of a put is opened, the temporary file of a get made.
     void Prepare();
+    void OpenSource();
     void Configure();
     void Execute();
     void ListDirectory(bool details);
     void Download();
+    // Renames what came of a cut-short download to NAME.part; true when kept.
+    bool KeepPartial();
+    // Raises when a bound ran out or a signal came since the last slice.
+    void CheckNotStopped();
     void QuerySize();
 
     void HandleStatus(TNyStatus status, const std::string& text);
@@ -47,9 +59,9 @@ private:
     void HandleLogItem(const std::string& text);
     // Closes every connection, so that the blocked call ends with an error.
     void HandleTimeout();
-    // Keeps a blocked send or connect on `handle` from outlasting the timeout.
-    void LimitSendWait(TNySocketHandle& handle);
     void WriteDiagnostic(std::string_view text);
+    // Why the run was stopped (a signal, a bound that ran out); empty when it was not.
+    std::string StopReason() const;
     std::string FailureReason(std::exception_ptr failure) const;
     void CloseQuietly();
 
@@ -63,8 +75,11 @@ private:
     std::string FPassword;
     std::string FSocksPassword;
     bool FStdoutIsTerminal = false;
+    TNyFtpSignalWatch FSignals;
+    std::unique_ptr<TFileStream> FSource;
+    std::unique_ptr<TNyPartFile> FPart;
     std::unique_ptr<TNyFtpTimeoutPump> FPump;
     std::unique_ptr<TNyFtpProgress> FProgress;
-    std::unique_ptr<TNyLogDebug> FLog;
+    std::unique_ptr<TNyFtpTrafficLog> FLog;
     std::unique_ptr<TNyFTP> FFtp;
 };

@@ -7,3 +7,5 @@
 NY_DECLARE_EXCEPTION(ENyFtpUsageError, ENyException);
 // A download that ended with fewer bytes than the server announced.
 NY_DECLARE_EXCEPTION(ENyFtpShortDownload, ENyException);
+// The run stopped because a time bound ran out or a signal came.
+NY_DECLARE_EXCEPTION(ENyFtpStopped, ENyException);

@@ -8,7 +8,8 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  nlst URL          list the names in a remote directory (NLST)\n"
                           "  get URL [LOCAL]   download a file; LOCAL defaults to the remote base name in the\n"
                           "                    current folder, - writes to standard output\n"
-                          "  put LOCAL URL     upload a file; a URL ending in / stores under LOCAL's base name\n"
+                          "  put LOCAL URL     upload a file, FIFO or device until its end (LOCAL - reads standard\n"
+                          "                    input); a URL ending in / stores under LOCAL's base name\n"
                           "  rm URL            delete a remote file\n"
                           "  rmdir URL         remove a remote directory\n"
                           "  size URL          print the size of a remote file\n"
@@ -25,13 +26,18 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  --socks-user USER           user name for the proxy\n"
                           "  --password-file FILE        the FTP password is the first line of FILE\n"
                           "  --socks-password-file FILE  the proxy password is the first line of FILE\n"
-                          "  --overwrite                 replace an existing local file\n"
+                          "  --overwrite                 replace an existing local file (only by a whole download)\n"
                           "  --timeout SECONDS           fail when nothing moved for SECONDS (default 60)\n"
+                          "  --max-time SECONDS          fail when the whole run takes longer than SECONDS\n"
                           "  --trace                     show the control connection and status on standard error\n"
                           "  --quiet                     no progress line\n"
                           "  --help                      show this text\n"
                           "\n"
-                          "Exit status: 0 on success, 1 on failure with one line on standard error.\n";
+                          "A get writes into a temporary file that replaces LOCAL only when the whole file came;\n"
+                          "what came of a failed get is kept as LOCAL.part.\n"
+                          "\n"
+                          "Exit status: 0 on success, 1 on failure, 130 after SIGINT and 143 after SIGTERM,\n"
+                          "each failure with one line on standard error.\n";
 const char* const ErrorLine = "nyftp: %s: %s\n";
 const char* const UnknownFailure = "unknown failure";
 
@@ -41,6 +47,7 @@ const char* const NoHostInUrl = "no host in the URL";
 const char* const BadPort = "bad port: %s";
 const char* const BadProxyAddress = "bad proxy address (HOST:PORT expected): %s";
 const char* const BadTimeout = "bad --timeout (whole seconds from 1 to 2000000 expected): %s";
+const char* const BadMaxTime = "bad --max-time (whole seconds from 1 to 2000000 expected): %s";
 const char* const UnknownOption = "unknown option: %s";
 const char* const OptionNeedsValue = "option %s needs a value";
 const char* const NoCommand = "no command given";
@@ -48,12 +55,17 @@ const char* const UnknownCommand = "unknown command: %s";
 const char* const WrongArgumentCount = "wrong number of arguments for %s";
 const char* const NoRemoteFile = "the URL names no remote file";
 const char* const NoLocalName = "no local file name in the URL's path; give LOCAL";
+const char* const NoRemoteNameForInput = "standard input has no name: the URL must name the remote file";
+const char* const SourceIsDirectory = "%s is a directory";
+const char* const StandardInputName = "standard input";
 const char* const CannotReadSecret = "cannot read %s: %s";
 const char* const CannotWriteOutput = "cannot write output: %s";
 const char* const OutputCannotSeek = "standard output cannot seek";
 const char* const TimedOut = "timed out: nothing moved for %d s";
+const char* const TimeLimitRanOut = "time limit ran out: the run took longer than %d s";
+const char* const Interrupted = "interrupted by %s";
 const char* const ShortDownload = "short download: %s of %s bytes received";
-const char* const ShortDownloadKept = "short download: %s of %s bytes received; the partial file is kept";
+const char* const ShortDownloadKept = "short download: %s of %s bytes received; the partial file is kept as %s";
 
 const char* const StepUsage = "usage";
 const char* const StepConnect = "connect %s:%d";

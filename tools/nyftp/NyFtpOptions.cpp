@@ -43,11 +43,12 @@ void SetProxy(TNyFtpOptions& options, TSocksVersion version, const std::string& 
     options.SocksPort = ParsePort(std::string_view(address).substr(colon + 1), address);
 }
 
-int32_t ParseTimeout(const std::string& text)
+// Whole seconds from 1 to 2000000; `message` names the option.
+int32_t ParseSeconds(const std::string& text, const char* message)
 {
     int64_t seconds = 0;
     if (text.empty() || !IsDigitChar(text[0]) || !TryParseInt64(text, seconds) || seconds < 1 || seconds > 2000000)
-        throw ENyFtpUsageError(Format(NyFtpMessages::BadTimeout, { text }));
+        throw ENyFtpUsageError(Format(message, { text }));
     return static_cast<int32_t>(seconds);
 }
 }
@@ -99,7 +100,9 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
         else if (name == "--quiet")
             flag(options.Quiet);
         else if (name == "--timeout")
-            options.TimeoutSeconds = ParseTimeout(value());
+            options.TimeoutSeconds = ParseSeconds(value(), NyFtpMessages::BadTimeout);
+        else if (name == "--max-time")
+            options.MaxTimeSeconds = ParseSeconds(value(), NyFtpMessages::BadMaxTime);
         else if (name == "--socks4")
             SetProxy(options, svSocks4, value());
         else if (name == "--socks4a")

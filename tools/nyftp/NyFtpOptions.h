@@ -23,7 +23,8 @@ public:
     TNyFtpCommandKind Command = TNyFtpCommandKind::List;
     std::string CommandName;
     TNyFtpUrl Url;
-    // get: the local file ("-": standard output; empty: the URL's base name). put: the file to send.
+    // get: the local file ("-": standard output; empty: the URL's base name).
+    // put: the file to send ("-": standard input).
     std::string Local;
 
     bool Active = false;
@@ -32,6 +33,8 @@ public:
     bool Trace = false;
     bool Quiet = false;
     int32_t TimeoutSeconds = 60;
+    // The whole run's bound; 0: none.
+    int32_t MaxTimeSeconds = 0;
     std::string PasswordFile;
 
     TSocksVersion SocksVersion = svNoSocks;

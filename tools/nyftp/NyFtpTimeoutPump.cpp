@@ -4,11 +4,12 @@ TNyFtpTimeoutPump::TNyFtpTimeoutPump(std::chrono::milliseconds timeout, std::fun
     : FTimeout(timeout)
     , FOnExpired(std::move(onExpired))
     , FNow(std::move(now))
-    , FLastActivity(FNow())
+    , FStart(FNow())
+    , FLastActivity(FStart)
     , FAntiFreeze(std::make_unique<TNyAntiFreeze>(nullptr))
 {
     FAntiFreeze->IdleTimeOut = SliceMs;
-    FAntiFreeze->OnlyWhenIdle = true;
+    FAntiFreeze->OnlyWhenIdle = false;
     FAntiFreeze->ApplicationHasPriority = true;
     TNyMessagePump::Install(this);
 }
@@ -21,17 +22,32 @@ TNyFtpTimeoutPump::~TNyFtpTimeoutPump()
 
 void TNyFtpTimeoutPump::CheckDeadline()
 {
-    if (FTimedOut)
+    if (FStop != TNyFtpStop::None)
         return;
+    if (FSignalSource) {
+        if (const int signal = FSignalSource(); signal != 0) {
+            FSignal = signal;
+            Expire(TNyFtpStop::Signal);
+            return;
+        }
+    }
     const TClock::time_point now = FNow();
+    if (FTimeLimit.count() > 0 && now - FStart >= FTimeLimit) {
+        Expire(TNyFtpStop::TimeLimit);
+        return;
+    }
     if (FActivity) {
         FActivity = false;
         FLastActivity = now;
         return;
     }
-    if (now - FLastActivity < FTimeout)
-        return;
-    FTimedOut = true;
+    if (now - FLastActivity >= FTimeout)
+        Expire(TNyFtpStop::Inactivity);
+}
+
+void TNyFtpTimeoutPump::Expire(TNyFtpStop stop)
+{
+    FStop = stop;
     if (FOnExpired)
         FOnExpired();
 }

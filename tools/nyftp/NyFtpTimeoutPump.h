@@ -1,51 +1,73 @@
 #pragma once
-// The inactivity timeout of nyftp, built on the anti-freeze hook so the
-// components keep their blocking calls: an anti-freeze slices every network
-// wait by SliceMs, and after each slice that brought nothing this pump looks
-// at the clock. Once no activity was noted for the timeout, it calls the
-// expiry handler (which closes the connections, so the waiting call ends with
-// an error) and reports TimedOut from then on.
+// The time bounds of nyftp, built on the anti-freeze hook so the components
+// keep their blocking calls: an anti-freeze slices every network wait
+// (connect, send, accept, read) by SliceMs, and after each slice and each send
+// this pump looks at the clock. It ends the run, by calling the expiry handler
+// (which closes the connections, so the waiting call ends with an error), on
+// the first of: no activity noted for the inactivity timeout, the whole run's
+// time limit passed, a signal came (from the signal source). Stop() tells
+// which, from then on.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "NyAntiFreeze.h"
 #include "NyMessagePump.h"
 
+enum class TNyFtpStop : uint8_t { None, Inactivity, TimeLimit, Signal };
+
 class TNyFtpTimeoutPump : public TNyMessagePump {
 public:
     using TClock = std::chrono::steady_clock;
     using TNow = std::function<TClock::time_point()>;
+    // The signal received so far, 0 while none.
+    using TSignalSource = std::function<int()>;
 
     static constexpr int32_t SliceMs = 100;
 
-    // Registers an anti-freeze (IdleTimeOut SliceMs, OnlyWhenIdle) and
-    // installs itself as the message pump; the deadline starts now.
+    // Registers an anti-freeze (IdleTimeOut SliceMs, run after busy slices
+    // too, so that a transfer that never waits still sees a signal or the time
+    // limit) and installs itself as the message pump; the clocks start now.
     TNyFtpTimeoutPump(std::chrono::milliseconds timeout, std::function<void()> onExpired, TNow now = &TClock::now);
     // Uninstalls itself and unregisters the anti-freeze.
     ~TNyFtpTimeoutPump() override;
     TNyFtpTimeoutPump(const TNyFtpTimeoutPump&) = delete;
     TNyFtpTimeoutPump& operator=(const TNyFtpTimeoutPump&) = delete;
 
-    // Bytes moved: the deadline starts again at the next look at the clock.
-    // Cheap enough for every block of a transfer (no clock read).
+    // The whole run may last `limit` from construction on; zero: no limit.
+    void SetTimeLimit(std::chrono::milliseconds limit) { FTimeLimit = limit; }
+    void SetSignalSource(TSignalSource source) { FSignalSource = std::move(source); }
+
+    // Bytes moved: the inactivity deadline starts again at the next look at
+    // the clock. Cheap enough for every block of a transfer (no clock read).
     void NoteActivity() { FActivity = true; }
-    bool TimedOut() const { return FTimedOut; }
+    // Looks at the bounds now, as a slice does (after the last wait of a transfer, say).
+    void Check() { CheckDeadline(); }
+    TNyFtpStop Stop() const { return FStop; }
+    bool TimedOut() const { return FStop == TNyFtpStop::Inactivity; }
+    // The signal that stopped the run; 0 unless Stop() is Signal.
+    int Signal() const { return FSignal; }
     std::chrono::milliseconds Timeout() const { return FTimeout; }
 
     void ProcessAllPending() override { CheckDeadline(); }
-    bool HasPendingMessage() override { return !FTimedOut; }
+    bool HasPendingMessage() override { return FStop == TNyFtpStop::None; }
     void HandleOneMessage() override { CheckDeadline(); }
 
 private:
     void CheckDeadline();
+    void Expire(TNyFtpStop stop);
 
     std::chrono::milliseconds FTimeout;
+    std::chrono::milliseconds FTimeLimit { 0 };
     std::function<void()> FOnExpired;
     TNow FNow;
+    TSignalSource FSignalSource;
+    TClock::time_point FStart;
     TClock::time_point FLastActivity;
     bool FActivity = false;
-    bool FTimedOut = false;
+    TNyFtpStop FStop = TNyFtpStop::None;
+    int FSignal = 0;
     std::unique_ptr<TNyAntiFreeze> FAntiFreeze;
 };

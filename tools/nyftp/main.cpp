@@ -11,9 +11,13 @@
 #include "NyFtpOptions.h"
 #include "NyFtpOutputStream.h"
 #include "NyFtpText.h"
+#include "NyUtils.h"
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor: a socket must never become standard
+    // output or error and receive what is meant for the user.
+    OpenNullOnClosedStandardDescriptors();
     TNyFtpOptions options;
     try {
         options = TNyFtpOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,0 +1,28 @@
+#pragma once
+// SIGINT and SIGTERM end a transfer the way a timeout does, instead of killing
+// the process halfway: the handler only records the signal (all it may safely
+// do), and the timeout pump, which runs at every slice of a network wait, sees
+// it and closes the connections. The handlers are installed without
+// SA_RESTART, so a call blocked outside the network (opening a FIFO that no
+// writer opens) returns with EINTR.
+
+#include <csignal>
+
+class TNyFtpSignalWatch {
+public:
+    // Installs the handlers of SIGINT and SIGTERM and forgets any signal recorded before.
+    TNyFtpSignalWatch();
+    // Puts the earlier handlers back.
+    ~TNyFtpSignalWatch();
+    TNyFtpSignalWatch(const TNyFtpSignalWatch&) = delete;
+    TNyFtpSignalWatch& operator=(const TNyFtpSignalWatch&) = delete;
+
+    // The first signal received since the installation; 0 while none came.
+    static int Received();
+    // "SIGINT" or "SIGTERM"; "another signal" for any other.
+    static const char* Name(int signal);
+
+private:
+    struct sigaction FOldInterrupt { };
+    struct sigaction FOldTerminate { };
+};
