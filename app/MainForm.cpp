@@ -8,8 +8,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
+#include <QFileInfo>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "IniFile.h"
 #include "ListingLine.h"
@@ -38,6 +41,10 @@ const char* const CurrentDirectoryText = "Current directory is: ";
 const char* const RemoteSystemText = "              Remote system is ";
 const char* const DisconnectedText = "Disconnected.";
 const char* const TransferCompleteText = "Transfer complete.";
+const char* const TransferAbortedText = "Transfer aborted.";
+// The lines the trace log writes itself when a connection stands and when it is closed.
+const char* const LogConnectedLine = "Connected.";
+const char* const LogDisconnectedLine = "Disconnected.";
 const char* const DownloadSpeedText = "Download speed ";
 const char* const UploadSpeedText = "Upload speed ";
 
@@ -48,26 +55,20 @@ constexpr std::chrono::milliseconds DisplayInterval(50);
 // take the smaller blocks that measured fastest for uploads.
 constexpr int32_t DataReceiveBlockSize = 256 * 1024;
 constexpr int32_t DataSendBlockSize = 64 * 1024;
+// An abort waits for the next work event, where the transfer stops cleanly; a
+// transfer that brings none for this long has stalled and is aborted at once.
+constexpr int StalledAbortDelayMs = 250;
 
 QString ToQString(const std::string& text)
 {
     return QString::fromStdString(text);
 }
 
-// Calls SetCommandPanelEnabled(true) when an operation ends, normally or by an exception.
-class TCommandPanelEnabler {
-public:
-    explicit TCommandPanelEnabler(std::function<void()> enable)
-        : FEnable(std::move(enable))
-    {
-    }
-    ~TCommandPanelEnabler() { FEnable(); }
-    TCommandPanelEnabler(const TCommandPanelEnabler&) = delete;
-    TCommandPanelEnabler& operator=(const TCommandPanelEnabler&) = delete;
-
-private:
-    std::function<void()> FEnable;
-};
+// An exception's message on one line: socket errors put the code and the text on two.
+QString OneLine(const std::exception& error)
+{
+    return QString::fromUtf8(error.what()).simplified();
+}
 }
 
 TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory, QWidget* parent)
@@ -197,25 +198,101 @@ QString TfrmMain::StatusPanelText(int index) const
     return FStatusPanels[index]->text();
 }
 
-QString TfrmMain::IniFileName() const
+QString TfrmMain::InstalledIniFileName() const
 {
     QString directory = FIniDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : FIniDirectory;
     return QDir(directory).filePath(QLatin1String(IniFileBaseName));
 }
 
+QString TfrmMain::IniFileName() const
+{
+    QString installed = InstalledIniFileName();
+    QFileInfo folder(QFileInfo(installed).path());
+    if (folder.isDir() && folder.isWritable())
+        return installed;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QLatin1String(IniFileBaseName));
+}
+
 std::string TfrmMain::LoadIniValue(const std::string& key) const
 {
-    return TIniFile(IniFileName().toStdString()).ReadString(IniSection, key, key);
+    QString fileName = IniFileName();
+    // Until the user's own file exists, a file installed in a read-only folder still gives the host.
+    if (!QFileInfo::exists(fileName))
+        fileName = InstalledIniFileName();
+    return TIniFile(fileName.toStdString()).ReadString(IniSection, key, key);
 }
 
 void TfrmMain::SaveIniValue(const std::string& value, const std::string& key) const
 {
-    TIniFile(IniFileName().toStdString()).WriteString(IniSection, key, value);
+    QString fileName = IniFileName();
+    QDir().mkpath(QFileInfo(fileName).path());
+    TIniFile(fileName.toStdString()).WriteString(IniSection, key, value);
 }
 
 void TfrmMain::SetStatusPanelText(const QString& text)
 {
     FStatusPanels[1]->setText(text);
+}
+
+void TfrmMain::AddTraceLine(const QString& text)
+{
+    ui->DebugListBox->addItem(text);
+    ui->DebugListBox->setCurrentRow(ui->DebugListBox->count() - 1);
+}
+
+// --- operations ----------------------------------------------------------------
+
+void TfrmMain::RunOperation(const std::function<void()>& operation)
+{
+    if (FOperationRunning)
+        return;
+    FOperationRunning = true;
+    FUserDisconnected = false;
+    try {
+        operation();
+    } catch (...) {
+        EndOperation();
+        // The user ended the session meanwhile: what that cut short is no news to them.
+        if (!FUserDisconnected)
+            throw;
+        return;
+    }
+    EndOperation();
+}
+
+void TfrmMain::EndOperation()
+{
+    FOperationRunning = false;
+    if (FNyFTP1->IsConnected())
+        SetCommandPanelEnabled(true);
+    else
+        ShowDisconnected();
+}
+
+void TfrmMain::RunTransfer(const std::function<void()>& transfer)
+{
+    FTransferAborted = false;
+    try {
+        transfer();
+    } catch (const std::exception& error) {
+        if (!FUserDisconnected)
+            SetStatusPanelText(FTransferAborted ? QLatin1String(TransferAbortedText) : OneLine(error));
+        throw;
+    }
+    SetStatusPanelText(QLatin1String(FTransferAborted ? TransferAbortedText : TransferCompleteText));
+}
+
+void TfrmMain::ShowDisconnected()
+{
+    FSessionOpen = false;
+    ui->DirectoryListBox->clear();
+    SetCommandPanelEnabled(false);
+    ui->AbortButton->hide();
+    ui->Panel3->setText(QLatin1String(CurrentDirectoryText));
+    ui->ConnectButton->setText(QLatin1String(CaptionConnect));
+    ui->ConnectButton->setEnabled(true);
+    ui->ConnectButton->setDefault(true);
 }
 
 // --- start, connection and trace -------------------------------------------
@@ -233,6 +310,7 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::FormClose()
 {
+    FUserDisconnected = FOperationRunning;
     if (FNyFTP1->IsConnected())
         FNyFTP1->CloseConnection();
 }
@@ -254,42 +332,71 @@ void TfrmMain::SetCommandPanelEnabled(bool enabled)
 
 void TfrmMain::ConnectButtonClick()
 {
-    if (FNyFTP1->IsConnected()) {
-        try {
-            if (Transferring)
-                FNyFTP1->AbortTransfer();
-            FNyFTP1->EndSession();
-            FNyFTP1->CloseConnection();
-            ui->DirectoryListBox->clear();
-            SetCommandPanelEnabled(false);
-            ui->Panel3->setText(QLatin1String(CurrentDirectoryText));
-        } catch (const std::exception&) {
-            // Dropped: the caption tells the result, the trace and the status bar the reason.
-        }
-        ui->ConnectButton->setText(QLatin1String(CaptionConnect));
-        ui->ConnectButton->setEnabled(true);
-        ui->ConnectButton->setDefault(true);
+    // While a connect, a transfer or any other operation runs, the button ends it.
+    if (FOperationRunning || FNyFTP1->IsConnected()) {
+        Disconnect();
         return;
     }
+    RunOperation([this] { Connect(); });
+}
+
+void TfrmMain::Connect()
+{
+    FNyFTP1->User = ui->UserIDEdit->text().toStdString();
+    FNyFTP1->Password = ui->PasswordEdit->text().toStdString();
+    FNyFTP1->Host = ui->FtpServerEdit->text().toStdString();
     try {
-        FNyFTP1->User = ui->UserIDEdit->text().toStdString();
-        FNyFTP1->Password = ui->PasswordEdit->text().toStdString();
-        FNyFTP1->Host = ui->FtpServerEdit->text().toStdString();
         FNyFTP1->OpenSession(true);
-        ui->ConnectButton->setText(QLatin1String(CaptionConnected));
-        ui->ConnectButton->setEnabled(true);
-        ui->ConnectButton->setDefault(true);
+    } catch (const std::exception& error) {
+        // No message box: the caption tells the result, the status bar and the trace the reason.
+        if (!FUserDisconnected) {
+            SetStatusPanelText(OneLine(error));
+            AddTraceLine(OneLine(error));
+        }
+        return;
+    }
+    FSessionOpen = true;
+    ui->ConnectButton->setText(QLatin1String(CaptionConnected));
+    ui->ConnectButton->setEnabled(true);
+    ui->ConnectButton->setDefault(true);
+    try {
         ShowRemoteDir("/");
-        SetCommandPanelEnabled(true);
-        // Only the host is remembered, never the user or the password.
-        SaveIniValue(ui->FtpServerEdit->text().toStdString(), HostKey);
     } catch (const std::exception&) {
-        // Dropped: the caption tells the result, the trace and the status bar the reason.
+        // Dropped as well; logged in without a listing, the button offers to disconnect.
         bool loggedIn = FNyFTP1->IsConnected();
-        ui->ConnectButton->setEnabled(true);
         ui->ConnectButton->setText(QLatin1String(loggedIn ? CaptionLoginOnly : CaptionConnect));
         ui->ConnectButton->setDefault(!loggedIn);
+        return;
     }
+    // Only the host is remembered, never the user or the password. The connect
+    // stands whether or not it could be remembered.
+    try {
+        SaveIniValue(ui->FtpServerEdit->text().toStdString(), HostKey);
+    } catch (const std::exception& error) {
+        AddTraceLine(OneLine(error));
+    }
+}
+
+void TfrmMain::Disconnect()
+{
+    // An operation that runs unwinds from here on, by the user's choice.
+    FUserDisconnected = FOperationRunning;
+    try {
+        if (Transferring)
+            FNyFTP1->AbortTransfer();
+        // A connect or login still under way has no session to end.
+        if (FSessionOpen)
+            FNyFTP1->EndSession();
+    } catch (const std::exception&) {
+        // The server may be gone already; the close below ends the session all the same.
+    }
+    try {
+        if (FNyFTP1->IsConnected())
+            FNyFTP1->CloseConnection();
+    } catch (const std::exception&) {
+        // Closed either way; the trace tells the rest.
+    }
+    ShowDisconnected();
 }
 
 void TfrmMain::UsePassiveClick()
@@ -305,11 +412,12 @@ void TfrmMain::TraceCheckBoxClick()
     ui->DebugListBox->setVisible(checked);
 }
 
-void TfrmMain::NyFTP1Status(TComponent*, TNyStatus, const std::string& statusText)
+void TfrmMain::NyFTP1Status(TComponent*, TNyStatus status, const std::string& statusText)
 {
     QString text = ToQString(statusText);
-    ui->DebugListBox->addItem(text);
-    ui->DebugListBox->setCurrentRow(ui->DebugListBox->count() - 1);
+    // The trace log writes its own line when the connection stands.
+    if (status != stConnected || !FNyLogDebug1->Active())
+        AddTraceLine(text);
     SetStatusPanelText(text);
 }
 
@@ -320,8 +428,16 @@ void TfrmMain::NyFTP1Disconnected(TComponent*)
 
 void TfrmMain::NyLogDebug1LogItem(TComponent*, std::string& text)
 {
-    ui->DebugListBox->addItem(ToQString(text));
-    ui->DebugListBox->setCurrentRow(ui->DebugListBox->count() - 1);
+    // The log reports every close, also of a connection that never stood or
+    // was closed already; the trace shows one per connection.
+    if (text == LogConnectedLine) {
+        FTraceConnected = true;
+    } else if (text == LogDisconnectedLine) {
+        if (!FTraceConnected)
+            return;
+        FTraceConnected = false;
+    }
+    AddTraceLine(ToQString(text));
     QCoreApplication::processEvents();
 }
 
@@ -330,14 +446,13 @@ void TfrmMain::NyLogDebug1LogItem(TComponent*, std::string& text)
 void TfrmMain::ShowRemoteDir(const std::string& directory)
 {
     SetCommandPanelEnabled(false);
-    TCommandPanelEnabler enabler([this] { SetCommandPanelEnabled(true); });
     FNyFTP1->ChangeRemoteDir(directory);
     FNyFTP1->SetTransferType(ftASCII);
     std::string current = FNyFTP1->QueryCurrentDir();
     ui->Panel3->setText(ToQString(CurrentDirectoryText + current + RemoteSystemText + FNyFTP1->SystemDescription()));
     ui->DirectoryListBox->clear();
     std::vector<std::string> lines;
-    FNyFTP1->ListDirectory(lines, "", true);
+    RunTransfer([&] { FNyFTP1->ListDirectory(lines, "", true); });
     QStringList items;
     items.reserve(static_cast<qsizetype>(lines.size()));
     for (const std::string& line : lines)
@@ -352,7 +467,7 @@ std::string TfrmMain::SelectedListingLine() const
 
 void TfrmMain::DirectoryListBoxClick()
 {
-    if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
+    if (FOperationRunning || !FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
         return;
     TListingEntry entry = ParseListingLine(SelectedListingLine());
     ui->DownloadButton->setText(QLatin1String(entry.IsDirectory ? CaptionChangeDir : CaptionDownload));
@@ -360,29 +475,29 @@ void TfrmMain::DirectoryListBoxClick()
 
 void TfrmMain::DirectoryListBoxDblClick()
 {
-    if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
-        return;
-    TListingEntry entry = ParseListingLine(SelectedListingLine());
-    if (!entry.IsDirectory) {
-        DownloadSelectedFile(entry.Name);
-        return;
-    }
-    SetCommandPanelEnabled(false);
-    ShowRemoteDir(entry.Name);
-    SetCommandPanelEnabled(true);
+    RunOperation([this] {
+        if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
+            return;
+        TListingEntry entry = ParseListingLine(SelectedListingLine());
+        if (entry.IsDirectory)
+            ShowRemoteDir(entry.Name);
+        else
+            DownloadSelectedFile(entry.Name);
+    });
 }
 
 void TfrmMain::BackButtonClick()
 {
-    if (FNyFTP1->IsConnected())
-        ShowRemoteDir("..");
+    RunOperation([this] {
+        if (FNyFTP1->IsConnected())
+            ShowRemoteDir("..");
+    });
 }
 
 // --- transfers -----------------------------------------------------------------
 
 void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
 {
-    TCommandPanelEnabler enabler([this] { SetCommandPanelEnabled(true); });
     // Only the base name is preset: a name from the server never picks the local folder.
     std::optional<std::string> localFileName = FDialogs->ChooseSaveFile(LocalBaseName(remoteName));
     if (!localFileName)
@@ -391,43 +506,58 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
     FNyFTP1->SetTransferType(ftBinary);
     ExpectedSize = FNyFTP1->QueryFileSize(remoteName);
     // The dialog has asked before an existing file is replaced.
-    FNyFTP1->DownloadToFile(remoteName, *localFileName, true);
+    RunTransfer([&] { FNyFTP1->DownloadToFile(remoteName, *localFileName, true); });
 }
 
 void TfrmMain::UploadButtonClick()
 {
-    if (!FNyFTP1->IsConnected())
-        return;
-    std::optional<std::string> localFileName = FDialogs->ChooseOpenFile();
-    if (!localFileName)
-        return;
-    TCommandPanelEnabler enabler([this] { SetCommandPanelEnabled(true); });
-    SetCommandPanelEnabled(false);
-    FNyFTP1->SetTransferType(ftBinary);
-    size_t separator = localFileName->find_last_of('/');
-    std::string remoteName = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
-    FNyFTP1->UploadFromFile(*localFileName, remoteName, false);
-    ShowRemoteDir(FNyFTP1->QueryCurrentDir());
+    RunOperation([this] {
+        if (!FNyFTP1->IsConnected())
+            return;
+        std::optional<std::string> localFileName = FDialogs->ChooseOpenFile();
+        if (!localFileName)
+            return;
+        SetCommandPanelEnabled(false);
+        FNyFTP1->SetTransferType(ftBinary);
+        size_t separator = localFileName->find_last_of('/');
+        std::string remoteName
+            = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
+        RunTransfer([&] { FNyFTP1->UploadFromFile(*localFileName, remoteName, false); });
+        // The status tells what became of the upload, not of the refresh after it.
+        QString uploadStatus = StatusPanelText(1);
+        ShowRemoteDir(FNyFTP1->QueryCurrentDir());
+        SetStatusPanelText(uploadStatus);
+    });
 }
 
 void TfrmMain::DeleteButtonClick()
 {
-    if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
-        return;
-    TListingEntry entry = ParseListingLine(SelectedListingLine());
-    SetCommandPanelEnabled(false);
-    // ShowRemoteDir enables the panel when it ends; this covers a failure before it.
-    TCommandPanelEnabler enabler([this] { SetCommandPanelEnabled(true); });
-    if (entry.IsDirectory)
-        FNyFTP1->RemoveRemoteDir(entry.Name);
-    else
-        FNyFTP1->DeleteRemoteFile(entry.Name);
-    ShowRemoteDir(FNyFTP1->QueryCurrentDir());
+    RunOperation([this] {
+        if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
+            return;
+        TListingEntry entry = ParseListingLine(SelectedListingLine());
+        SetCommandPanelEnabled(false);
+        if (entry.IsDirectory)
+            FNyFTP1->RemoveRemoteDir(entry.Name);
+        else
+            FNyFTP1->DeleteRemoteFile(entry.Name);
+        ShowRemoteDir(FNyFTP1->QueryCurrentDir());
+    });
 }
 
 void TfrmMain::AbortButtonClick()
 {
     AbortPending = true;
+    QTimer::singleShot(StalledAbortDelayMs, this, [this] { HandleEvent(&TfrmMain::AbortPendingTransfer); });
+}
+
+void TfrmMain::AbortPendingTransfer()
+{
+    if (!AbortPending || !Transferring)
+        return;
+    AbortPending = false;
+    FTransferAborted = true;
+    FNyFTP1->AbortTransfer();
 }
 
 void TfrmMain::SetProgressMaximum(int64_t maximum)
@@ -471,15 +601,13 @@ void TfrmMain::NyFTP1Work(TComponent*, TWorkMode mode, int64_t workCount)
         FLastDisplay = now;
         ShowTransferState(mode, workCount);
     }
-    if (AbortPending)
-        FNyFTP1->AbortTransfer();
-    AbortPending = false;
+    AbortPendingTransfer();
 }
 
 void TfrmMain::NyFTP1WorkEnd(TComponent*, TWorkMode)
 {
+    // Whether the transfer ended whole is known only where it was started (RunTransfer).
     ui->AbortButton->hide();
-    SetStatusPanelText(QLatin1String(TransferCompleteText));
     ExpectedSize = 0;
     Transferring = false;
     if (!FProgressScale.Known())

@@ -3,10 +3,13 @@
 // listing with the command buttons, the trace of the control connection, and
 // a status bar with the progress of the running transfer. Every network call
 // blocks inside a handler; the anti-freeze keeps the window handling events
-// meanwhile, so handlers also run nested inside other handlers.
+// meanwhile, so handlers also run nested inside other handlers. One operation
+// runs at a time: while one runs, the handlers that would start another do
+// nothing, and only Abort, DisConnect and closing the window act on it.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +46,8 @@ public:
     TNyAntiFreeze* NyAntiFreeze1() const { return FNyAntiFreeze1; }
     // Text of status-bar panel 0 or 1.
     QString StatusPanelText(int index) const;
+    // FtpHost.ini in `iniDirectory` (or beside the executable) when that folder
+    // can be written, else in the user's configuration folder.
     QString IniFileName() const;
 
     // Event handlers. Each one the window's controls fire runs inside
@@ -73,6 +78,23 @@ private:
     void CreateComponents();
     void ConnectControls();
     void HandleEvent(void (TfrmMain::*handler)());
+    // Runs `operation` unless one runs already. At its end the command panel
+    // is enabled while connected, else the window shows the disconnected
+    // state; an exception passes on unless the user disconnected meanwhile.
+    void RunOperation(const std::function<void()>& operation);
+    void EndOperation();
+    // Runs one transfer (a listing, a download, an upload) of the running
+    // operation; status panel 1 then says whether it ended whole, was aborted
+    // or failed (with the reason).
+    void RunTransfer(const std::function<void()>& transfer);
+    void Connect();
+    // Aborts a running transfer, ends the session and closes the connection,
+    // whatever of it the server still answers.
+    void Disconnect();
+    void ShowDisconnected();
+    // The abort the user asked for, when a transfer still runs.
+    void AbortPendingTransfer();
+    void AddTraceLine(const QString& text);
     void SetCommandPanelEnabled(bool enabled);
     void ShowRemoteDir(const std::string& directory);
     void DownloadSelectedFile(const std::string& remoteName);
@@ -80,6 +102,7 @@ private:
     void SetStatusPanelText(const QString& text);
     void SetProgressMaximum(int64_t maximum);
     void ShowTransferState(TWorkMode mode, int64_t workCount);
+    QString InstalledIniFileName() const;
     std::string LoadIniValue(const std::string& key) const;
     void SaveIniValue(const std::string& value, const std::string& key) const;
 
@@ -97,6 +120,15 @@ private:
 
     bool AbortPending = false;
     bool Transferring = false;
+    bool FOperationRunning = false;
+    // The user disconnected or closed the window while the operation ran.
+    bool FUserDisconnected = false;
+    // The window aborted the transfer that RunTransfer runs.
+    bool FTransferAborted = false;
+    // OpenSession succeeded and no disconnect has been shown since.
+    bool FSessionOpen = false;
+    // The trace shows a connection that stands: its close is traced next.
+    bool FTraceConnected = false;
     int64_t ExpectedSize = 0;
     std::chrono::steady_clock::time_point TransferStart;
     double AverageSpeed = 0.0;

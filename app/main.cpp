@@ -5,11 +5,13 @@
 #include <QApplication>
 
 #include "MainForm.h"
+#include "NyUtils.h"
 #include "QtWindowDialogs.h"
 #include "ScreenshotHook.h"
 
 int main(int argc, char* argv[])
 {
+    OpenNullOnClosedStandardDescriptors();
     QApplication application(argc, argv);
     try {
         TfrmMain frmMain;

@@ -17,12 +17,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
+#include "LoopbackPort.h"
 #include "MainForm.h"
 #include "NyAntiFreeze.h"
 #include "NyFTP.h"
@@ -30,6 +32,7 @@
 #include "NyMessagePump.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
+#include "UnansweredPort.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -52,11 +55,12 @@ protected:
         FWindow.reset();
     }
 
-    void OpenWindow()
+    void OpenWindow() { OpenWindow(FIniDir.Path()); }
+    void OpenWindow(const fs::path& iniDirectory)
     {
         auto dialogs = std::make_unique<TScriptedDialogs>();
         FDialogs = dialogs.get();
-        FWindow = std::make_unique<TfrmMain>(std::move(dialogs), QString::fromStdString(FIniDir.Path().string()));
+        FWindow = std::make_unique<TfrmMain>(std::move(dialogs), QString::fromStdString(iniDirectory.string()));
         FWindow->show();
         FWatchdog = std::make_unique<QTimer>();
         FWatchdog->setSingleShot(true);
@@ -86,8 +90,13 @@ protected:
     void ConnectTo(uint16_t port, const std::string& user = TFtpServerFixture::User(),
         const std::string& password = TFtpServerFixture::Password())
     {
+        ConnectToHost("127.0.0.1", port, user, password);
+    }
+    void ConnectToHost(const std::string& host, uint16_t port, const std::string& user = TFtpServerFixture::User(),
+        const std::string& password = TFtpServerFixture::Password())
+    {
         FWindow->NyFTP1()->Port = port;
-        Control<QLineEdit>("FtpServerEdit")->setText(QStringLiteral("127.0.0.1"));
+        Control<QLineEdit>("FtpServerEdit")->setText(QString::fromStdString(host));
         Control<QLineEdit>("UserIDEdit")->setText(QString::fromStdString(user));
         Control<QLineEdit>("PasswordEdit")->setText(QString::fromStdString(password));
         Click("ConnectButton");
@@ -141,7 +150,25 @@ protected:
                 return true;
         return false;
     }
+    // Rows of the trace that are exactly `line`.
+    int TraceCount(const char* line) const
+    {
+        int count = 0;
+        for (int row = 0; row < Trace()->count(); ++row)
+            count += Trace()->item(row)->text() == QLatin1String(line) ? 1 : 0;
+        return count;
+    }
     fs::path IniFile() const { return fs::path(FWindow->IniFileName().toStdString()); }
+
+    // Runs `action` with each line the trace log hands to the window, after the window's own handler:
+    // the moment the command of that line went out or its reply came.
+    void OnLogLine(std::function<void(const std::string&)> action)
+    {
+        FWindow->NyLogDebug1()->OnLogItem = [this, action](TComponent* sender, std::string& text) {
+            FWindow->NyLogDebug1LogItem(sender, text);
+            action(text);
+        };
+    }
 
     // Runs `action` at every work event of the window's FTP component, after the window's own handler.
     void OnEveryWork(std::function<void(TWorkMode, int64_t)> action)
@@ -159,6 +186,39 @@ protected:
     TScriptedDialogs* FDialogs = nullptr;
     std::unique_ptr<QTimer> FWatchdog;
 };
+
+// The listing of "/" as the window asks for it in passive mode after a login or an upload.
+void ScriptPassiveListing(TScriptedPeer& peer, const std::string& listing)
+{
+    peer.ExpectLine("CWD /")
+        .Send("250 ok\r\n")
+        .ExpectLine("type A")
+        .Send("200 ascii\r\n")
+        .ExpectLine("PWD")
+        .Send("257 \"/\"\r\n")
+        .ExpectLine("PASV")
+        .Send(TScriptedPeer::PassiveReply(peer.Port()))
+        .ExpectLine("list")
+        .Send("150 here\r\n")
+        .Accept()
+        .Send(listing)
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n");
+}
+
+// A login of "tester" that needs no password, then the first listing.
+void ScriptPassiveLogin(TScriptedPeer& peer, const std::string& listing)
+{
+    peer.Send("220 scripted\r\n")
+        .ExpectLine("user tester")
+        .Send("230 in\r\n")
+        .ExpectLine("type I")
+        .Send("200 binary\r\n")
+        .ExpectLine("syst")
+        .Send("215 UNIX Type: L8\r\n");
+    ScriptPassiveListing(peer, listing);
+}
 
 TEST_F(MainFormTest, StartsWithTheStoredLayout)
 {
@@ -578,7 +638,7 @@ TEST_F(MainFormTest, AbortedDownloadEndsQuietlyWithAPartialFile)
     EXPECT_LT(received.size(), bytes.size());
     EXPECT_TRUE(TBytePattern::Matches(0, received.data(), received.size()));
     EXPECT_TRUE(TraceContains(QStringLiteral("Sent: ABOR<EOL>")));
-    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
     EXPECT_FALSE(Button("AbortButton")->isVisible());
     EXPECT_TRUE(CommandPanelEnabled());
     // The control connection goes on.
@@ -605,6 +665,7 @@ TEST_F(MainFormTest, AbortedUploadShowsTheError)
 
     EXPECT_TRUE(clicked);
     EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
     EXPECT_EQ(Listing()->count(), rows);
     EXPECT_FALSE(Button("AbortButton")->isVisible());
     EXPECT_TRUE(CommandPanelEnabled());
@@ -633,6 +694,10 @@ TEST_F(MainFormTest, DisconnectDuringATransferAbortsItFirst)
     EXPECT_TRUE(TraceContains(QStringLiteral("Sent: ABOR<EOL>")));
     EXPECT_TRUE(TraceContains(QStringLiteral("Sent: Quit<EOL>")));
     EXPECT_FALSE(Button("AbortButton")->isVisible());
+    // The user ended the session: the transfer cut short is no error to show.
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_TRUE(CommandPanelDisabled());
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Disconnected."));
 }
 
 TEST_F(MainFormTest, DisconnectClearsTheWindow)
@@ -693,29 +758,8 @@ TEST_F(MainFormTest, UnknownDownloadSizeShowsABusyBar)
     const std::string listing = "-rw-r--r-- 1 ftp ftp 204800 Jan 01 12:00 nosize.bin\r\n";
     TScriptedPeer peer;
     const std::string pasv = TScriptedPeer::PassiveReply(peer.Port());
-    peer.Send("220 scripted\r\n")
-        .ExpectLine("user tester")
-        .Send("230 in\r\n")
-        .ExpectLine("type I")
-        .Send("200 binary\r\n")
-        .ExpectLine("syst")
-        .Send("215 UNIX Type: L8\r\n")
-        .ExpectLine("CWD /")
-        .Send("250 ok\r\n")
-        .ExpectLine("type A")
-        .Send("200 ascii\r\n")
-        .ExpectLine("PWD")
-        .Send("257 \"/\"\r\n")
-        .ExpectLine("PASV")
-        .Send(pasv)
-        .ExpectLine("list")
-        .Send("150 here\r\n")
-        .Accept()
-        .Send(listing)
-        .Close()
-        .Use(0)
-        .Send("226 done\r\n")
-        .ExpectLine("type I")
+    ScriptPassiveLogin(peer, listing);
+    peer.ExpectLine("type I")
         .Send("200 binary\r\n")
         .ExpectLine("SIZE nosize.bin")
         .Send("502 SIZE not implemented\r\n")
@@ -766,6 +810,350 @@ TEST_F(MainFormTest, SizesPastTheBarRangeAreScaled)
     FWindow->NyFTP1WorkEnd(nullptr, wkWrite);
     EXPECT_EQ(progress->value(), 0);
     EXPECT_FALSE(Button("AbortButton")->isVisible());
-    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    // The end of the work alone does not tell whether the transfer ended whole.
+    EXPECT_NE(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
 }
+}
+
+namespace {
+// --- one operation at a time -------------------------------------------------
+
+struct TBusyCase {
+    const char* Name;
+    // The trace line at which the user acts; empty: the first work event that brought data.
+    const char* LogPrefix;
+};
+
+void PrintTo(const TBusyCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormBusyTest : public MainFormTest, public ::testing::WithParamInterface<TBusyCase> { };
+
+// Handlers run nested inside the network waits. While a download runs, clicks on the listing must
+// start nothing: a second transfer would free the data connection of the running one.
+TEST_P(MainFormBusyTest, ListingClicksDuringADownloadStartNothing)
+{
+    const TBusyCase& row = GetParam();
+    const std::string bytes = TBytePattern::Bytes(0, 16 * 1024 * 1024);
+    Server().WriteFile("busy.bin", bytes);
+    Server().WriteFile("busy-dir/inner.txt", "inner");
+    ConnectToServer();
+    const fs::path target = FLocal / "busy.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    FDialogs->SaveAnswers.push_back((FLocal / "second.bin").string());
+    bool acted = false;
+    auto act = [&] {
+        if (acted)
+            return;
+        acted = true;
+        DoubleClickRow(RowOf("busy.bin"));
+        DoubleClickRow(RowOf("busy-dir"));
+        SelectRow(RowOf("busy-dir"));
+    };
+    if (*row.LogPrefix)
+        OnLogLine([&](const std::string& line) {
+            if (line.starts_with(row.LogPrefix))
+                act();
+        });
+    else
+        OnEveryWork([&](TWorkMode, int64_t count) {
+            if (count > 0)
+                act();
+        });
+    DoubleClickRow(RowOf("busy.bin"));
+
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(FDialogs->SavePresets.size(), 1u);
+    EXPECT_EQ(ReadWholeFile(target), bytes);
+    EXPECT_FALSE(fs::exists(FLocal / "second.bin"));
+    EXPECT_EQ(TraceCount("Sent: SIZE busy.bin<EOL>"), 1);
+    EXPECT_EQ(TraceCount("Sent: retr busy.bin<EOL>"), 1);
+    EXPECT_EQ(TraceCount("Sent: CWD busy-dir<EOL>"), 0);
+    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Download"));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    EXPECT_TRUE(CommandPanelEnabled());
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, MainFormBusyTest,
+    ::testing::Values(TBusyCase { "WhileSizeIsAnswered", "Sent: SIZE busy.bin" },
+        TBusyCase { "WhileRetrIsAnswered", "Sent: retr busy.bin" }, TBusyCase { "WhileDataArrives", "" }),
+    [](const ::testing::TestParamInfo<TBusyCase>& info) { return info.param.Name; });
+
+// --- waits the user can end ----------------------------------------------------
+
+enum class TUserEnd { ConnectButton, CloseWindow };
+
+void PrintTo(TUserEnd end, std::ostream* out)
+{
+    *out << (end == TUserEnd::ConnectButton ? "ConnectButton" : "CloseWindow");
+}
+
+class MainFormUnansweredTest : public MainFormTest, public ::testing::WithParamInterface<TUserEnd> { };
+
+TEST_P(MainFormUnansweredTest, ConnectToAPeerThatNeverAnswersKeepsTheWindowAliveAndEndsOnRequest)
+{
+    TUnansweredPort unanswered;
+    bool fired = false;
+    QTimer::singleShot(300, FWindow.get(), [&] {
+        fired = true;
+        if (GetParam() == TUserEnd::ConnectButton)
+            Click("ConnectButton");
+        else
+            FWindow->close();
+    });
+    ConnectTo(unanswered.Port());
+
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(Button("ConnectButton")->isDefault());
+    EXPECT_TRUE(CommandPanelDisabled());
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_FALSE(fs::exists(IniFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MainFormUnansweredTest,
+    ::testing::Values(TUserEnd::ConnectButton, TUserEnd::CloseWindow),
+    [](const ::testing::TestParamInfo<TUserEnd>& info) {
+        return info.param == TUserEnd::ConnectButton ? "ConnectButton" : "CloseWindow";
+    });
+
+enum class TStallEnd { Abort, Disconnect };
+
+void PrintTo(TStallEnd end, std::ostream* out)
+{
+    *out << (end == TStallEnd::Abort ? "Abort" : "Disconnect");
+}
+
+class MainFormStalledUploadTest : public MainFormTest, public ::testing::WithParamInterface<TStallEnd> { };
+
+// The peer takes the data connection and never reads from it: the send waits for room that never comes.
+TEST_P(MainFormStalledUploadTest, StalledUploadEndsOnRequest)
+{
+    const bool abort = GetParam() == TStallEnd::Abort;
+    const fs::path source = FLocal / "stall.bin";
+    WriteWholeFile(source, TBytePattern::Bytes(0, 64 * 1024 * 1024));
+    const std::string listing = "-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 other.txt\r\n";
+    TScriptedPeer peer;
+    ScriptPassiveLogin(peer, listing);
+    peer.ExpectLine("type I")
+        .Send("200 binary\r\n")
+        .ExpectLine("PASV")
+        .Send(TScriptedPeer::PassiveReply(peer.Port()))
+        .ExpectLine("STOR stall.bin")
+        .Send("150 go\r\n")
+        .Accept()
+        .Use(0)
+        .ExpectLine("ABOR");
+    if (abort)
+        peer.Send("426 aborted\r\n226 abort done\r\n");
+    else
+        peer.ExpectLine("Quit");
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+
+    // The user acts once the sent count has stood still for a poll interval.
+    int64_t sent = 0;
+    int64_t lastSeen = -1;
+    bool acted = false;
+    OnEveryWork([&](TWorkMode mode, int64_t count) {
+        if (mode == wkWrite)
+            sent = count;
+    });
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (acted || sent == 0 || sent != lastSeen) {
+            lastSeen = sent;
+            return;
+        }
+        acted = true;
+        poll.stop();
+        Click(abort ? "AbortButton" : "ConnectButton");
+    });
+    poll.start();
+    FDialogs->OpenAnswers.push_back(source.string());
+    Click("UploadButton");
+
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+    if (abort) {
+        // As every aborted upload, it shows the error that ended it, and the session goes on.
+        EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
+        EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+        EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
+        EXPECT_TRUE(CommandPanelEnabled());
+        EXPECT_GE(RowOf("other.txt"), 0);
+    } else {
+        EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+        EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+        EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+        EXPECT_TRUE(CommandPanelDisabled());
+        EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Disconnected."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MainFormStalledUploadTest, ::testing::Values(TStallEnd::Abort, TStallEnd::Disconnect),
+    [](const ::testing::TestParamInfo<TStallEnd>& info) {
+        return info.param == TStallEnd::Abort ? "Abort" : "Disconnect";
+    });
+
+// --- the status and the state after failures -----------------------------------
+
+struct TFailedConnectCase {
+    const char* Name;
+    const char* Host;
+};
+
+void PrintTo(const TFailedConnectCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormFailedConnectTest : public MainFormTest, public ::testing::WithParamInterface<TFailedConnectCase> { };
+
+TEST_P(MainFormFailedConnectTest, FailedConnectShowsItsReason)
+{
+    const TFailedConnectCase& row = GetParam();
+    const uint16_t port = FreeLoopbackPort();
+    // What the connection itself reports for the same connect.
+    std::string reason;
+    {
+        TNyTCPClient probe(nullptr);
+        probe.Host = row.Host;
+        probe.Port = port;
+        try {
+            probe.OpenConnection();
+        } catch (const std::exception& error) {
+            reason = error.what();
+        }
+    }
+    ASSERT_FALSE(reason.empty());
+    const QString shown = QString::fromStdString(reason).simplified();
+    ConnectToHost(row.Host, port);
+
+    EXPECT_EQ(FWindow->StatusPanelText(1), shown);
+    EXPECT_EQ(TraceCount(shown.toStdString().c_str()), 1);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(CommandPanelDisabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, MainFormFailedConnectTest,
+    ::testing::Values(TFailedConnectCase { "Refused", "127.0.0.1" },
+        TFailedConnectCase { "UnknownHost", "no-such-host.invalid" }),
+    [](const ::testing::TestParamInfo<TFailedConnectCase>& info) { return info.param.Name; });
+
+TEST_F(MainFormTest, ConnectionEventsAreTracedOnce)
+{
+    ConnectToServer();
+    Click("ConnectButton");
+    // Refused: nothing was connected, so nothing is traced as disconnected either.
+    ConnectTo(FreeLoopbackPort());
+    EXPECT_EQ(TraceCount("Connected."), 1);
+    EXPECT_EQ(TraceCount("Disconnected."), 1);
+    EXPECT_EQ(TraceCount("Sent: Quit<EOL>"), 1);
+}
+
+TEST_F(MainFormTest, RefusedDownloadLeavesNoFile)
+{
+    ConnectToServer();
+    AddListingLine("-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 not-there.bin");
+    const fs::path target = FLocal / "not-there.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    DoubleClickRow(Listing()->count() - 1);
+
+    ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
+    EXPECT_NE(FDialogs->Exceptions[0].find("550"), std::string::npos) << FDialogs->Exceptions[0];
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_empty(FLocal.Path()));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QString::fromStdString(FDialogs->Exceptions[0]).simplified());
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+TEST_F(MainFormTest, ServerGoneMidDownloadLeavesTheWindowDisconnected)
+{
+    auto server = std::make_unique<TFtpServerFixture>();
+    const std::string bytes = TBytePattern::Bytes(0, 64 * 1024 * 1024);
+    server->WriteFile("gone.bin", bytes);
+    ConnectTo(server->Port());
+    const fs::path target = FLocal / "gone.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (server && count > 0)
+            server.reset();
+    });
+    DoubleClickRow(RowOf("gone.bin"));
+
+    EXPECT_FALSE(server);
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(Button("ConnectButton")->isDefault());
+    EXPECT_TRUE(CommandPanelDisabled());
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+    EXPECT_EQ(Listing()->count(), 0);
+    EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: "));
+    ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
+    EXPECT_EQ(FWindow->StatusPanelText(1), QString::fromStdString(FDialogs->Exceptions[0]).simplified());
+    // A new file keeps what came.
+    const std::string received = ReadWholeFile(target);
+    EXPECT_LT(received.size(), bytes.size());
+    EXPECT_TRUE(TBytePattern::Matches(0, received.data(), received.size()));
+}
+
+// --- where the host is remembered ------------------------------------------------
+
+class MainFormIniTest : public MainFormTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        MainFormTest::TearDown();
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+};
+
+// The executable's folder may be read-only: the host then goes to the user's configuration folder
+// (GetParam() true) or, when that cannot be written either, the trace says so; the connect stands.
+TEST_P(MainFormIniTest, UnwritableIniFolderLeavesTheConnectStanding)
+{
+    const bool configWritable = GetParam();
+    // A folder below a regular file can be made by nobody, not even by root.
+    WriteWholeFile(FLocal / "file", "x");
+    const fs::path blocked = FLocal / "file" / "ini";
+    TTempDir config("nyftp-config");
+    const fs::path configHome = configWritable ? config.Path() : blocked / "config";
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome.string()));
+    FWindow.reset();
+    OpenWindow(blocked);
+    ConnectToServer();
+
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    EXPECT_TRUE(Button("ConnectButton")->isDefault());
+    EXPECT_TRUE(CommandPanelEnabled());
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_FALSE(fs::exists(blocked));
+    const fs::path configFile
+        = fs::path(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString()) / "FtpHost.ini";
+    EXPECT_EQ(IniFile(), configFile);
+    if (!configWritable) {
+        EXPECT_TRUE(TraceContains(QString::fromStdString(configFile.string())));
+        EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+        return;
+    }
+    EXPECT_EQ(ReadWholeFile(configFile), "[Server]\nFTPHOST=127.0.0.1\n");
+    FWindow.reset();
+    OpenWindow(blocked);
+    EXPECT_EQ(Control<QLineEdit>("FtpServerEdit")->text(), QStringLiteral("127.0.0.1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigFolder, MainFormIniTest, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Writable" : "Unwritable"; });
 }
