@@ -24,6 +24,7 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_FALSE(o.Trace);
                 EXPECT_FALSE(o.Quiet);
                 EXPECT_EQ(o.TimeoutSeconds, 60);
+                EXPECT_EQ(o.MaxTimeSeconds, 0);
                 EXPECT_EQ(o.SocksVersion, svNoSocks);
             } },
         { { "nlst", "ftp://h/d" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Command, TNyFtpCommandKind::NameList); } },
@@ -55,6 +56,14 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_EQ(o.Local, "out");
             } },
         { { "--timeout=1", "ls", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.TimeoutSeconds, 1); } },
+        { { "--max-time", "90", "put", "-", "ftp://h/f" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.MaxTimeSeconds, 90);
+                EXPECT_EQ(o.TimeoutSeconds, 60);
+                EXPECT_EQ(o.Local, "-");
+            } },
+        { { "--max-time=2000000", "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) { EXPECT_EQ(o.MaxTimeSeconds, 2000000); } },
         { { "--socks4", "proxy:1080", "ls", "ftp://h/" },
             [](const TNyFtpOptions& o) {
                 EXPECT_EQ(o.SocksVersion, svSocks4);
@@ -95,6 +104,10 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "--timeout", "-5", "ls", "ftp://h/" },
     { "--timeout", "1.5", "ls", "ftp://h/" },
     { "--timeout", "99999999999", "ls", "ftp://h/" },
+    { "--max-time", "0", "ls", "ftp://h/" },
+    { "--max-time", "2000001", "ls", "ftp://h/" },
+    { "--max-time=", "ls", "ftp://h/" },
+    { "ls", "ftp://h/", "--max-time" },
     { "--socks5", "proxy", "ls", "ftp://h/" },
     { "--socks5", ":1080", "ls", "ftp://h/" },
     { "--socks5", "proxy:0", "ls", "ftp://h/" },

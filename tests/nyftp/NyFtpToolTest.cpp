@@ -3,16 +3,48 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
 #include "NyFtpRunner.h"
 #include "TempDir.h"
 
+using namespace std::chrono_literals;
+
 namespace {
 bool IsOneLine(const std::string& text)
 {
     return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1;
+}
+
+// Writes `bytes` into the FIFO once a reader has opened it (within 15 s), then closes it.
+void FeedFifo(const std::filesystem::path& fifo, const std::string& bytes)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 1500 && fd < 0; ++attempt) {
+        // Without a reader a non-blocking open fails at once (ENXIO) instead of waiting for ever.
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            std::this_thread::sleep_for(10ms);
+    }
+    if (fd < 0)
+        return;
+    ::fcntl(fd, F_SETFL, 0);
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0 && errno != EINTR)
+            break;
+        if (n > 0)
+            at += static_cast<size_t>(n);
+    }
+    ::close(fd);
 }
 
 class NyFtpToolTest : public ::testing::Test {
@@ -125,4 +157,81 @@ TEST_F(NyFtpToolTest, AMissingFileAndARefusedLoginEndWithOneErrorLine)
         refused.Err.rfind(std::string("nyftp: login ") + TFtpServerFixture::User() + "@" + HostPort() + ": 530 ", 0),
         0u)
         << refused.Err;
+}
+
+// Sources whose size is not known ahead are read until their end.
+TEST_F(NyFtpToolTest, PutSendsAFifoAPipeAndADeviceUntilTheirEnd)
+{
+    const std::string bytes = TBytePattern::Bytes(3, 300001);
+    ASSERT_EQ(::mkfifo((FLocal / "fifo").c_str(), 0600), 0);
+    // A reader that stops early must fail the row, not end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
+    struct TSourceCase {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::string Remote;
+        std::optional<std::string> Input;
+        std::string Sent;
+    };
+    const TSourceCase cases[] = {
+        { "Fifo", { "put", "fifo", Url("/sources/") }, "sources/fifo", std::nullopt, bytes },
+        { "PipeOnStandardInput", { "put", "-", Url("/sources/piped.bin") }, "sources/piped.bin", bytes, bytes },
+        { "EmptyPipeOnStandardInput", { "put", "-", Url("/sources/empty.bin") }, "sources/empty.bin", "", "" },
+        { "CharacterDevice", { "put", "/dev/null", Url("/sources/null.bin") }, "sources/null.bin", std::nullopt, "" },
+    };
+    std::filesystem::create_directories(FServer.PathOf("sources"));
+    for (const TSourceCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        std::thread feeder;
+        if (row.Arguments[1] == "fifo")
+            feeder = std::thread(FeedFifo, FLocal / "fifo", bytes);
+        TNyFtpRun run = RunNyFtp(row.Arguments, FLocal.Path(), { .DeadlineMs = 30000, .Input = row.Input });
+        if (feeder.joinable())
+            feeder.join();
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err << FServer.LogText();
+        EXPECT_EQ(run.Err, "");
+        ASSERT_TRUE(std::filesystem::exists(FServer.PathOf(row.Remote)));
+        const std::string stored = FServer.ReadFile(row.Remote);
+        EXPECT_EQ(stored.size(), row.Sent.size());
+        EXPECT_TRUE(stored == row.Sent);
+    }
+}
+
+// /dev/zero never ends: sending it goes on until --max-time ends the run.
+TEST_F(NyFtpToolTest, MaxTimeEndsAnUploadWithoutEnd)
+{
+    std::filesystem::create_directories(FServer.PathOf("sources"));
+    TNyFtpRun run = RunNyFtp({ "--max-time", "2", "put", "/dev/zero", Url("/sources/zero") }, FLocal.Path(), 20000);
+    EXPECT_FALSE(run.Killed);
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Err, "nyftp: put /sources/zero: time limit ran out: the run took longer than 2 s\n");
+    EXPECT_LT(run.Elapsed, 10s);
+    std::error_code error;
+    EXPECT_GT(std::filesystem::file_size(FServer.PathOf("sources/zero"), error), 0u) << error.message();
+}
+
+// The refused RETR leaves no empty file that would block the retry.
+TEST_F(NyFtpToolTest, ARefusedGetLeavesNothingAndTheRetryWorks)
+{
+    TNyFtpRun refused = Run({ "get", Url("/later.bin") });
+    EXPECT_EQ(refused.ExitStatus, 1);
+    EXPECT_EQ(refused.Err.rfind("nyftp: get /later.bin: 550 ", 0), 0u) << refused.Err;
+    EXPECT_TRUE(std::filesystem::is_empty(FLocal.Path()));
+
+    FServer.WriteFile("later.bin", "here now");
+    TNyFtpRun retried = Run({ "get", Url("/later.bin") });
+    ASSERT_EQ(retried.ExitStatus, 0) << retried.Err;
+    EXPECT_EQ(ReadWholeFile(FLocal / "later.bin"), "here now");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FLocal.Path()), {}), 1);
+}
+
+// The longest name a file system allows leaves no room for a suffix on it.
+TEST_F(NyFtpToolTest, AFileOfA255ByteNameDownloads)
+{
+    const std::string name(255, 'n');
+    FServer.WriteFile(name, "long named");
+    TNyFtpRun run = Run({ "get", Url("/" + name) });
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(ReadWholeFile(FLocal / name), "long named");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FLocal.Path()), {}), 1);
 }
