@@ -7,6 +7,8 @@
 #include "MemoryStream.h"
 #include "NyAntiFreezeBase.h"
 #include "NyFormat.h"
+#include "NyListing.h"
+#include "NyMlsdListing.h"
 #include "NyMessages.h"
 #include "NyPartFile.h"
 #include "NySimpleServer.h"
@@ -64,19 +66,24 @@ bool FileExists(const std::string& fileName)
 }
 
 // Lines at CR LF, a lone CR or a lone LF; a final line break adds no empty line.
-void SplitLines(std::string_view text, std::vector<std::string>& lines)
+template <typename F> void ForEachLine(std::string_view text, F&& take)
 {
-    lines.clear();
     // One pass over the bytes: find_first_of with a set searches the set once per byte.
     const auto isLineBreak = [](char c) { return c == '\r' || c == '\n'; };
     auto start = text.begin();
     while (start != text.end()) {
         const auto end = std::find_if(start, text.end(), isLineBreak);
-        lines.emplace_back(start, end);
+        take(std::string_view(&*start, static_cast<size_t>(end - start)));
         if (end == text.end())
             break;
         start = end + ((*end == '\r' && end + 1 != text.end() && end[1] == '\n') ? 2 : 1);
     }
+}
+
+void SplitLines(std::string_view text, std::vector<std::string>& lines)
+{
+    lines.clear();
+    ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
 }
 
 // Clears a flag on every way out of the scope that set it.
@@ -158,6 +165,8 @@ void TNyFTP::OpenSession(bool login)
         CheckArgument(User);
         CheckArgument(Password);
     }
+    FFeaturesKnown = false;
+    FMachineListing = false;
     try {
         OpenConnection();
         ReadReply({ 220 });
@@ -341,10 +350,7 @@ void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bo
     client.OpenConnection();
     try {
         WriteLine(commandLine);
-        if (upload)
-            ReadReply({ 110, 125, 150 });
-        else
-            ReadReply({ 125, 150 });
+        ReadTransferReply(upload ? TNyReplyCodes { 110, 125, 150 } : TNyReplyCodes { 125, 150 });
     } catch (...) {
         try {
             client.CloseConnection();
@@ -373,10 +379,20 @@ void TNyFTP::TransferActive(const std::string& commandLine, TStream& stream, boo
     listener.OnAcceptSlice = [this, &deadline] { CheckAcceptWait(deadline); };
     listener.BeginListen();
     AnnounceDataPort(listener.Binding());
-    SendCommand(commandLine, { 125, 150 });
+    WriteLine(commandLine);
+    ReadTransferReply({ 125, 150 });
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DataConnectionTimeout);
     listener.AcceptPeer();
     MoveData(listener, stream, upload, false);
+}
+
+void TNyFTP::ReadTransferReply(const TNyReplyCodes& allowed)
+{
+    try {
+        ReadReply(allowed);
+    } catch (const ENyProtocolReplyError& error) {
+        throw ENyFTPTransferRefused(error.ReplyCode, error.Message());
+    }
 }
 
 void TNyFTP::CheckAcceptWait(std::chrono::steady_clock::time_point deadline)
@@ -516,4 +532,59 @@ void TNyFTP::UploadFromFile(const std::string& localFileName, const std::string&
     CheckArgument(remoteName);
     TFileStream file(localFileName, TFileStream::TMode::fmOpenRead);
     UploadFromStream(file, remoteName, append);
+}
+
+bool TNyFTP::SupportsMachineListing()
+{
+    CheckIdle();
+    if (FFeaturesKnown)
+        return FMachineListing;
+    FMachineListing = false;
+    if (SendCommand("FEAT", -1) == 211) {
+        // The feature lines stand between the first and the last line of the reply.
+        const std::vector<std::string>& lines = ReplyLines();
+        for (size_t i = 1; i + 1 < lines.size(); ++i) {
+            const std::string_view feature(lines[i]);
+            if (SameTextNoCase(feature.substr(0, 4), "MLST") && (feature.size() == 4 || feature[4] == ' '))
+                FMachineListing = true;
+        }
+    }
+    FFeaturesKnown = true;
+    return FMachineListing;
+}
+
+void TNyFTP::ListEntries(std::vector<TNyListingEntry>& entries, const std::string& specification)
+{
+    CheckIdle();
+    CheckArgument(specification);
+    TListingStream listing(MaxListingSize);
+    bool machine = SupportsMachineListing();
+    if (machine) {
+        try {
+            TransferIn(TrimText("MLSD " + specification), listing);
+        } catch (const ENyFTPTransferRefused& error) {
+            if (error.ReplyCode != 500 && error.ReplyCode != 501 && error.ReplyCode != 502)
+                throw;
+            FMachineListing = false;
+            machine = false;
+            listing.SetSize(0);
+        }
+    }
+    if (!machine)
+        TransferIn(TrimText("list " + specification), listing);
+    std::vector<TNyListingEntry> parsed;
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    ForEachLine(listing.View(), [&](std::string_view line) {
+        TNyListingEntry entry;
+        if (machine) {
+            if (TNyMlsdListing::Parse(line, entry))
+                parsed.push_back(std::move(entry));
+            return;
+        }
+        if (!TNyListing::ParseLine(line, entry, now))
+            entry.RawLine = std::string(line);
+        parsed.push_back(std::move(entry));
+    });
+    entries.swap(parsed);
+    FLastListingMachine = machine;
 }

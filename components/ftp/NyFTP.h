@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "NyException.h"
+#include "NyListingEntry.h"
 #include "NyTCPClient.h"
 #include "Stream.h"
 
@@ -27,6 +28,11 @@ NY_DECLARE_EXCEPTION(ENyFTPInvalidArgument, ENyException);
 NY_DECLARE_EXCEPTION(ENyFTPDataConnectionFailed, ENyException);
 // A directory listing larger than MaxListingSize.
 NY_DECLARE_EXCEPTION(ENyFTPListingTooLong, ENyException);
+// The server refused the transfer command itself (not the PASV or PORT before it).
+class ENyFTPTransferRefused : public ENyProtocolReplyError {
+public:
+    using ENyProtocolReplyError::ENyProtocolReplyError;
+};
 // A command was asked for while a transfer or listing runs (from a handler
 // nested inside its waits): one operation at a time on the control connection.
 NY_DECLARE_EXCEPTION(ENyFTPBusy, ENyException);
@@ -96,6 +102,7 @@ public:
     // raises ENyProtocolReplyError; the control connection closing raises
     // ENyFTPDataConnectionFailed, and so does DataConnectionTimeout running
     // out, which closes the control connection, as the server may still answer.
+    // A refusal of the command itself raises ENyFTPTransferRefused.
     // After the data, the final reply: 225, 226 or 250; after an abort also
     // 426 followed by 226. A 426 without an abort raises ENyProtocolReplyError:
     // the server cut the transfer.
@@ -121,6 +128,17 @@ public:
     // The same command, with the listing written into `destination` as the
     // server sends it, line breaks included; the stream sets its own limit.
     void ListDirectoryToStream(TStream& destination, const std::string& specification, bool details);
+    // True when the server lists MLST among its features. Asks "FEAT" (211;
+    // any other answer: no features) once per session, the first time.
+    bool SupportsMachineListing();
+    // Replaces `entries` with the directory's entries: "MLSD" and the
+    // specification when the server has it, else "list" with one entry per
+    // line, parsed where its format is known (otherwise only RawLine is
+    // set). An MLSD refused with 500, 501 or 502 is not asked again in this
+    // session and the listing falls back to "list". Unchanged on failure.
+    void ListEntries(std::vector<TNyListingEntry>& entries, const std::string& specification);
+    // The last ListEntries came from MLSD.
+    bool LastListingWasMachine() const { return FLastListingMachine; }
     // "STOU " for an empty name, else "APPE " or "STOR " and the name;
     // preliminary 110 (passive only), 125 or 150. Passive sends from the
     // stream's position, active from its start.
@@ -160,6 +178,8 @@ private:
     // a closed control connection or a deadline that passed.
     void CheckAcceptWait(std::chrono::steady_clock::time_point deadline);
     void ReadFinalReplies();
+    // The preliminary reply to the transfer command; a refusal raises ENyFTPTransferRefused.
+    void ReadTransferReply(const TNyReplyCodes& allowed);
 
     std::string FSystemDescription;
     TNyFTPTransferType FTransferType = ftBinary;
@@ -167,4 +187,8 @@ private:
     // ABOR was written during the running transfer: a 426 is followed by its answer.
     bool FAbortSent = false;
     bool FTransferRunning = false;
+    // What FEAT told of this session: unknown until asked.
+    bool FFeaturesKnown = false;
+    bool FMachineListing = false;
+    bool FLastListingMachine = false;
 };

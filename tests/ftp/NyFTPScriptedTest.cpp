@@ -605,6 +605,89 @@ TEST_P(ModeTest, UploadFromAPipeSendsUntilItsEnd)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
+// FEAT once per session; MLSD when it lists MLST, LIST otherwise or when MLSD is refused.
+TEST_P(ModeTest, EntriesComeFromMlsdWhereTheServerHasIt)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("FEAT").Send("211-Features:\r\n MLST type*;size*;modify*;\r\n SIZE\r\n211 End\r\n");
+    OpenData(peer, passive, "MLSD", 1)
+        .Send("type=cdir; .\r\ntype=file;size=5;modify=20261230100000; a  b\r\ntype=dir; pub\r\n")
+        .Close()
+        .Use(0)
+        .Send("226 ok\r\n");
+    if (passive)
+        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+    else
+        peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
+    peer.ExpectLine("MLSD sub").Send("500 Unknown command.\r\n");
+    // The refused MLSD's passive data connection took number 2.
+    const size_t next = passive ? 3 : 2;
+    OpenData(peer, passive, "list sub", next)
+        .Send("total 1\r\n-rw-r--r--    1 1000     1000            7 Dec 30 10:00  lead\r\n")
+        .Close()
+        .Use(0)
+        .Send("226 ok\r\n");
+    OpenData(peer, passive, "list", next + 1).Close().Use(0).Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer, passive);
+    std::vector<TNyListingEntry> entries;
+    ftp.ListEntries(entries, "");
+    EXPECT_TRUE(ftp.LastListingWasMachine());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Name, "a  b");
+    EXPECT_EQ(entries[0].Size, 5);
+    EXPECT_EQ(entries[1].Kind, TNyListingKind::Directory);
+    ftp.ListEntries(entries, "sub");
+    EXPECT_FALSE(ftp.LastListingWasMachine());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Name, "");
+    EXPECT_EQ(entries[0].RawLine, "total 1");
+    EXPECT_EQ(entries[1].Name, " lead");
+    EXPECT_EQ(entries[1].Size, 7);
+    // Refused once, MLSD is not asked again; nor is FEAT.
+    ftp.ListEntries(entries, "");
+    EXPECT_TRUE(entries.empty());
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+// A refused PASV is no refusal of MLSD: it passes on, and MLSD stays in use.
+TEST(FTPListing, RefusedPasvBeforeMlsdPassesOn)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("FEAT").Send("211-Features:\r\n MLST type*;\r\n211 End\r\n");
+    peer.ExpectLine("PASV").Send("502 Not here.\r\n");
+    OpenData(peer, true, "MLSD", 1).Send("type=file; a\r\n").Close().Use(0).Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    std::vector<TNyListingEntry> entries;
+    EXPECT_THROW(ftp.ListEntries(entries, ""), ENyProtocolReplyError);
+    ftp.ListEntries(entries, "");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Name, "a");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+TEST(FTPListing, WithoutFeatTheListingIsList)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("FEAT").Send("500 FEAT not understood.\r\n");
+    OpenData(peer, true, "list", 1).Send("drwxr-xr-x 2 ftp ftp 4096 Jan 01 12:00 pub\r\n").Close().Use(0);
+    peer.Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    EXPECT_FALSE(ftp.SupportsMachineListing());
+    std::vector<TNyListingEntry> entries;
+    ftp.ListEntries(entries, "");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Name, "pub");
+    EXPECT_EQ(entries[0].Kind, TNyListingKind::Directory);
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::Bool(), ModeName);
 
 // --- The safe forms ---------------------------------------------------------
