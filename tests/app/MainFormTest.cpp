@@ -3,6 +3,10 @@
 
 #include <climits>
 #include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -1156,4 +1160,64 @@ TEST_P(MainFormIniTest, UnwritableIniFolderLeavesTheConnectStanding)
 
 INSTANTIATE_TEST_SUITE_P(ConfigFolder, MainFormIniTest, ::testing::Values(true, false),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Writable" : "Unwritable"; });
+}
+
+namespace {
+// --- the program's start ---------------------------------------------------------
+
+// The descriptor `fd` of process `pid` as /proc names it; "" when it cannot be read.
+std::string DescriptorTarget(pid_t pid, int fd)
+{
+    std::error_code error;
+    fs::path target = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "fd" / std::to_string(fd), error);
+    return error ? std::string() : target.string();
+}
+
+// Started with descriptors 0, 1 and 2 closed, the window program gives each of them /dev/null, so
+// no socket takes one of those numbers and the trace (written to standard error) never reaches a
+// server. The program saves a picture and quits on its own about half a second after the start.
+TEST(ClientProgramTest, ClosedStandardDescriptorsGetDevNull)
+{
+    TTempDir folder("nyftp-start");
+    const fs::path picture = folder / "start.png";
+    std::vector<std::string> environment { "QT_QPA_PLATFORM=offscreen", "NYFTP_SCREENSHOT=" + picture.string() };
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with("QT_QPA_PLATFORM=") && !std::string_view(*entry).starts_with("NYFTP_"))
+            environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = NYFTP_CLIENT_PATH;
+    char* argv[] = { program.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+        posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0) << program;
+
+    // What the three descriptors were the last time all of them could be read, until the program ends.
+    std::vector<std::string> seen;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "the program did not end";
+        }
+        std::vector<std::string> now;
+        for (int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+            now.push_back(DescriptorTarget(pid, fd));
+        if (std::find(now.begin(), now.end(), std::string()) == now.end())
+            seen = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(fs::exists(picture));
+    EXPECT_EQ(seen, (std::vector<std::string> { "/dev/null", "/dev/null", "/dev/null" }));
+}
 }
