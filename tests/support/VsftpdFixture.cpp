@@ -1,0 +1,87 @@
+#include "VsftpdFixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "LoopbackPort.h"
+
+namespace {
+constexpr const char* Vsftpd = "/usr/sbin/vsftpd";
+constexpr int StartTimeoutMs = 10000;
+constexpr int StartAttempts = 3;
+// Passive ports from the free port on; another process may take one, so there are a few.
+constexpr uint16_t PassivePorts = 8;
+
+// The sessions of a server started by root run as another user, who must reach the files.
+void OpenToEveryone(const std::filesystem::path& path)
+{
+    std::filesystem::permissions(path,
+        std::filesystem::is_directory(path) ? std::filesystem::perms::all
+                                            : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                | std::filesystem::perms::group_read | std::filesystem::perms::group_write
+                | std::filesystem::perms::others_read | std::filesystem::perms::others_write);
+}
+}
+
+TVsftpdFixture::TVsftpdFixture()
+    : FTempDir("nyftp-vsftpd")
+    , FRoot(FTempDir / "root")
+{
+    std::filesystem::create_directory(FRoot);
+    std::filesystem::create_directory(FTempDir / "empty");
+    std::filesystem::permissions(FTempDir.Path(),
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
+            | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    // The root itself stays closed to writing: vsftpd refuses a chroot it could write to.
+    const std::filesystem::path output = FTempDir / "vsftpd.out";
+    for (int attempt = 0; attempt < StartAttempts; ++attempt)
+        if (Start(output))
+            return;
+    throw std::runtime_error("vsftpd did not come up:\n" + ReadIfThere(output));
+}
+
+bool TVsftpdFixture::Start(const std::filesystem::path& output)
+{
+    FPort = FreeLoopbackPort();
+    const uint16_t passive = FreeLoopbackPort();
+    const uint16_t passiveLast = static_cast<uint16_t>(std::min<int>(passive + PassivePorts, 65535));
+    const std::filesystem::path config = FTempDir / "vsftpd.conf";
+    {
+        std::ofstream file(config);
+        file << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << FPort << "\n"
+             << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << FRoot.string() << "\n"
+             << "local_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+             << "anon_other_write_enable=YES\nanon_umask=022\nallow_writeable_chroot=YES\n"
+             << "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+             << "pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=" << passive << "\npasv_max_port=" << passiveLast
+             << "\nport_enable=YES\nconnect_from_port_20=NO\nsecure_chroot_dir=" << (FTempDir / "empty").string()
+             << "\nxferlog_enable=NO\ndirmessage_enable=NO\nsyslog_enable=NO\nmax_clients=0\nmax_per_ip=0\n";
+        if (::geteuid() != 0)
+            file << "run_as_launching_user=YES\n";
+        if (!file)
+            throw std::runtime_error("cannot write " + config.string());
+    }
+    FServer = std::make_unique<TChildProcess>(std::vector<std::string> { Vsftpd, config.string() }, output.string());
+    if (WaitUntilAccepting(FPort, StartTimeoutMs, FServer.get()))
+        return true;
+    FServer->Stop();
+    return false;
+}
+
+TVsftpdFixture::~TVsftpdFixture()
+{
+    FServer->Stop();
+}
+
+void TVsftpdFixture::WriteFile(const std::string& relative, const std::string& bytes) const
+{
+    const std::filesystem::path path = PathOf(relative);
+    std::filesystem::create_directories(path.parent_path());
+    for (std::filesystem::path folder = path.parent_path(); folder != FRoot && folder.has_relative_path();
+         folder = folder.parent_path())
+        OpenToEveryone(folder);
+    WriteWholeFile(path, bytes);
+    OpenToEveryone(path);
+}

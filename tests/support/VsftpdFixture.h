@@ -1,0 +1,45 @@
+#pragma once
+// A second real FTP server for tests: Debian's vsftpd, stricter than pyftpdlib, with EPSV and
+// owners and groups listed as numbers. It serves anonymous sessions ("anonymous", any password)
+// in a fresh root on 127.0.0.1, on a free port with its own passive ports: the root itself can
+// only be read (vsftpd refuses a root it could write to), while every folder and file that
+// WriteFile makes below it can be changed (upload, delete, make and remove directories). No
+// MLSD: listings are LIST only.
+//
+// Run as root, vsftpd serves each session as the ftp user inside the root; otherwise as the
+// caller, without changing root.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+class TVsftpdFixture {
+public:
+    // Starts the server and waits until it accepts connections. Raises std::runtime_error with
+    // the server's output when it does not come up.
+    TVsftpdFixture();
+    ~TVsftpdFixture();
+    TVsftpdFixture(const TVsftpdFixture&) = delete;
+    TVsftpdFixture& operator=(const TVsftpdFixture&) = delete;
+
+    static const char* Host() { return "127.0.0.1"; }
+    static const char* User() { return "anonymous"; }
+    static const char* Password() { return "tester@example.com"; }
+    uint16_t Port() const { return FPort; }
+    const std::filesystem::path& Root() const { return FRoot; }
+    std::filesystem::path PathOf(const std::string& relative) const { return FRoot / relative; }
+    // Creates missing directories on the way; everything it makes the server may change.
+    void WriteFile(const std::string& relative, const std::string& bytes) const;
+
+private:
+    bool Start(const std::filesystem::path& output);
+
+    TTempDir FTempDir;
+    std::filesystem::path FRoot;
+    std::unique_ptr<TChildProcess> FServer;
+    uint16_t FPort = 0;
+};
