@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -233,5 +235,45 @@ TEST_F(NyFtpToolTest, AFileOfA255ByteNameDownloads)
     TNyFtpRun run = Run({ "get", Url("/" + name) });
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(ReadWholeFile(FLocal / name), "long named");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FLocal.Path()), {}), 1);
+}
+
+// A FIFO (or a device such as /dev/null) as LOCAL is written into; a download
+// renamed over it would put a regular file in its place.
+TEST_F(NyFtpToolTest, AFifoAsLocalIsWrittenIntoAndStaysAFifo)
+{
+    const std::string bytes = TBytePattern::Bytes(5, 200003);
+    FServer.WriteFile("to-fifo.bin", bytes);
+    const std::filesystem::path fifo = FLocal / "out";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The test's own write end keeps the reader from seeing an end before nyftp opens the FIFO.
+    const int readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int keeper = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readEnd, 0);
+    ASSERT_GE(keeper, 0);
+    std::string received;
+    std::atomic<bool> ended { false };
+    std::thread reader([&] {
+        for (;;) {
+            pollfd fd { readEnd, POLLIN, 0 };
+            if (::poll(&fd, 1, 20) > 0) {
+                char block[65536];
+                const ssize_t n = ::read(readEnd, block, sizeof block);
+                if (n > 0)
+                    received.append(block, static_cast<size_t>(n));
+            } else if (ended) {
+                return;
+            }
+        }
+    });
+    TNyFtpRun run = Run({ "--overwrite", "get", Url("/to-fifo.bin"), "out" });
+    ended = true;
+    reader.join();
+    ::close(keeper);
+    ::close(readEnd);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(received.size(), bytes.size());
+    EXPECT_TRUE(received == bytes);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FLocal.Path()), {}), 1);
 }

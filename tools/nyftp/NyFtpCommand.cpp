@@ -70,6 +70,7 @@ int TNyFtpCommand::Run()
 
 void TNyFtpCommand::Prepare()
 {
+    FStdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     const TNyFtpUrl& url = FOptions.Url;
     FRemoteName = url.Path;
     const bool fromInput = FOptions.Command == TNyFtpCommandKind::Put && FOptions.Local == "-";
@@ -96,9 +97,15 @@ void TNyFtpCommand::Prepare()
                 throw ENyFtpUsageError(NyFtpMessages::NoLocalName);
         }
         std::error_code error;
-        if (FLocalName != "-" && !FOptions.Overwrite && std::filesystem::exists(FLocalName, error))
+        const std::filesystem::file_status target = std::filesystem::status(FLocalName, error);
+        if (FLocalName != "-" && !FOptions.Overwrite && std::filesystem::exists(target))
             throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
-        if (FLocalName != "-")
+        if (FLocalName == "-")
+            FDirectOutput = std::make_unique<TNyFtpOutputStream>(STDOUT_FILENO, FStdoutIsTerminal);
+        else if (std::filesystem::is_character_file(target) || std::filesystem::is_fifo(target))
+            // Written into as it stands: a file renamed over it would take the device's place.
+            FDirectOutput = std::make_unique<TFileStream>(FLocalName, TFileStream::TMode::fmOpenReadWrite);
+        else
             FPart = std::make_unique<TNyPartFile>(FLocalName);
     }
     if (FOptions.Command == TNyFtpCommandKind::Put)
@@ -113,7 +120,6 @@ void TNyFtpCommand::Prepare()
         FPassword = NyFtpMessages::AnonymousPassword;
     if (!FOptions.SocksPasswordFile.empty())
         FSocksPassword = ReadFirstLine(FOptions.SocksPasswordFile);
-    FStdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
 }
 
 void TNyFtpCommand::OpenSource()
@@ -230,12 +236,11 @@ void TNyFtpCommand::Download()
     const int64_t announced = FFtp->QueryFileSize(FRemoteName);
     if (FProgress)
         FProgress->SetExpectedSize(announced);
-    if (!FPart) {
-        TNyFtpOutputStream output(STDOUT_FILENO, FStdoutIsTerminal);
-        FFtp->DownloadToStream(FRemoteName, output);
+    if (FDirectOutput) {
+        FFtp->DownloadToStream(FRemoteName, *FDirectOutput);
         CheckNotStopped();
-        if (announced >= 0 && output.Position() < announced)
-            throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { output.Position(), announced }));
+        if (announced >= 0 && FDirectOutput->Position() < announced)
+            throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { FDirectOutput->Position(), announced }));
         return;
     }
     try {

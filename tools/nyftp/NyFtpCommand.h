@@ -77,6 +77,8 @@ private:
     bool FStdoutIsTerminal = false;
     TNyFtpSignalWatch FSignals;
     std::unique_ptr<TFileStream> FSource;
+    // Where a get writes: standard output or a device straight, a file through a temporary file.
+    std::unique_ptr<TStream> FDirectOutput;
     std::unique_ptr<TNyPartFile> FPart;
     std::unique_ptr<TNyFtpTimeoutPump> FPump;
     std::unique_ptr<TNyFtpProgress> FProgress;
