@@ -53,7 +53,9 @@ bool TNyMlsdListing::Parse(std::string_view line, TNyListingEntry& entry)
         const std::string name = Lower(fact.substr(0, equals));
         const std::string_view value = fact.substr(equals + 1);
         if (name == "type") {
+            // A fact given twice counts as given last.
             typed = true;
+            parsed.LinkTarget.clear();
             const std::string type = Lower(value);
             if (type == "cdir" || type == "pdir")
                 return false;

@@ -144,6 +144,8 @@ const TMlsdCase MlsdCases[] = {
     { "type=OS.unix=chr-1/3; null", "null", Other, -1, std::nullopt, "" },
     { "type=file;size=5368709120;modify=bad; two  blanks ", "two  blanks ", File, 5368709120, std::nullopt, "" },
     { "type=file;size=1;   leading", "  leading", File, 1, std::nullopt, "" },
+    // A fact given twice counts as given last.
+    { "type=OS.unix=slink:x;type=file; twice", "twice", File, -1, std::nullopt, "" },
 };
 
 class MlsdLineTest : public ::testing::TestWithParam<TMlsdCase> { };
