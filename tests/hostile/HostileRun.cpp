@@ -14,7 +14,7 @@
 #include "NyFTP.h"
 #include "NyFtpRunner.h"
 #include "NyFtpTimeoutPump.h"
-#include "NyLogDebug.h"
+#include "NyFtpTrafficLog.h"
 #include "NySimpleServer.h"
 #include "TempDir.h"
 
@@ -108,7 +108,7 @@ void RunCommand(const THostileRow& row, TNyFTP& ftp, const std::filesystem::path
 
 TComponentRun RunComponent(const THostileRow& row, const TScriptedPeer& peer, const std::filesystem::path& folder)
 {
-    TNyLogDebug log(nullptr);
+    TNyFtpTrafficLog log;
     TNyFTP ftp(nullptr);
     // What nyftp's timeout does: the blocked call ends with an error.
     TNyFtpTimeoutPump pump(InactivityTimeout, [&ftp] {
@@ -117,10 +117,7 @@ TComponentRun RunComponent(const THostileRow& row, const TScriptedPeer& peer, co
         ftp.DropDataConnection();
         ftp.CloseConnection();
     });
-    log.SetTarget(ltEvent);
-    log.LogTime = false;
-    log.OnLogItem = [&pump](TComponent*, std::string&) { pump.NoteActivity(); };
-    log.SetActive(true);
+    log.OnBytesMoved = [&pump] { pump.NoteActivity(); };
     ftp.SetIntercept(&log);
     ftp.SetInterceptEnabled(true);
     ftp.OnWorkBegin = [&pump](TComponent*, TWorkMode, int64_t) { pump.NoteActivity(); };
