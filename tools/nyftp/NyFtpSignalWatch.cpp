@@ -16,7 +16,9 @@ TNyFtpSignalWatch::TNyFtpSignalWatch()
     struct sigaction action { };
     action.sa_handler = RecordSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
+    // Once only: should the run not end (a write to a pipe nobody reads),
+    // a second signal ends the process as it would without nyftp's handler.
+    action.sa_flags = SA_RESETHAND;
     ::sigaction(SIGINT, &action, &FOldInterrupt);
     ::sigaction(SIGTERM, &action, &FOldTerminate);
 }

@@ -4,7 +4,8 @@
 // do), and the timeout pump, which runs at every slice of a network wait, sees
 // it and closes the connections. The handlers are installed without
 // SA_RESTART, so a call blocked outside the network (opening a FIFO that no
-// writer opens) returns with EINTR.
+// writer opens) returns with EINTR, and for one signal each: a second one
+// ends the process at once.
 
 #include <csignal>
 
