@@ -117,7 +117,7 @@ TComponentRun RunComponent(const THostileRow& row, const TScriptedPeer& peer, co
         ftp.DropDataConnection();
         ftp.CloseConnection();
     });
-    log.OnBytesMoved = [&pump] { pump.NoteActivity(); };
+    log.OnProgress = [&pump] { pump.NoteActivity(); };
     ftp.SetIntercept(&log);
     ftp.SetInterceptEnabled(true);
     ftp.OnWorkBegin = [&pump](TComponent*, TWorkMode, int64_t) { pump.NoteActivity(); };

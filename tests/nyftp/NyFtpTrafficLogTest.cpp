@@ -16,14 +16,14 @@ protected:
     void SetUp() override
     {
         FLog.OnLogItem = [this](TComponent*, std::string& text) { FLines.push_back(text); };
-        FLog.OnBytesMoved = [this] { ++FMoves; };
+        FLog.OnProgress = [this] { ++FMoves; };
     }
 };
 }
 
-// Every event gives its trace line, but only one that moved bytes is activity:
-// a stalled send that reports nothing, a connect or a close is no progress.
-TEST_F(NyFtpTrafficLogTest, LogsEveryEventAndNotesOnlyTheOnesThatMovedBytes)
+// Every event gives its trace line, but only a connection made or bytes
+// moved are activity: a send that moved nothing or a close is no progress.
+TEST_F(NyFtpTrafficLogTest, LogsEveryEventAndNotesOnlyProgress)
 {
     struct TEventCase {
         const char* Name;
@@ -36,7 +36,7 @@ TEST_F(NyFtpTrafficLogTest, LogsEveryEventAndNotesOnlyTheOnesThatMovedBytes)
         { "Receive", [](TNyFtpTrafficLog& log) { log.InterceptReceive("200 ok\r\n", 8); }, "Recv: 200 ok<EOL>", 1 },
         { "EmptySend", [](TNyFtpTrafficLog& log) { log.InterceptSend("", 0); }, "Sent: ", 0 },
         { "EmptyReceive", [](TNyFtpTrafficLog& log) { log.InterceptReceive("", 0); }, "Recv: ", 0 },
-        { "Connect", [](TNyFtpTrafficLog& log) { log.InterceptConnect(nullptr); }, "Connected.", 0 },
+        { "Connect", [](TNyFtpTrafficLog& log) { log.InterceptConnect(nullptr); }, "Connected.", 1 },
         { "Disconnect", [](TNyFtpTrafficLog& log) { log.InterceptDisconnect(); }, "Disconnected.", 0 },
     };
     for (const TEventCase& row : cases) {

@@ -155,7 +155,7 @@ void TNyFtpCommand::Configure()
 
     FLog = std::make_unique<TNyFtpTrafficLog>();
     FLog->OnLogItem = [this](TComponent*, std::string& text) { HandleLogItem(text); };
-    FLog->OnBytesMoved = [this] { FPump->NoteActivity(); };
+    FLog->OnProgress = [this] { FPump->NoteActivity(); };
 
     FFtp = std::make_unique<TNyFTP>(nullptr);
     FFtp->Host = url.Host;

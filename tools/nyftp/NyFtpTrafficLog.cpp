@@ -8,6 +8,13 @@ TNyFtpTrafficLog::TNyFtpTrafficLog()
     SetActive(true);
 }
 
+void TNyFtpTrafficLog::InterceptConnect(TNySocketHandle* binding)
+{
+    if (OnProgress)
+        OnProgress();
+    TNyLogDebug::InterceptConnect(binding);
+}
+
 void TNyFtpTrafficLog::InterceptReceive(const char* bytes, int32_t count)
 {
     NoteBytes(count);
@@ -22,6 +29,6 @@ void TNyFtpTrafficLog::InterceptSend(const char* bytes, int32_t count)
 
 void TNyFtpTrafficLog::NoteBytes(int32_t count)
 {
-    if (count > 0 && OnBytesMoved)
-        OnBytesMoved();
+    if (count > 0 && OnProgress)
+        OnProgress();
 }
