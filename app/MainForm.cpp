@@ -252,18 +252,27 @@ void TfrmMain::RunOperation(const std::function<void()>& operation)
     try {
         operation();
     } catch (...) {
-        EndOperation();
+        EndOperation(true);
         // The user ended the session meanwhile: what that cut short is no news to them.
         if (!FUserDisconnected)
             throw;
         return;
     }
-    EndOperation();
+    EndOperation(false);
 }
 
-void TfrmMain::EndOperation()
+void TfrmMain::EndOperation(bool failed)
 {
     FOperationRunning = false;
+    // A control connection that the server reset stays open until something
+    // reads from it; after a failure one look tells whether it still stands.
+    if (failed) {
+        try {
+            FNyFTP1->CheckGracefulClose(false);
+        } catch (const std::exception&) {
+            CloseQuietly();
+        }
+    }
     if (FNyFTP1->IsConnected())
         SetCommandPanelEnabled(true);
     else
@@ -390,13 +399,18 @@ void TfrmMain::Disconnect()
     } catch (const std::exception&) {
         // The server may be gone already; the close below ends the session all the same.
     }
+    CloseQuietly();
+    ShowDisconnected();
+}
+
+void TfrmMain::CloseQuietly()
+{
     try {
         if (FNyFTP1->IsConnected())
             FNyFTP1->CloseConnection();
     } catch (const std::exception&) {
         // Closed either way; the trace tells the rest.
     }
-    ShowDisconnected();
 }
 
 void TfrmMain::UsePassiveClick()

@@ -82,7 +82,7 @@ private:
     // is enabled while connected, else the window shows the disconnected
     // state; an exception passes on unless the user disconnected meanwhile.
     void RunOperation(const std::function<void()>& operation);
-    void EndOperation();
+    void EndOperation(bool failed);
     // Runs one transfer (a listing, a download, an upload) of the running
     // operation; status panel 1 then says whether it ended whole, was aborted
     // or failed (with the reason).
@@ -91,6 +91,8 @@ private:
     // Aborts a running transfer, ends the session and closes the connection,
     // whatever of it the server still answers.
     void Disconnect();
+    // Closes the control connection when it is open; a failure of the close is dropped.
+    void CloseQuietly();
     void ShowDisconnected();
     // The abort the user asked for, when a transfer still runs.
     void AbortPendingTransfer();

@@ -1113,6 +1113,41 @@ TEST_F(MainFormTest, ServerGoneMidDownloadLeavesTheWindowDisconnected)
     EXPECT_TRUE(TBytePattern::Matches(0, received.data(), received.size()));
 }
 
+// A reset control connection is noticed only by the next read from it.
+TEST_F(MainFormTest, ControlConnectionResetMidDownloadLeavesTheWindowDisconnected)
+{
+    const std::string listing = "-rw-r--r-- 1 ftp ftp 5000000 Jan 01 12:00 cut.bin\r\n";
+    TScriptedPeer peer;
+    ScriptPassiveLogin(peer, listing);
+    peer.ExpectLine("type I")
+        .Send("200 binary\r\n")
+        .ExpectLine("SIZE cut.bin")
+        .Send("213 5000000\r\n")
+        .ExpectLine("PASV")
+        .Send(TScriptedPeer::PassiveReply(peer.Port()))
+        .ExpectLine("retr cut.bin")
+        .Send("150 go\r\n")
+        .Accept()
+        .SendPattern(100000)
+        .Use(0)
+        .Reset()
+        .Use(2)
+        .Wait(200)
+        .Reset();
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    FDialogs->SaveAnswers.push_back((FLocal / "cut.bin").string());
+    DoubleClickRow(RowOf("cut.bin"));
+
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(CommandPanelDisabled());
+    EXPECT_EQ(Listing()->count(), 0);
+    EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
+}
+
 // --- where the host is remembered ------------------------------------------------
 
 class MainFormIniTest : public MainFormTest, public ::testing::WithParamInterface<bool> {
