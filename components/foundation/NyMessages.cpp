@@ -48,6 +48,7 @@ const char* const SocksFieldTooLong = "SOCKS %s is longer than 255 bytes.";
 const char* const SocksVersionError = "Socks server answered with version %s instead of %s.";
 const char* const InvalidCommandArgument = "Command argument holds a line break or NUL byte.";
 const char* const FTPTransferRunning = "A transfer is already running.";
+const char* const FTPReplyHoldsNul = "The server's reply holds a NUL byte.";
 const char* const LineTooLong = "Line longer than %s bytes received.";
 const char* const ReplyTooLong = "Reply longer than %s lines received.";
 const char* const ReplyTooLarge = "Reply larger than %s bytes received.";

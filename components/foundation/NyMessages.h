@@ -54,6 +54,7 @@ extern const char* const SocksFieldTooLong;
 extern const char* const SocksVersionError;
 extern const char* const InvalidCommandArgument;
 extern const char* const FTPTransferRunning;
+extern const char* const FTPReplyHoldsNul;
 extern const char* const LineTooLong;
 extern const char* const ReplyTooLong;
 extern const char* const ReplyTooLarge;

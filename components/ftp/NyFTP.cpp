@@ -143,6 +143,17 @@ void TNyFTP::CheckArgument(const std::string& argument)
         throw ENyFTPInvalidArgument(NyMessages::InvalidCommandArgument);
 }
 
+bool TNyFTP::EndsMultiLineReply(const std::string& first, const std::string& line)
+{
+    return line.size() >= 3 && line.compare(0, 3, first, 0, 3) == 0 && (line.size() == 3 || line[3] == ' ');
+}
+
+void TNyFTP::CheckReplyLine(const std::string& line)
+{
+    if (line.find('\0') != std::string::npos)
+        throw ENyFTPBadReply(NyMessages::FTPReplyHoldsNul);
+}
+
 void TNyFTP::CheckIdle() const
 {
     if (FTransferRunning)
@@ -169,13 +180,18 @@ void TNyFTP::OpenSession(bool login)
     FMachineListing = false;
     try {
         OpenConnection();
-        ReadReply({ 220 });
+        const bool greetedLoggedIn = ReadReply({ 220, 230 }) == 230;
         if (!login)
             return;
-        if (SendCommand("user " + User, { 230, 331 }) == 331) {
-            const std::string command = "pass ";
-            WriteLineSecret(command + Password, command.size());
-            ReadReply({ 230 });
+        if (!greetedLoggedIn) {
+            const int16_t code = SendCommand("user " + User, -1);
+            if (code == 331) {
+                const std::string command = "pass ";
+                WriteLineSecret(command + Password, command.size());
+                ReadReply({ 230 });
+            } else if (code < 200 || code > 299) {
+                RaiseReplyError();
+            }
         }
         ApplyTransferType();
         if (SendCommand("syst", { 200, 215, 500 }) == 500) {

@@ -33,6 +33,8 @@ class ENyFTPTransferRefused : public ENyProtocolReplyError {
 public:
     using ENyProtocolReplyError::ENyProtocolReplyError;
 };
+// A reply line holding a NUL byte, which no FTP reply may hold.
+NY_DECLARE_EXCEPTION(ENyFTPBadReply, ENyTCPConnectionError);
 // A command was asked for while a transfer or listing runs (from a handler
 // nested inside its waits): one operation at a time on the control connection.
 NY_DECLARE_EXCEPTION(ENyFTPBusy, ENyException);
@@ -68,8 +70,9 @@ public:
     // DropDataConnection, EndSession and CloseConnection stay allowed.
     bool TransferRunning() const { return FTransferRunning; }
 
-    // Connects and reads the 220 greeting; with login sends "user " (230 or
-    // 331), "pass " only after 331 (230; logged masked), "type " (200) and
+    // Connects and reads the 220 greeting (a 230 greeting: logged in
+    // already); with login sends "user " (any 2xx: logged in, no password
+    // needed; 331), "pass " only after 331 (230; logged masked), "type " (200) and
     // "syst" (200, 215 or 500, which gives "Unknown"). Any failure closes the
     // connection and passes on unchanged.
     void OpenSession(bool login = true);
@@ -146,6 +149,11 @@ public:
     void UploadFromFile(const std::string& localFileName, const std::string& remoteName, bool append);
 
 protected:
+    // A multi-line reply ends at a line of its code and a blank (RFC 959);
+    // lines in between may look like anything, even other codes.
+    bool EndsMultiLineReply(const std::string& first, const std::string& line) override;
+    // A NUL byte in a reply raises ENyFTPBadReply, which closes the connection.
+    void CheckReplyLine(const std::string& line) override;
     void TransferIn(const std::string& commandLine, TStream& destination);
     void TransferOut(const std::string& commandLine, TStream& source);
     // "PASV", 227: the host text and port of the reply. Port parts that are

@@ -459,20 +459,29 @@ int64_t TNyTCPConnection::WriteFileContents(const std::string& fileName, bool al
 
 // --- replies -----------------------------------------------------------------
 
-std::string TNyTCPConnection::ReadReplyLine(int32_t& lines, int64_t& size)
+std::string TNyTCPConnection::ReadReplyLine(int32_t& lines, int64_t& size, std::string& raw)
 {
     for (;;) {
         if (lines >= MaxReplyLines)
             throw ENyReplyTooLong(Format(NyMessages::ReplyTooLong, { MaxReplyLines }));
-        std::string line = ReadLine(std::string(), WaitForever);
+        raw = ReadLine(std::string(), WaitForever);
         ++lines;
-        size += static_cast<int64_t>(line.size());
+        size += static_cast<int64_t>(raw.size());
         if (size > MaxReplySize)
             throw ENyReplyTooLong(Format(NyMessages::ReplyTooLarge, { static_cast<long long>(MaxReplySize) }));
-        line = TrimText(line);
+        CheckReplyLine(raw);
+        std::string line = TrimText(raw);
         if (!line.empty())
             return line;
     }
+}
+
+void TNyTCPConnection::CheckReplyLine(const std::string&) { }
+
+bool TNyTCPConnection::EndsMultiLineReply(const std::string& first, const std::string& line)
+{
+    const std::string trimmed = TrimText(line);
+    return trimmed.size() < 4 || SameTextNoCase(std::string_view(trimmed).substr(0, 4), first.substr(0, 3) + " ");
 }
 
 int16_t TNyTCPConnection::ReadReply(const TNyReplyCodes& allowed)
@@ -481,14 +490,12 @@ int16_t TNyTCPConnection::ReadReply(const TNyReplyCodes& allowed)
     int32_t lines = 0;
     int64_t size = 0;
     try {
-        FReplyLines.push_back(ReadReplyLine(lines, size));
-        const std::string& first = FReplyLines.front();
-        if (first.size() > 3 && first[3] == '-') {
-            const std::string endMark = first.substr(0, 3) + " ";
+        std::string raw;
+        FReplyLines.push_back(ReadReplyLine(lines, size, raw));
+        if (FReplyLines.front().size() > 3 && FReplyLines.front()[3] == '-') {
             for (;;) {
-                FReplyLines.push_back(ReadReplyLine(lines, size));
-                const std::string& line = FReplyLines.back();
-                if (line.size() < 4 || SameTextNoCase(std::string_view(line).substr(0, 4), endMark))
+                FReplyLines.push_back(ReadReplyLine(lines, size, raw));
+                if (EndsMultiLineReply(FReplyLines.front(), raw))
                     break;
             }
         }

@@ -158,6 +158,15 @@ public:
     virtual int16_t CheckReplyCode(int16_t code, const TNyReplyCodes& allowed);
     // Raises ENyProtocolReplyError with LastReplyCode and LastReplyText.
     [[noreturn]] virtual void RaiseReplyError();
+    // Whether `line` (as received, without its line break) ends the
+    // multi-line reply whose first line is `first` (trimmed). This class
+    // ends it at a line shorter than four bytes or one that begins with the
+    // first line's three characters and a blank, letter case ignored.
+    virtual bool EndsMultiLineReply(const std::string& first, const std::string& line);
+    // Called with each line of a reply as received; may raise an
+    // ENyTCPConnectionError for a line the protocol forbids, which closes the
+    // connection as an overlong reply does. This class takes every line.
+    virtual void CheckReplyLine(const std::string& line);
     std::string LastReplyText() const;
     // WriteLine (unless NoCommand), then ReadReply.
     virtual int16_t SendCommand(const std::string& command, const TNyReplyCodes& allowed);
@@ -182,9 +191,10 @@ protected:
     int16_t FLastReplyCode = 0;
 
 private:
-    // The next line of a reply that is not blank, trimmed; counts every line
-    // read against MaxReplyLines and its bytes against MaxReplySize.
-    std::string ReadReplyLine(int32_t& lines, int64_t& size);
+    // The next line of a reply that is not blank, trimmed, and as received
+    // in `raw`; counts every line read against MaxReplyLines and its bytes
+    // against MaxReplySize.
+    std::string ReadReplyLine(int32_t& lines, int64_t& size, std::string& raw);
     // The send loop of WriteBytes; the interceptor sees [secretStart,
     // secretStart + secretLength) as one mask. secretStart < 0: nothing is secret.
     void SendBytes(const char* bytes, int32_t count, int32_t secretStart, int32_t secretLength);

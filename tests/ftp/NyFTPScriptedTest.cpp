@@ -158,6 +158,69 @@ TEST(FTPSession, GreetingIsReadWithoutLogin)
     EXPECT_EQ(peer.Transcript(), "");
 }
 
+// A multi-line reply ends only at its code and a blank: lines between may
+// look like anything, other codes and indented copies of its own included.
+TEST(FTPSession, MultiLineRepliesEndAsRfc959Says)
+{
+    struct TRow {
+        std::string Wire;
+        std::vector<std::string> Lines;
+    };
+    const std::vector<TRow> rows = {
+        { "220-Features:\r\n MLST type*;\r\n220 End\r\n", { "220-Features:", "MLST type*;", "220 End" } },
+        { "220-a\r\n* star\r\n---\r\nxy\r\n\r\n230 other code\r\n220 done\r\n",
+            { "220-a", "* star", "---", "xy", "230 other code", "220 done" } },
+        { "220-a\r\n 220 indented\r\n220-dash\r\n220\r\n", { "220-a", "220 indented", "220-dash", "220" } },
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Wire);
+        TScriptedPeer peer;
+        peer.Send(row.Wire).ExpectLine("PWD").Send("257 \"/x\"\r\n").ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        Connect(ftp, peer);
+        EXPECT_EQ(ftp.ReplyLines(), row.Lines);
+        EXPECT_EQ(ftp.QueryCurrentDir(), "/x");
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
+// No reply may hold a NUL byte: the session ends, as the input is out of step.
+TEST(FTPSession, NulInAReplyEndsTheSession)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("PWD").Send(std::string("257 \"/a\0b\"\r\n", 13)).ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    EXPECT_THROW(ftp.QueryCurrentDir(), ENyFTPBadReply);
+    EXPECT_FALSE(ftp.IsConnected());
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+// A server that logs in without a password: a 230 greeting, or 2xx to USER.
+TEST(FTPSession, LoggedInWithoutPassword)
+{
+    for (const bool greeted : { true, false }) {
+        SCOPED_TRACE(greeted);
+        TScriptedPeer peer;
+        if (greeted)
+            peer.Send("230 Logged in already.\r\n");
+        else
+            peer.Send(Greeting).ExpectLine("user bob").Send("232 Logged in, no password needed.\r\n");
+        peer.ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("215 UNIX\r\n").ReadUntilClose();
+        peer.Start();
+        TNyFTP ftp(nullptr);
+        ftp.Host = TScriptedPeer::Address();
+        ftp.Port = peer.Port();
+        ftp.User = "bob";
+        ftp.Password = "unused";
+        ftp.OpenSession(true);
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(peer.Transcript().find("pass"), std::string::npos);
+    }
+}
+
 TEST(FTPSession, UserAnsweredWith230SendsNoPass)
 {
     TScriptedPeer peer;

@@ -103,16 +103,26 @@ std::vector<THostileRow> Rows()
                 },
             .Component = "ok: 42",
             .ToolOutput = "42\n" },
-        { .Name = "NulAndControlBytesInReplies",
+        { .Name = "ControlBytesInReplies",
             .Command = THostileCommand::Remove,
             .Server =
                 [](TScriptedPeer& p) {
-                    Login(p, "220 hello\0\x01\x7f world\r\n"s)
+                    Login(p, "220 hello\x01\x7f world\r\n"s)
                         .ExpectLine("DELE " + RemotePath)
-                        .Send("550 no\0such\x1b[2J file\r\n"s);
+                        .Send("550 no\x01such\x1b[2J file\r\n"s);
                 },
-            .Component = "ENyProtocolReplyError: 550 no\0such\x1b[2J file"s,
-            .ToolError = "550 no\\x00such\\x1b[2J file" },
+            .Component = "ENyProtocolReplyError: 550 no\x01such\x1b[2J file"s,
+            .ToolError = "550 no\\x01such\\x1b[2J file" },
+        // No FTP reply may hold a NUL: what follows cannot be trusted to be in step.
+        { .Name = "NulInAReplyEndsTheSession",
+            .Command = THostileCommand::Remove,
+            .Server =
+                [](TScriptedPeer& p) {
+                    Login(p).ExpectLine("DELE " + RemotePath).Send("550 no\0such file\r\n"s).ReadUntilClose();
+                },
+            .Control = TControlAfter::Closed,
+            .Component = "ENyFTPBadReply: The server's reply holds a NUL byte.",
+            .ToolError = "The server's reply holds a NUL byte." },
         { .Name = "GreetingCodeBelow100",
             .Command = THostileCommand::Size,
             .Server = [](TScriptedPeer& p) { p.Send("099 not ready\r\n").ReadUntilClose(); },
