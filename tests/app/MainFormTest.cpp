@@ -191,28 +191,37 @@ protected:
     std::unique_ptr<QTimer> FWatchdog;
 };
 
-// The listing of "/" as the window asks for it in passive mode after a login or an upload.
-void ScriptPassiveListing(TScriptedPeer& peer, const std::string& listing)
+// The data connection of the command just answered: accepted in passive mode, made to the announced port in active mode.
+void ScriptDataConnection(TScriptedPeer& peer, bool passive)
 {
-    peer.ExpectLine("CWD /")
-        .Send("250 ok\r\n")
-        .ExpectLine("type A")
-        .Send("200 ascii\r\n")
-        .ExpectLine("PWD")
-        .Send("257 \"/\"\r\n")
-        .ExpectLine("PASV")
-        .Send(TScriptedPeer::PassiveReply(peer.Port()))
-        .ExpectLine("list")
-        .Send("150 here\r\n")
-        .Accept()
-        .Send(listing)
-        .Close()
-        .Use(0)
-        .Send("226 done\r\n");
+    if (passive)
+        peer.Accept();
+    else
+        peer.ConnectToAnnounced();
+}
+
+// The PASV or PORT exchange before a transfer command.
+void ScriptDataPort(TScriptedPeer& peer, bool passive)
+{
+    if (passive)
+        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port()));
+    else
+        peer.ExpectLinePrefix("PORT ").Send("200 port\r\n");
+}
+
+// The listing of "/" as the window asks for it after a login or an upload.
+void ScriptListing(TScriptedPeer& peer, const std::string& listing, bool passive = true)
+{
+    peer.ExpectLine("CWD /").Send("250 ok\r\n").ExpectLine("type A").Send("200 ascii\r\n").ExpectLine("PWD").Send(
+        "257 \"/\"\r\n");
+    ScriptDataPort(peer, passive);
+    peer.ExpectLine("list").Send("150 here\r\n");
+    ScriptDataConnection(peer, passive);
+    peer.Send(listing).Close().Use(0).Send("226 done\r\n");
 }
 
 // A login of "tester" that needs no password, then the first listing.
-void ScriptPassiveLogin(TScriptedPeer& peer, const std::string& listing)
+void ScriptLogin(TScriptedPeer& peer, const std::string& listing, bool passive = true)
 {
     peer.Send("220 scripted\r\n")
         .ExpectLine("user tester")
@@ -221,7 +230,7 @@ void ScriptPassiveLogin(TScriptedPeer& peer, const std::string& listing)
         .Send("200 binary\r\n")
         .ExpectLine("syst")
         .Send("215 UNIX Type: L8\r\n");
-    ScriptPassiveListing(peer, listing);
+    ScriptListing(peer, listing, passive);
 }
 
 TEST_F(MainFormTest, StartsWithTheStoredLayout)
@@ -762,7 +771,7 @@ TEST_F(MainFormTest, UnknownDownloadSizeShowsABusyBar)
     const std::string listing = "-rw-r--r-- 1 ftp ftp 204800 Jan 01 12:00 nosize.bin\r\n";
     TScriptedPeer peer;
     const std::string pasv = TScriptedPeer::PassiveReply(peer.Port());
-    ScriptPassiveLogin(peer, listing);
+    ScriptLogin(peer, listing);
     peer.ExpectLine("type I")
         .Send("200 binary\r\n")
         .ExpectLine("SIZE nosize.bin")
@@ -926,39 +935,40 @@ INSTANTIATE_TEST_SUITE_P(Ends, MainFormUnansweredTest,
         return info.param == TUserEnd::ConnectButton ? "ConnectButton" : "CloseWindow";
     });
 
-enum class TStallEnd { Abort, Disconnect };
+struct TStallCase {
+    const char* Name;
+    bool Abort; // else DisConnect
+    bool Passive;
+};
 
-void PrintTo(TStallEnd end, std::ostream* out)
+void PrintTo(const TStallCase& row, std::ostream* out)
 {
-    *out << (end == TStallEnd::Abort ? "Abort" : "Disconnect");
+    *out << row.Name;
 }
 
-class MainFormStalledUploadTest : public MainFormTest, public ::testing::WithParamInterface<TStallEnd> { };
+class MainFormStalledUploadTest : public MainFormTest, public ::testing::WithParamInterface<TStallCase> { };
 
 // The peer takes the data connection and never reads from it: the send waits for room that never comes.
 TEST_P(MainFormStalledUploadTest, StalledUploadEndsOnRequest)
 {
-    const bool abort = GetParam() == TStallEnd::Abort;
+    const TStallCase& row = GetParam();
+    const bool abort = row.Abort;
     const fs::path source = FLocal / "stall.bin";
     WriteWholeFile(source, TBytePattern::Bytes(0, 64 * 1024 * 1024));
     const std::string listing = "-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 other.txt\r\n";
     TScriptedPeer peer;
-    ScriptPassiveLogin(peer, listing);
-    peer.ExpectLine("type I")
-        .Send("200 binary\r\n")
-        .ExpectLine("PASV")
-        .Send(TScriptedPeer::PassiveReply(peer.Port()))
-        .ExpectLine("STOR stall.bin")
-        .Send("150 go\r\n")
-        .Accept()
-        .Use(0)
-        .ExpectLine("ABOR");
+    ScriptLogin(peer, listing, row.Passive);
+    peer.ExpectLine("type I").Send("200 binary\r\n");
+    ScriptDataPort(peer, row.Passive);
+    peer.ExpectLine("STOR stall.bin").Send("150 go\r\n");
+    ScriptDataConnection(peer, row.Passive);
+    peer.Use(0).ExpectLine("ABOR");
     if (abort)
         peer.Send("426 aborted\r\n226 abort done\r\n");
     else
         peer.ExpectLine("Quit");
     peer.Start();
-    Control<QCheckBox>("UsePassive")->setChecked(true);
+    Control<QCheckBox>("UsePassive")->setChecked(row.Passive);
     ConnectTo(peer.Port());
     ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
 
@@ -1004,10 +1014,10 @@ TEST_P(MainFormStalledUploadTest, StalledUploadEndsOnRequest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, MainFormStalledUploadTest, ::testing::Values(TStallEnd::Abort, TStallEnd::Disconnect),
-    [](const ::testing::TestParamInfo<TStallEnd>& info) {
-        return info.param == TStallEnd::Abort ? "Abort" : "Disconnect";
-    });
+INSTANTIATE_TEST_SUITE_P(Ends, MainFormStalledUploadTest,
+    ::testing::Values(TStallCase { "AbortPassive", true, true }, TStallCase { "DisconnectPassive", false, true },
+        TStallCase { "AbortActive", true, false }, TStallCase { "DisconnectActive", false, false }),
+    [](const ::testing::TestParamInfo<TStallCase>& info) { return info.param.Name; });
 
 // --- the status and the state after failures -----------------------------------
 
@@ -1118,7 +1128,7 @@ TEST_F(MainFormTest, ControlConnectionResetMidDownloadLeavesTheWindowDisconnecte
 {
     const std::string listing = "-rw-r--r-- 1 ftp ftp 5000000 Jan 01 12:00 cut.bin\r\n";
     TScriptedPeer peer;
-    ScriptPassiveLogin(peer, listing);
+    ScriptLogin(peer, listing);
     peer.ExpectLine("type I")
         .Send("200 binary\r\n")
         .ExpectLine("SIZE cut.bin")
