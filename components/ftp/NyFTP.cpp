@@ -101,6 +101,75 @@ private:
     bool& FFlag;
 };
 
+// A stream that hands each line to a handler as it is written, holding only
+// the line not yet ended. Lines end at CR LF, a lone CR or a lone LF.
+class TLineStream : public TStream {
+public:
+    TLineStream(int64_t maxLineLength, std::function<void(std::string_view)> take)
+        : FMaxLineLength(maxLineLength)
+        , FTake(std::move(take))
+    {
+    }
+    int64_t Read(void*, int64_t) override { return 0; }
+    void Write(const void* buffer, int64_t count) override
+    {
+        std::string_view bytes(static_cast<const char*>(buffer), static_cast<size_t>(count));
+        FWritten += count;
+        while (!bytes.empty()) {
+            if (FAfterCR && bytes.front() == '\n') {
+                bytes.remove_prefix(1);
+                FAfterCR = false;
+                continue;
+            }
+            FAfterCR = false;
+            const size_t end = bytes.find_first_of("\r\n");
+            if (end == std::string_view::npos) {
+                Keep(bytes);
+                return;
+            }
+            if (FPending.empty()) {
+                CheckLength(end);
+                FTake(bytes.substr(0, end));
+            } else {
+                Keep(bytes.substr(0, end));
+                FTake(FPending);
+                FPending.clear();
+            }
+            FAfterCR = bytes[end] == '\r';
+            bytes.remove_prefix(end + 1);
+        }
+    }
+    int64_t Size() const override { return FWritten; }
+    void SetSize(int64_t) override { }
+    int64_t Position() const override { return FWritten; }
+    void SetPosition(int64_t) override { }
+    // The last line, when the listing ended without a line break.
+    void Finish()
+    {
+        if (!FPending.empty())
+            FTake(FPending);
+        FPending.clear();
+    }
+
+private:
+    void Keep(std::string_view part)
+    {
+        CheckLength(FPending.size() + part.size());
+        FPending.append(part);
+    }
+    void CheckLength(size_t length) const
+    {
+        if (static_cast<int64_t>(length) > FMaxLineLength)
+            throw ENyLineTooLong(Format(NyMessages::LineTooLong, { static_cast<long long>(FMaxLineLength) }));
+    }
+
+    int64_t FMaxLineLength;
+    std::function<void(std::string_view)> FTake;
+    std::string FPending;
+    bool FAfterCR = false;
+    int64_t FWritten = 0;
+};
+
 // Destroys the transfer's data connection on every way out of the transfer.
 class TDataConnectionRelease {
 public:
@@ -569,38 +638,43 @@ bool TNyFTP::SupportsMachineListing()
     return FMachineListing;
 }
 
-void TNyFTP::ListEntries(std::vector<TNyListingEntry>& entries, const std::string& specification)
+void TNyFTP::ListEntries(const TNyListingHandler& take, const std::string& specification)
 {
     CheckIdle();
     CheckArgument(specification);
-    TListingStream listing(MaxListingSize);
     bool machine = SupportsMachineListing();
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    TLineStream lines(MaxLineLength, [&](std::string_view line) {
+        TNyListingEntry entry;
+        if (machine) {
+            if (TNyMlsdListing::Parse(line, entry) && take)
+                take(entry);
+            return;
+        }
+        if (!TNyListing::ParseLine(line, entry, now))
+            entry.RawLine = std::string(line);
+        if (take)
+            take(entry);
+    });
     if (machine) {
         try {
-            TransferIn(TrimText("MLSD " + specification), listing);
+            TransferIn(TrimText("MLSD " + specification), lines);
         } catch (const ENyFTPTransferRefused& error) {
             if (error.ReplyCode != 500 && error.ReplyCode != 501 && error.ReplyCode != 502)
                 throw;
             FMachineListing = false;
             machine = false;
-            listing.SetSize(0);
         }
     }
     if (!machine)
-        TransferIn(TrimText("list " + specification), listing);
-    std::vector<TNyListingEntry> parsed;
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    ForEachLine(listing.View(), [&](std::string_view line) {
-        TNyListingEntry entry;
-        if (machine) {
-            if (TNyMlsdListing::Parse(line, entry))
-                parsed.push_back(std::move(entry));
-            return;
-        }
-        if (!TNyListing::ParseLine(line, entry, now))
-            entry.RawLine = std::string(line);
-        parsed.push_back(std::move(entry));
-    });
-    entries.swap(parsed);
+        TransferIn(TrimText("list " + specification), lines);
+    lines.Finish();
     FLastListingMachine = machine;
+}
+
+void TNyFTP::ListEntries(std::vector<TNyListingEntry>& entries, const std::string& specification)
+{
+    std::vector<TNyListingEntry> listed;
+    ListEntries([&listed](const TNyListingEntry& entry) { listed.push_back(entry); }, specification);
+    entries.swap(listed);
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,11 +135,16 @@ public:
     // True when the server lists MLST among its features. Asks "FEAT" (211;
     // any other answer: no features) once per session, the first time.
     bool SupportsMachineListing();
-    // Replaces `entries` with the directory's entries: "MLSD" and the
-    // specification when the server has it, else "list" with one entry per
-    // line, parsed where its format is known (otherwise only RawLine is
-    // set). An MLSD refused with 500, 501 or 502 is not asked again in this
-    // session and the listing falls back to "list". Unchanged on failure.
+    // Takes each entry of a listing as its line arrives.
+    using TNyListingHandler = std::function<void(const TNyListingEntry& entry)>;
+    // The directory's entries, handed to `take` one by one as they arrive:
+    // "MLSD" and the specification when the server has it, else "list" with
+    // one entry per line, parsed where its format is known (otherwise only
+    // RawLine is set). An MLSD refused with 500, 501 or 502 is not asked
+    // again in this session and the listing falls back to "list". Only one
+    // line at a time is held, at most MaxLineLength bytes (ENyLineTooLong).
+    void ListEntries(const TNyListingHandler& take, const std::string& specification);
+    // The same into `entries`, which is replaced; unchanged on failure.
     void ListEntries(std::vector<TNyListingEntry>& entries, const std::string& specification);
     // The last ListEntries came from MLSD.
     bool LastListingWasMachine() const { return FLastListingMachine; }

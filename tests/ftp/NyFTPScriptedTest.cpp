@@ -733,6 +733,30 @@ TEST(FTPListing, RefusedPasvBeforeMlsdPassesOn)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
+// Entries are handed over as their lines arrive, whatever the line breaks
+// and however the bytes are cut; a line past the limit ends the listing.
+TEST(FTPListing, EntriesArriveLineByLineFromAnyCut)
+{
+    const std::string listing = "type=file; a\r\ntype=file; b\ntype=file; c\rtype=dir; d\r\n\r\ntype=file; last";
+    for (const size_t chunk : { size_t(1), size_t(3), listing.size() }) {
+        SCOPED_TRACE(chunk);
+        TScriptedPeer peer;
+        peer.Send(Greeting).ExpectLine("FEAT").Send("211-Features:\r\n MLST\r\n211 End\r\n");
+        OpenData(peer, true, "MLSD", 1).SendInChunks(listing, chunk, 0).Close().Use(0).Send("226 ok\r\n");
+        OpenData(peer, true, "MLSD", 2).Send(std::string(100, 'x') + "\r\n").ReadUntilClose().Use(0);
+        peer.Send("426 cut\r\n").ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        Connect(ftp, peer);
+        std::vector<std::string> names;
+        ftp.ListEntries([&names](const TNyListingEntry& entry) { names.push_back(entry.Name); }, "");
+        EXPECT_EQ(names, (std::vector<std::string> { "a", "b", "c", "d", "last" }));
+        ftp.MaxLineLength = 50;
+        EXPECT_THROW(ftp.ListEntries([](const TNyListingEntry&) { }, ""), ENyLineTooLong);
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
 TEST(FTPListing, WithoutFeatTheListingIsList)
 {
     TScriptedPeer peer;
