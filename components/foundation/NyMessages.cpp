@@ -106,6 +106,11 @@ constexpr TSocketErrorText SocketErrorTextTable[] = {
     { 10064, "Host is down." },
     { 10065, "No route to host." },
     { 10066, "Directory not empty" },
+    // The resolver's answers: a connect to a name that cannot be looked up says why.
+    { 11001, "Host not found." },
+    { 11002, "Non-authoritative host not found." },
+    { 11003, "This is a non-recoverable error." },
+    { 11004, "Valid name, no data record of requested type." },
 };
 }
 const std::span<const TSocketErrorText> SocketErrorTexts = SocketErrorTextTable;

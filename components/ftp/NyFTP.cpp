@@ -554,7 +554,9 @@ void TNyFTP::ReadFinalReplies()
     // to ABOR follows it only after an abort.
     if (!FAbortSent)
         RaiseReplyError();
-    ReadReply({ 226 });
+    // Servers that count the transfer as ended by the 426 answer ABOR with
+    // 225 ("no transfer to abort") rather than 226.
+    ReadReply({ 225, 226 });
 }
 
 void TNyFTP::DownloadToStream(const std::string& remoteName, TStream& destination)

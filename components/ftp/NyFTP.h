@@ -108,7 +108,7 @@ public:
     // out, which closes the control connection, as the server may still answer.
     // A refusal of the command itself raises ENyFTPTransferRefused.
     // After the data, the final reply: 225, 226 or 250; after an abort also
-    // 426 followed by 226. A 426 without an abort raises ENyProtocolReplyError:
+    // 426 followed by 226 or 225. A 426 without an abort raises ENyProtocolReplyError:
     // the server cut the transfer.
     // When moving the data fails, the data connection is closed and the
     // server's answer to the cut transfer is read (after an abort, 426 and the

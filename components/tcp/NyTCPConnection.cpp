@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view SecretMask = "***";
 // The socket error of a socket that was shut down: it closes the connection.
 constexpr int32_t ErrorShutDown = 10058;
+constexpr int32_t ErrorConnectionAborted = 10053;
+constexpr int32_t ErrorConnectionReset = 10054;
 // Bytes of the 4-byte count prefix of a stream transfer.
 constexpr int32_t CountPrefixSize = 4;
 
@@ -169,6 +171,15 @@ int32_t TNyTCPConnection::FillInputBuffer(bool raiseIfClosed, int32_t timeout, b
         n = FBinding->ReceiveData(memory, capacity, 0);
     FClosedGracefully = n == 0;
 
+    if (n == SocketError) {
+        // A reset or aborted connection is gone: closed here, it no longer
+        // counts as connected for whoever catches the error.
+        const int32_t error = GlobalStack->SockGetLastError();
+        if (error == ErrorConnectionReset || error == ErrorConnectionAborted) {
+            CloseBinding();
+            GlobalStack->ThrowSocketError(error);
+        }
+    }
     if (n != 0) {
         if (GlobalStack->CheckSocketResult(n, { ErrorShutDown })) {
             n = 0;

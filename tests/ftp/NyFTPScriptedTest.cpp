@@ -520,13 +520,19 @@ TEST_P(ModeTest, AbortedTransferEndingIn451Raises)
     EXPECT_TRUE(ftp.IsConnected());
 }
 
-TEST_P(ModeTest, AbortFromAWorkEvent)
+// The answer to ABOR after the 426: 226, or 225 from servers that count the
+// transfer as ended by the 426.
+class AbortAnswerTest : public ::testing::TestWithParam<std::tuple<bool, int>> { };
+
+TEST_P(AbortAnswerTest, AbortFromAWorkEvent)
 {
-    const bool passive = GetParam();
+    const bool passive = std::get<0>(GetParam());
+    const int answer = std::get<1>(GetParam());
     TScriptedPeer peer;
     peer.Send(Greeting);
     OpenData(peer, passive, "retr big", 1).SendForever().Use(0);
-    peer.ExpectLine("ABOR").Send("426 Transfer aborted.\r\n226 ABOR command successful.\r\n").ReadUntilClose();
+    peer.ExpectLine("ABOR").Send("426 Transfer aborted.\r\n" + std::to_string(answer) + " ABOR answered.\r\n");
+    peer.ReadUntilClose();
     TNyFTP ftp(nullptr);
     int aborts = 0;
     ftp.OnWork = [&](TComponent* sender, TWorkMode mode, int64_t count) {
@@ -540,11 +546,13 @@ TEST_P(ModeTest, AbortFromAWorkEvent)
     ftp.DownloadToStream("big", data);
     EXPECT_EQ(aborts, 1);
     EXPECT_GT(data.Size(), 0);
-    EXPECT_EQ(ftp.LastReplyCode(), 226);
+    EXPECT_EQ(ftp.LastReplyCode(), answer);
     EXPECT_EQ(ftp.DataConnection(), nullptr);
     ftp.CloseConnection();
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, AbortAnswerTest, ::testing::Combine(::testing::Bool(), ::testing::Values(226, 225)));
 
 TEST_P(ModeTest, WorkEventsReachTheComponentsHandlers)
 {

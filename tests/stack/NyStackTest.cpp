@@ -50,7 +50,8 @@ TEST_F(NyStackTest, ErrorMessages)
         { 10004, "Socket Error # 10004\r\nInterrupted system call." },
         { 10005, "Socket Error # 10005\r\n" },
         { 10067, "Socket Error # 10067\r\n" },
-        { 11001, "Socket Error # 11001\r\n" },
+        { 11001, "Socket Error # 11001\r\nHost not found." },
+        { 11005, "Socket Error # 11005\r\n" },
         { 0, "Socket Error # 0\r\n" },
     };
     for (const TMessageCase& c : cases)
@@ -180,7 +181,7 @@ TEST_F(NyStackTest, UnknownHostRaisesTheResolverCode)
         ADD_FAILURE() << "no exception";
     } catch (const ENySocketError& e) {
         EXPECT_EQ(e.ErrorCode, 11001);
-        EXPECT_EQ(e.Message(), "Socket Error # 11001\r\n");
+        EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
     }
 }
 

@@ -326,4 +326,20 @@ TEST_F(ConnectionRead, ShutDownReceiveClosesAndRaises)
     EXPECT_EQ(Log.Count("disconnected"), 1);
 }
 
+// A peer that resets the connection leaves nothing to talk to: the receive
+// that learns of it closes the connection before it raises.
+TEST_F(ConnectionRead, ResetByThePeerClosesAndRaises)
+{
+    Peer.Send("partial").Wait(50).Reset();
+    Open();
+    try {
+        Conn.ReadLine();
+        ADD_FAILURE() << "no exception";
+    } catch (const ENySocketError& e) {
+        EXPECT_EQ(e.ErrorCode, 10054);
+    }
+    EXPECT_FALSE(Conn.IsConnected());
+    EXPECT_EQ(Log.Count("disconnected"), 1);
+}
+
 } // namespace
