@@ -9,6 +9,8 @@
 #include "NyFormat.h"
 #include "NyListing.h"
 #include "NyMlsdListing.h"
+#include "NyNetAsciiSink.h"
+#include "NyNetAsciiSource.h"
 #include "NyMessages.h"
 #include "NyPartFile.h"
 #include "NySimpleServer.h"
@@ -394,12 +396,26 @@ void TNyFTP::ShareWorkEvents()
 
 void TNyFTP::TransferIn(const std::string& commandLine, TStream& destination)
 {
-    Transfer(commandLine, destination, false);
+    if (FTransferType != ftASCII) {
+        Transfer(commandLine, destination, false);
+        return;
+    }
+    TNyNetAsciiSink local(destination);
+    Transfer(commandLine, local, false);
+    local.Finish();
 }
 
 void TNyFTP::TransferOut(const std::string& commandLine, TStream& source)
 {
-    Transfer(commandLine, source, true);
+    if (FTransferType != ftASCII) {
+        Transfer(commandLine, source, true);
+        return;
+    }
+    // The converted stream has no size to seek by: active mode's start is set here.
+    if (!Passive && source.Size() >= 0)
+        source.SetPosition(0);
+    TNyNetAsciiSource network(source);
+    Transfer(commandLine, network, true);
 }
 
 void TNyFTP::Transfer(const std::string& commandLine, TStream& stream, bool upload)

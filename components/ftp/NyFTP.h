@@ -60,6 +60,8 @@ public:
     static constexpr int64_t DefaultMaxListingSize = 256 * 1024 * 1024;
     int64_t MaxListingSize = DefaultMaxListingSize;
     const std::string& SystemDescription() const { return FSystemDescription; }
+    // ASCII transfers convert line ends: downloads turn CR LF into LF,
+    // uploads send CR LF for each LF; binary moves the bytes unchanged.
     TNyFTPTransferType TransferType() const { return FTransferType; }
     // Sends "type " with the letter when the value changes while connected;
     // dropped while a transfer runs.

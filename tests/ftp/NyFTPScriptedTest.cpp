@@ -783,6 +783,32 @@ TEST(FTPListing, WithoutFeatTheListingIsList)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
+// ASCII type converts line ends on the way: LF goes out as CR LF (one that
+// has its CR already stays), CR LF comes in as LF however the bytes are cut.
+TEST_P(ModeTest, AsciiTypeConvertsLineEnds)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("type A").Send("200 ok\r\n");
+    OpenData(peer, passive, "STOR t", 1).ReadUntilClose().Use(0).Send("226 ok\r\n");
+    OpenData(peer, passive, "retr t", 2).SendInChunks("a\r\nb\rc\r\n\r\nd\r", 1, 0).Close().Use(0);
+    peer.Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer, passive);
+    ftp.SetTransferType(ftASCII);
+    TMemoryStream source;
+    const std::string text = "x\ny\r\n\nz";
+    source.Write(text.data(), static_cast<int64_t>(text.size()));
+    source.SetPosition(0);
+    ftp.UploadFromStream(source, "t", false);
+    TMemoryStream received;
+    ftp.DownloadToStream("t", received);
+    ftp.CloseConnection();
+    EXPECT_EQ(peer.Received(), "x\r\ny\r\n\r\nz");
+    EXPECT_EQ(ReadAll(received), "a\nb\rc\n\nd\r");
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::Bool(), ModeName);
 
 // --- The safe forms ---------------------------------------------------------

@@ -156,9 +156,10 @@ TEST_P(FTPServerTest, DownloadIsByteExact)
 
 TEST_P(FTPServerTest, AsciiTypeTurnsLineEnds)
 {
+    // The server sends CR LF line ends in ASCII type; they arrive as LF again.
     Server.WriteFile("text/lines.txt", "a\nb\n");
     Ftp.SetTransferType(ftASCII);
-    EXPECT_EQ(Download("text/lines.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(Download("text/lines.txt"), "a\nb\n");
     Ftp.SetTransferType(ftBinary);
     EXPECT_EQ(Download("text/lines.txt"), "a\nb\n");
 }
