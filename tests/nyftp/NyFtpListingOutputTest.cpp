@@ -5,6 +5,7 @@
 
 #include "NyFTP.h"
 #include "NyFtpListingOutput.h"
+#include "NyTCPConnection.h"
 
 namespace {
 // What the stream writes for `listing` handed over in pieces of `chunk` bytes.
@@ -54,8 +55,40 @@ TEST(NyFtpListingOutputTest, PrintsEachLineOnceWhateverTheWrites)
             EXPECT_EQ(Printed(row.Listing, chunk, row.Escape), row.Printed) << row.Name << ", chunk " << chunk;
 }
 
-TEST(NyFtpListingOutputTest, ListingPastTheLimitRaises)
+// The limit bounds each line, whatever the listing's length: a listing of
+// any size streams through, while a line past the limit raises, however the
+// line breaks and the writes fall.
+TEST(NyFtpListingOutputTest, TheLimitBoundsEachLineNotTheListing)
 {
-    EXPECT_THROW(Printed(std::string(100, 'x'), 10, false, 50), ENyFTPListingTooLong);
-    EXPECT_EQ(Printed(std::string(50, 'x'), 10, false, 50), std::string(50, 'x') + "\n");
+    const std::string line(50, 'x');
+    std::string listing;
+    for (int i = 0; i < 100; ++i)
+        listing += line + "\r\n";
+    std::string printed;
+    for (int i = 0; i < 100; ++i)
+        printed += line + "\n";
+    struct TLimitCase {
+        const char* Name;
+        std::string Listing;
+        bool Escape;
+        bool Raises;
+    };
+    const TLimitCase cases[] = {
+        { "ManyLinesAtTheLimit", listing, false, false },
+        { "ManyLinesAtTheLimitEscaped", listing, true, false },
+        { "LastLineWithoutBreakAtTheLimit", listing + line, false, false },
+        { "OneLinePastTheLimit", listing + line + "x\r\n", false, true },
+        { "OneLinePastTheLimitEscaped", listing + line + "x\r\n", true, true },
+        { "LastLineWithoutBreakPastTheLimit", line + "x", false, true },
+    };
+    for (const TLimitCase& row : cases)
+        for (size_t chunk : { size_t(1), size_t(7), size_t(1000), size_t(100000) }) {
+            SCOPED_TRACE(std::string(row.Name) + ", chunk " + std::to_string(chunk));
+            if (row.Raises) {
+                EXPECT_THROW(Printed(row.Listing, chunk, row.Escape, 50), ENyLineTooLong);
+            } else {
+                const bool lastOpen = row.Listing.back() != '\n';
+                EXPECT_EQ(Printed(row.Listing, chunk, row.Escape, 50), printed + (lastOpen ? line + "\n" : ""));
+            }
+        }
 }

@@ -23,9 +23,15 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_FALSE(o.Overwrite);
                 EXPECT_FALSE(o.Trace);
                 EXPECT_FALSE(o.Quiet);
+                EXPECT_FALSE(o.Json);
                 EXPECT_EQ(o.TimeoutSeconds, 60);
                 EXPECT_EQ(o.MaxTimeSeconds, 0);
                 EXPECT_EQ(o.SocksVersion, svNoSocks);
+            } },
+        { { "ls", "--json", "ftp://h/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Command, TNyFtpCommandKind::List);
+                EXPECT_TRUE(o.Json);
             } },
         { { "nlst", "ftp://h/d" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Command, TNyFtpCommandKind::NameList); } },
         { { "get", "ftp://h/f" },
@@ -112,6 +118,10 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "--socks5", ":1080", "ls", "ftp://h/" },
     { "--socks5", "proxy:0", "ls", "ftp://h/" },
     { "--socks4", "proxy:70000", "ls", "ftp://h/" },
+    // JSON is a form of the detailed listing only.
+    { "--json", "nlst", "ftp://h/" },
+    { "get", "--json", "ftp://h/f" },
+    { "--json=yes", "ls", "ftp://h/" },
 };
 }
 

@@ -50,6 +50,11 @@ TScriptedPeer& OpenPassiveData(TScriptedPeer& peer, const std::string& command)
         .Use(1);
 }
 
+// FEAT answered without MLST: the entries come from "list".
+const std::string NoMachineListing = "211-Features:\r\n SIZE\r\n211 End\r\n";
+const std::string MachineListing = "211-Features:\r\n MLST type*;size*;modify*;\r\n SIZE\r\n211 End\r\n";
+const std::string Cut = "426 Connection closed; transfer aborted.\r\n";
+
 // SIZE, then a passive retrieve.
 TScriptedPeer& StartDownload(TScriptedPeer& peer, const std::string& path, int64_t announced)
 {
@@ -337,4 +342,127 @@ TEST_F(NyFtpScriptedTest, APutSourceThatCannotBeSentIsRefusedBeforeTheLogin)
         EXPECT_EQ(peer.ConnectionCount(), 0u);
     }
     ::close(unixSocket);
+}
+
+// Each entry as one JSON line, from LIST and from MLSD alike; what holds no
+// entry (a "total" line, MLSD's own folder) is left out, and a name that is
+// not UTF-8 comes with its bytes.
+TEST_F(NyFtpScriptedTest, LsJsonPrintsOneObjectPerEntry)
+{
+    struct TJsonCase {
+        const char* Name;
+        std::string Features;
+        std::string Command;
+        std::string Listing;
+        std::string Out;
+    };
+    const TJsonCase cases[] = {
+        { "UnixListing", NoMachineListing, "list",
+            "total 12\r\n"
+            "-rw-r--r--    1 0        0               5 Mar 04  2025 a.txt\r\n"
+            "drwxr-xr-x    2 0        0            4096 Mar 04  2025 sub\r\n"
+            "lrwxrwxrwx    1 0        0               5 Mar 04  2025 to-a -> a.txt\r\n"
+            "-rw-r--r--    1 0        0               3 Mar 04  2025 caf\xe9.txt\r\n"
+            "crw-rw-rw-    1 0        0          1,   3 Mar 04  2025 null\r\n"
+            "-rw-r--r--    1 0        0               1 Mar 04  2025   two  blanks\r\n"
+            "what no format knows\r\n",
+            R"({"name":"a.txt","type":"file","size":5,"modified":"2025-03-04T00:00:00Z","target":null})"
+            "\n"
+            R"({"name":"sub","type":"dir","size":4096,"modified":"2025-03-04T00:00:00Z","target":null})"
+            "\n"
+            R"({"name":"to-a","type":"link","size":5,"modified":"2025-03-04T00:00:00Z","target":"a.txt"})"
+            "\n"
+            "{\"name\":\"caf\xef\xbf\xbd.txt\",\"name_hex\":\"636166e92e747874\",\"type\":\"file\",\"size\":3,"
+            "\"modified\":\"2025-03-04T00:00:00Z\",\"target\":null}\n"
+            R"({"name":"null","type":"other","size":null,"modified":"2025-03-04T00:00:00Z","target":null})"
+            "\n"
+            R"({"name":"  two  blanks","type":"file","size":1,"modified":"2025-03-04T00:00:00Z","target":null})"
+            "\n" },
+        { "MachineListing", MachineListing, "MLSD",
+            "type=cdir;modify=20261230100000; /d\r\n"
+            "type=file;size=5;modify=20261230100000; a.txt\r\n"
+            "type=dir;modify=20261230100001.5;  sub  dir\r\n"
+            "type=OS.unix=slink:../a.txt;size=8; to-a\r\n",
+            R"({"name":"a.txt","type":"file","size":5,"modified":"2026-12-30T10:00:00Z","target":null})"
+            "\n"
+            R"({"name":" sub  dir","type":"dir","size":null,"modified":"2026-12-30T10:00:01Z","target":null})"
+            "\n"
+            R"({"name":"to-a","type":"link","size":8,"modified":null,"target":"../a.txt"})"
+            "\n" },
+    };
+    for (const TJsonCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        Login(peer).ExpectLine("CWD /d").Send("250 ok\r\n").ExpectLine("FEAT").Send(row.Features);
+        OpenPassiveData(peer, row.Command).Send(row.Listing).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+        peer.Start();
+        TNyFtpRun run = RunNyFtp({ "ls", "--json", UrlOf(peer, "/d") }, FLocal.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.Out, row.Out);
+        EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+    }
+}
+
+// Only one line is held at a time, so a listing has no bound of its own
+// length; a line that never ends fails at the line limit, whatever the form.
+TEST_F(NyFtpScriptedTest, AListingLinePastTheLineLimitFails)
+{
+    struct TLineCase {
+        std::vector<std::string> Arguments;
+        std::string Features;
+        std::string Command;
+    };
+    const TLineCase cases[] = {
+        { { "ls" }, "", "list" },
+        { { "nlst" }, "", "nlst" },
+        { { "ls", "--json" }, NoMachineListing, "list" },
+        { { "ls", "--json" }, MachineListing, "MLSD" },
+    };
+    for (const TLineCase& row : cases) {
+        SCOPED_TRACE(row.Arguments.back() + " " + row.Command);
+        TScriptedPeer peer;
+        Login(peer).ExpectLine("CWD /").Send("250 ok\r\n");
+        if (!row.Features.empty())
+            peer.ExpectLine("FEAT").Send(row.Features);
+        OpenPassiveData(peer, row.Command).Send("a line\r\n").SendForever("x").Use(0).Send(Cut).ExpectLine("Quit");
+        peer.Start();
+        std::vector<std::string> arguments = row.Arguments;
+        arguments.push_back(UrlOf(peer, "/"));
+        TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 60000);
+        EXPECT_FALSE(run.Killed);
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Err, "nyftp: " + row.Arguments.front() + " /: Line longer than 16777216 bytes received.\n");
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
+// Bytes of names travel as they are: decoded from the URL, never re-encoded.
+TEST_F(NyFtpScriptedTest, PercentEncodedBytesOfTheUrlReachTheServerUnchanged)
+{
+    const std::string folder = "/d\xe9 \xc3\xa9";
+    const std::string file = folder + "/  caf\xe9  x";
+    const std::string encodedFolder = "/d%E9%20%c3%a9";
+    {
+        SCOPED_TRACE("get");
+        TScriptedPeer peer;
+        StartDownload(peer, file, 3).Send("abc").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+        peer.Start();
+        TNyFtpRun run
+            = RunNyFtp({ "get", UrlOf(peer, encodedFolder + "/%20%20caf%E9%20%20x"), "-" }, FLocal.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_EQ(run.Out, "abc");
+        EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+    }
+    {
+        SCOPED_TRACE("ls --json");
+        TScriptedPeer peer;
+        Login(peer).ExpectLine("CWD " + folder + "/").Send("250 ok\r\n").ExpectLine("FEAT").Send(NoMachineListing);
+        OpenPassiveData(peer, "list").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+        peer.Start();
+        TNyFtpRun run = RunNyFtp({ "ls", "--json", UrlOf(peer, encodedFolder + "/") }, FLocal.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_EQ(run.Out, "");
+        EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+    }
 }

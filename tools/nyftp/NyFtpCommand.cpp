@@ -8,6 +8,7 @@
 
 #include "NyFormat.h"
 #include "NyFtpErrors.h"
+#include "NyFtpJsonListing.h"
 #include "NyFtpListingOutput.h"
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
@@ -226,7 +227,14 @@ void TNyFtpCommand::ListDirectory(bool details)
     // read a list argument (some take it for ls options), never in CWD.
     if (!FRemoteName.empty())
         FFtp->ChangeRemoteDir(FRemoteName);
-    TNyFtpListingOutput output(STDOUT_FILENO, FStdoutIsTerminal, FFtp->MaxListingSize);
+    if (FOptions.Json) {
+        TNyFtpJsonListing listing(STDOUT_FILENO, FStdoutIsTerminal);
+        FFtp->ListEntries([&listing](const TNyListingEntry& entry) { listing.Take(entry); }, "");
+        listing.Finish();
+        return;
+    }
+    // Only a line is held at a time, so a listing of any length goes through.
+    TNyFtpListingOutput output(STDOUT_FILENO, FStdoutIsTerminal, FFtp->MaxLineLength);
     FFtp->ListDirectoryToStream(output, "", details);
     output.Finish();
 }

@@ -1,28 +1,21 @@
 #include "NyFtpListingOutput.h"
 
-#include "NyFTP.h"
 #include "NyFormat.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
+#include "NyTCPConnection.h"
 
-namespace {
-// Written out once this much has gathered.
-constexpr size_t OutputBlock = 64 * 1024;
-}
-
-TNyFtpListingOutput::TNyFtpListingOutput(int handle, bool escape, int64_t limit)
+TNyFtpListingOutput::TNyFtpListingOutput(int handle, bool escape, int64_t maxLineLength)
     : TNyFtpOutputStream(handle, escape)
-    , FLimit(limit)
+    , FMaxLineLength(maxLineLength)
+    , FOutput(handle)
 {
-    FOutput.reserve(OutputBlock * 2);
 }
 
 void TNyFtpListingOutput::Write(const void* buffer, int64_t count)
 {
     const char* bytes = static_cast<const char*>(buffer);
     const char* end = bytes + count;
-    if (FWritten + count > FLimit)
-        throw ENyFTPListingTooLong(Format(NyMessages::FTPListingTooLong, { static_cast<long long>(FLimit) }));
     FWritten += count;
     while (bytes != end) {
         const char c = *bytes;
@@ -41,34 +34,37 @@ void TNyFtpListingOutput::Write(const void* buffer, int64_t count)
         const char* stop = bytes;
         while (stop != end && *stop != '\r' && *stop != '\n')
             ++stop;
-        // Escaping needs the whole line, since an escaped sequence may span writes.
-        (FEscape ? FLine : FOutput).append(bytes, stop);
-        FLineOpen = true;
+        AddToLine(std::string_view(bytes, static_cast<size_t>(stop - bytes)));
         bytes = stop;
     }
-    if (FOutput.size() >= OutputBlock)
-        Flush();
+}
+
+void TNyFtpListingOutput::AddToLine(std::string_view part)
+{
+    FLineLength += static_cast<int64_t>(part.size());
+    if (FLineLength > FMaxLineLength)
+        throw ENyLineTooLong(Format(NyMessages::LineTooLong, { static_cast<long long>(FMaxLineLength) }));
+    if (FEscape)
+        FLine.append(part);
+    else
+        FOutput.Append(part);
+    FLineOpen = true;
 }
 
 void TNyFtpListingOutput::EndLine()
 {
     if (FEscape) {
-        FOutput += EscapeControlChars(FLine);
+        FOutput.Append(EscapeControlChars(FLine));
         FLine.clear();
     }
-    FOutput += '\n';
+    FOutput.Append('\n');
     FLineOpen = false;
+    FLineLength = 0;
 }
 
 void TNyFtpListingOutput::Finish()
 {
     if (FLineOpen)
         EndLine();
-    Flush();
-}
-
-void TNyFtpListingOutput::Flush()
-{
-    WriteAll(FHandle, FOutput);
-    FOutput.clear();
+    FOutput.Flush();
 }

@@ -4,7 +4,8 @@ namespace NyFtpMessages {
 const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "\n"
                           "Commands:\n"
-                          "  ls URL            list a remote directory with details (LIST)\n"
+                          "  ls URL            list a remote directory with details (LIST); with --json one\n"
+                          "                    JSON object per entry (MLSD where the server has it, else LIST)\n"
                           "  nlst URL          list the names in a remote directory (NLST)\n"
                           "  get URL [LOCAL]   download a file; LOCAL defaults to the remote base name in the\n"
                           "                    current folder, - writes to standard output\n"
@@ -31,6 +32,8 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  --max-time SECONDS          fail when the whole run takes longer than SECONDS\n"
                           "  --trace                     show the control connection and status on standard error\n"
                           "  --quiet                     no progress line\n"
+                          "  --json                      ls: one JSON object per entry and line (name, type, size,\n"
+                          "                              modified, target); a name not in UTF-8 adds name_hex\n"
                           "  --help                      show this text\n"
                           "\n"
                           "A get writes into a temporary file that replaces LOCAL only when the whole file came;\n"
@@ -53,6 +56,7 @@ const char* const OptionNeedsValue = "option %s needs a value";
 const char* const NoCommand = "no command given";
 const char* const UnknownCommand = "unknown command: %s";
 const char* const WrongArgumentCount = "wrong number of arguments for %s";
+const char* const JsonOnlyForList = "--json goes with ls only";
 const char* const NoRemoteFile = "the URL names no remote file";
 const char* const NoLocalName = "no local file name in the URL's path; give LOCAL";
 const char* const NoRemoteNameForInput = "standard input has no name: the URL must name the remote file";

@@ -19,6 +19,7 @@ extern const char* const OptionNeedsValue;
 extern const char* const NoCommand;
 extern const char* const UnknownCommand;
 extern const char* const WrongArgumentCount;
+extern const char* const JsonOnlyForList;
 extern const char* const NoRemoteFile;
 extern const char* const NoLocalName;
 extern const char* const NoRemoteNameForInput;

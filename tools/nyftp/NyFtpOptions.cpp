@@ -99,6 +99,8 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             flag(options.Trace);
         else if (name == "--quiet")
             flag(options.Quiet);
+        else if (name == "--json")
+            flag(options.Json);
         else if (name == "--timeout")
             options.TimeoutSeconds = ParseSeconds(value(), NyFtpMessages::BadTimeout);
         else if (name == "--max-time")
@@ -138,6 +140,8 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
                                                                    : count == 1;
     if (!countOk)
         throw ENyFtpUsageError(Format(NyFtpMessages::WrongArgumentCount, { options.CommandName }));
+    if (options.Json && options.Command != TNyFtpCommandKind::List)
+        throw ENyFtpUsageError(NyFtpMessages::JsonOnlyForList);
 
     if (options.Command == TNyFtpCommandKind::Put) {
         options.Local = positional[1];

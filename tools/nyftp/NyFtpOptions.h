@@ -32,6 +32,8 @@ public:
     bool Overwrite = false;
     bool Trace = false;
     bool Quiet = false;
+    // ls: one JSON object per entry in place of the server's lines.
+    bool Json = false;
     int32_t TimeoutSeconds = 60;
     // The whole run's bound; 0: none.
     int32_t MaxTimeSeconds = 0;
