@@ -88,19 +88,22 @@ void SplitLines(std::string_view text, std::vector<std::string>& lines)
     ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
 }
 
-// Clears a flag on every way out of the scope that set it.
-class TRunningFlag {
+// Puts a value back to what it was before the scope set it, on every way out.
+template <typename T> class TScopedValue {
 public:
-    explicit TRunningFlag(bool& flag)
-        : FFlag(flag)
+    TScopedValue(T& variable, T value)
+        : FVariable(variable)
+        , FSaved(variable)
     {
+        FVariable = value;
     }
-    ~TRunningFlag() { FFlag = false; }
-    TRunningFlag(const TRunningFlag&) = delete;
-    TRunningFlag& operator=(const TRunningFlag&) = delete;
+    ~TScopedValue() { FVariable = FSaved; }
+    TScopedValue(const TScopedValue&) = delete;
+    TScopedValue& operator=(const TScopedValue&) = delete;
 
 private:
-    bool& FFlag;
+    T& FVariable;
+    T FSaved;
 };
 
 // A stream that hands each line to a handler as it is written, holding only
@@ -421,8 +424,7 @@ void TNyFTP::TransferOut(const std::string& commandLine, TStream& source)
 void TNyFTP::Transfer(const std::string& commandLine, TStream& stream, bool upload)
 {
     CheckIdle();
-    FTransferRunning = true;
-    TRunningFlag running(FTransferRunning);
+    TScopedValue<bool> running(FTransferRunning, true);
     FAbortSent = false;
     if (Passive)
         TransferPassive(commandLine, stream, upload);
@@ -450,7 +452,7 @@ void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bo
     // cannot be opened leaves no reply to the command behind.
     client.OpenConnection();
     try {
-        WriteLine(commandLine);
+        WriteTransferCommand(commandLine);
         ReadTransferReply(upload ? TNyReplyCodes { 110, 125, 150 } : TNyReplyCodes { 125, 150 });
     } catch (...) {
         try {
@@ -480,11 +482,18 @@ void TNyFTP::TransferActive(const std::string& commandLine, TStream& stream, boo
     listener.OnAcceptSlice = [this, &deadline] { CheckAcceptWait(deadline); };
     listener.BeginListen();
     AnnounceDataPort(listener.Binding());
-    WriteLine(commandLine);
+    WriteTransferCommand(commandLine);
     ReadTransferReply({ 125, 150 });
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DataConnectionTimeout);
     listener.AcceptPeer();
     MoveData(listener, stream, upload, false);
+}
+
+void TNyFTP::WriteTransferCommand(const std::string& commandLine)
+{
+    if (FRestartOffset > 0)
+        SendCommand(Format("REST %s", { static_cast<long long>(FRestartOffset) }), 350);
+    WriteLine(commandLine);
 }
 
 void TNyFTP::ReadTransferReply(const TNyReplyCodes& allowed)
@@ -577,8 +586,14 @@ void TNyFTP::ReadFinalReplies()
 
 void TNyFTP::DownloadToStream(const std::string& remoteName, TStream& destination)
 {
+    DownloadToStream(remoteName, destination, 0);
+}
+
+void TNyFTP::DownloadToStream(const std::string& remoteName, TStream& destination, int64_t offset)
+{
     CheckIdle();
     CheckArgument(remoteName);
+    TScopedValue<int64_t> restart(FRestartOffset, offset);
     TransferIn("retr " + remoteName, destination);
 }
 

@@ -120,6 +120,10 @@ public:
 
     // "retr " and the name; preliminary 125 or 150.
     void DownloadToStream(const std::string& remoteName, TStream& destination);
+    // Resumes a download: "REST " and `offset` (350) right before "retr ",
+    // and the bytes from there on written at the destination's position. A
+    // refused REST raises ENyProtocolReplyError with nothing written.
+    void DownloadToStream(const std::string& remoteName, TStream& destination, int64_t offset);
     // As DownloadToStream, into a temporary file in the local file's folder
     // that replaces it only when the transfer ended whole. On failure nothing
     // is left when no byte came; otherwise a new file keeps the bytes received,
@@ -196,6 +200,8 @@ private:
     void ReadFinalReplies();
     // The preliminary reply to the transfer command; a refusal raises ENyFTPTransferRefused.
     void ReadTransferReply(const TNyReplyCodes& allowed);
+    // "REST" with the restart offset (350) when a transfer resumes; then the command line.
+    void WriteTransferCommand(const std::string& commandLine);
 
     std::string FSystemDescription;
     TNyFTPTransferType FTransferType = ftBinary;
@@ -203,6 +209,8 @@ private:
     // ABOR was written during the running transfer: a 426 is followed by its answer.
     bool FAbortSent = false;
     bool FTransferRunning = false;
+    // Sent as "REST" right before the command of the next transfer; 0: none.
+    int64_t FRestartOffset = 0;
     // What FEAT told of this session: unknown until asked.
     bool FFeaturesKnown = false;
     bool FMachineListing = false;

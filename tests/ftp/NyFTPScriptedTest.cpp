@@ -809,6 +809,40 @@ TEST_P(ModeTest, AsciiTypeConvertsLineEnds)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
+// A resumed download: REST right before RETR, the rest written from the
+// stream's position; a refused REST ends it with nothing written.
+TEST_P(ModeTest, ResumedDownloadSendsRestAndAppends)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    if (passive)
+        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+    else
+        peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
+    peer.ExpectLine("REST 5").Send("350 Restarting at 5.\r\n").ExpectLine("retr f").Send("150 ok\r\n");
+    if (passive)
+        peer.Use(1);
+    else
+        peer.ConnectToAnnounced();
+    peer.Send("fghij").Close().Use(0).Send("226 ok\r\n");
+    if (passive)
+        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+    else
+        peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
+    peer.ExpectLine("REST 10").Send("502 REST not implemented.\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer, passive);
+    TMemoryStream data;
+    data.Write("abcde", 5);
+    ftp.DownloadToStream("f", data, 5);
+    EXPECT_EQ(ReadAll(data), "abcdefghij");
+    EXPECT_THROW(ftp.DownloadToStream("f", data, 10), ENyProtocolReplyError);
+    EXPECT_EQ(ReadAll(data), "abcdefghij");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::Bool(), ModeName);
 
 // --- The safe forms ---------------------------------------------------------
