@@ -1,6 +1,7 @@
 #include "ListingLine.h"
 
 #include "Exception.h"
+#include "NyListing.h"
 #include "NyMessages.h"
 #include "NyUtils.h"
 
@@ -13,8 +14,11 @@ char FirstChar(const std::string& text)
 }
 }
 
-TListingEntry ParseListingLine(const std::string& line)
+TNyListingEntry ParseListingLine(const std::string& line)
 {
+    TNyListingEntry entry;
+    if (TNyListing::ParseLine(line, entry))
+        return entry;
     std::string text = line;
     bool isDirectory = FirstChar(text) == 'd';
     bool stopEarly = false;
@@ -33,7 +37,10 @@ TListingEntry ParseListingLine(const std::string& line)
         if (stopEarly && field == 2)
             break;
     }
-    return { text, isDirectory };
+    entry.Name = text;
+    entry.Kind = isDirectory ? TNyListingKind::Directory : TNyListingKind::File;
+    entry.RawLine = line;
+    return entry;
 }
 
 std::string LocalBaseName(const std::string& remoteName)

@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFont>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 
 #include "IniFile.h"
+#include "ListingItem.h"
 #include "ListingLine.h"
 #include "NyAntiFreeze.h"
 #include "NyFTP.h"
@@ -175,6 +177,7 @@ void TfrmMain::ConnectControls()
     connect(ui->AbortButton, &QPushButton::clicked, this, on(&TfrmMain::AbortButtonClick));
     connect(ui->DirectoryListBox, &QListWidget::itemClicked, this, on(&TfrmMain::DirectoryListBoxClick));
     connect(ui->DirectoryListBox, &QListWidget::itemDoubleClicked, this, on(&TfrmMain::DirectoryListBoxDblClick));
+    ui->DirectoryListBox->installEventFilter(this);
     // Enter in the fields clicks the default button, as in a dialog.
     for (QLineEdit* edit : { ui->FtpServerEdit, ui->UserIDEdit, ui->PasswordEdit })
         connect(edit, &QLineEdit::returnPressed, this, [this] {
@@ -330,6 +333,43 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void TfrmMain::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+        HandleEvent(&TfrmMain::RefreshListing);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ui->DirectoryListBox || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    void (TfrmMain::*handler)() = nullptr;
+    if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            handler = &TfrmMain::DirectoryListBoxDblClick;
+            break;
+        case Qt::Key_Backspace:
+            handler = &TfrmMain::BackButtonClick;
+            break;
+        case Qt::Key_Delete:
+            handler = &TfrmMain::DeleteButtonClick;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!handler)
+        return QWidget::eventFilter(watched, event);
+    HandleEvent(handler);
+    return true;
+}
+
 void TfrmMain::SetCommandPanelEnabled(bool enabled)
 {
     for (QObject* child : ui->CommandPanel->children()) {
@@ -461,30 +501,41 @@ void TfrmMain::ShowRemoteDir(const std::string& directory)
 {
     SetCommandPanelEnabled(false);
     FNyFTP1->ChangeRemoteDir(directory);
+    ShowCurrentDir();
+}
+
+void TfrmMain::ShowCurrentDir()
+{
+    SetCommandPanelEnabled(false);
     FNyFTP1->SetTransferType(ftASCII);
     std::string current = FNyFTP1->QueryCurrentDir();
     ui->Panel3->setText(ToQString(CurrentDirectoryText + current + RemoteSystemText + FNyFTP1->SystemDescription()));
     ui->DirectoryListBox->clear();
-    std::vector<std::string> lines;
-    RunTransfer([&] { FNyFTP1->ListDirectory(lines, "", true); });
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string& line : lines)
-        items.append(ToQString(line));
-    ui->DirectoryListBox->addItems(items);
+    std::vector<TNyListingEntry> entries;
+    RunTransfer([&] { FNyFTP1->ListEntries(entries, ""); });
+    // MLSD rows are made from the facts; LIST rows show the server's lines as they came.
+    bool machine = FNyFTP1->LastListingWasMachine();
+    for (TNyListingEntry& entry : entries)
+        ui->DirectoryListBox->addItem(new TListingItem(std::move(entry), machine));
 }
 
-std::string TfrmMain::SelectedListingLine() const
+TNyListingEntry TfrmMain::SelectedEntry() const
 {
-    return ui->DirectoryListBox->currentItem()->text().toStdString();
+    // The window fills the listing with its own rows only.
+    const auto* item = static_cast<const TListingItem*>(ui->DirectoryListBox->currentItem());
+    if (item->Entry().Name.empty())
+        return ParseListingLine(item->Entry().RawLine);
+    return item->Entry();
 }
 
 void TfrmMain::DirectoryListBoxClick()
 {
     if (FOperationRunning || !FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
         return;
-    TListingEntry entry = ParseListingLine(SelectedListingLine());
-    ui->DownloadButton->setText(QLatin1String(entry.IsDirectory ? CaptionChangeDir : CaptionDownload));
+    TNyListingKind kind = SelectedEntry().Kind;
+    // A double click first tries to change into a link.
+    bool changesDir = kind == TNyListingKind::Directory || kind == TNyListingKind::Link;
+    ui->DownloadButton->setText(QLatin1String(changesDir ? CaptionChangeDir : CaptionDownload));
 }
 
 void TfrmMain::DirectoryListBoxDblClick()
@@ -492,12 +543,28 @@ void TfrmMain::DirectoryListBoxDblClick()
     RunOperation([this] {
         if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
             return;
-        TListingEntry entry = ParseListingLine(SelectedListingLine());
-        if (entry.IsDirectory)
+        TNyListingEntry entry = SelectedEntry();
+        if (entry.Kind == TNyListingKind::Directory)
             ShowRemoteDir(entry.Name);
+        else if (entry.Kind == TNyListingKind::Link)
+            OpenLink(entry.Name);
         else
             DownloadSelectedFile(entry.Name);
     });
+}
+
+void TfrmMain::OpenLink(const std::string& name)
+{
+    SetCommandPanelEnabled(false);
+    try {
+        FNyFTP1->ChangeRemoteDir(name);
+    } catch (const ENyProtocolReplyError& error) {
+        if (error.ReplyCode != 550)
+            throw;
+        DownloadSelectedFile(name);
+        return;
+    }
+    ShowCurrentDir();
 }
 
 void TfrmMain::BackButtonClick()
@@ -505,6 +572,14 @@ void TfrmMain::BackButtonClick()
     RunOperation([this] {
         if (FNyFTP1->IsConnected())
             ShowRemoteDir("..");
+    });
+}
+
+void TfrmMain::RefreshListing()
+{
+    RunOperation([this] {
+        if (FNyFTP1->IsConnected())
+            ShowCurrentDir();
     });
 }
 
@@ -549,9 +624,10 @@ void TfrmMain::DeleteButtonClick()
     RunOperation([this] {
         if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
             return;
-        TListingEntry entry = ParseListingLine(SelectedListingLine());
+        TNyListingEntry entry = SelectedEntry();
         SetCommandPanelEnabled(false);
-        if (entry.IsDirectory)
+        // A link is removed itself, whatever it points to.
+        if (entry.Kind == TNyListingKind::Directory)
             FNyFTP1->RemoveRemoteDir(entry.Name);
         else
             FNyFTP1->DeleteRemoteFile(entry.Name);

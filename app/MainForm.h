@@ -17,9 +17,11 @@
 #include <QWidget>
 
 #include "NyComponent.h"
+#include "NyListingEntry.h"
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
 
+class QKeyEvent;
 class QLabel;
 class TNyAntiFreeze;
 class TNyFTP;
@@ -62,6 +64,8 @@ public:
     void TraceCheckBoxClick();
     void FormCreate();
     void DirectoryListBoxClick();
+    // F5: the current directory listed again.
+    void RefreshListing();
     void FormClose();
     void NyLogDebug1LogItem(TComponent* sender, std::string& text);
     void NyFTP1Disconnected(TComponent* sender);
@@ -73,6 +77,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // F5 anywhere in the window that does not take the key itself.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Keys on the listing: Enter acts as a double click, Backspace as Back, Delete as Delete.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateComponents();
@@ -99,8 +107,13 @@ private:
     void AddTraceLine(const QString& text);
     void SetCommandPanelEnabled(bool enabled);
     void ShowRemoteDir(const std::string& directory);
+    // The current directory's path and listing, without changing it.
+    void ShowCurrentDir();
+    // Changes into the link's target; a link the server cannot change into (550) is downloaded.
+    void OpenLink(const std::string& name);
     void DownloadSelectedFile(const std::string& remoteName);
-    std::string SelectedListingLine() const;
+    // The entry of the selected row; a LIST line of no known format is read by ParseListingLine.
+    TNyListingEntry SelectedEntry() const;
     void SetStatusPanelText(const QString& text);
     void SetProgressMaximum(int64_t maximum);
     void ShowTransferState(TWorkMode mode, int64_t workCount);

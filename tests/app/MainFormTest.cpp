@@ -28,15 +28,18 @@
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
+#include "ListingItem.h"
 #include "LoopbackPort.h"
 #include "MainForm.h"
 #include "NyAntiFreeze.h"
 #include "NyFTP.h"
+#include "NyListing.h"
 #include "NyLogDebug.h"
 #include "NyMessagePump.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
 #include "UnansweredPort.h"
+#include "VsftpdFixture.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -107,12 +110,11 @@ protected:
     }
     void ConnectToServer() { ConnectTo(Server().Port()); }
 
-    // The row whose listing line ends with " name"; -1 when there is none.
+    // The row of the entry named `name` (the server's bytes); -1 when there is none.
     int RowOf(const std::string& name) const
     {
-        QString suffix = QStringLiteral(" ") + QString::fromStdString(name);
         for (int row = 0; row < Listing()->count(); ++row)
-            if (Listing()->item(row)->text().endsWith(suffix))
+            if (static_cast<const TListingItem*>(Listing()->item(row))->Entry().Name == name)
                 return row;
         return -1;
     }
@@ -131,7 +133,14 @@ protected:
         QListWidget* list = Listing();
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
     }
-    void AddListingLine(const std::string& line) { Listing()->addItem(QString::fromStdString(line)); }
+    // The row that a LIST answer holding `line` gives.
+    void AddListingLine(const std::string& line)
+    {
+        TNyListingEntry entry;
+        if (!TNyListing::ParseLine(line, entry))
+            entry.RawLine = line;
+        Listing()->addItem(new TListingItem(entry, false));
+    }
 
     bool CommandPanelEnabled() const
     {
@@ -209,19 +218,28 @@ void ScriptDataPort(TScriptedPeer& peer, bool passive)
         peer.ExpectLinePrefix("PORT ").Send("200 port\r\n");
 }
 
-// The listing of "/" as the window asks for it after a login or an upload.
-void ScriptListing(TScriptedPeer& peer, const std::string& listing, bool passive = true)
+// Answers to the FEAT of a session's first listing: LIST only, or MLSD.
+const char* const FeaturesWithoutMlst = "211-Features:\r\n SIZE\r\n211 End\r\n";
+const char* const FeaturesWithMlst = "211-Features:\r\n MLST type*;size*;modify*;\r\n SIZE\r\n211 End\r\n";
+
+// The listing of "/" as the window asks for it after a login or an upload: `features` answers the
+// FEAT of the session's first listing (empty after it), `command` is "list" or "MLSD".
+void ScriptListing(TScriptedPeer& peer, const std::string& listing, bool passive = true,
+    const std::string& features = "", const std::string& command = "list")
 {
     peer.ExpectLine("CWD /").Send("250 ok\r\n").ExpectLine("type A").Send("200 ascii\r\n").ExpectLine("PWD").Send(
         "257 \"/\"\r\n");
+    if (!features.empty())
+        peer.ExpectLine("FEAT").Send(features);
     ScriptDataPort(peer, passive);
-    peer.ExpectLine("list").Send("150 here\r\n");
+    peer.ExpectLine(command).Send("150 here\r\n");
     ScriptDataConnection(peer, passive);
     peer.Send(listing).Close().Use(0).Send("226 done\r\n");
 }
 
 // A login of "tester" that needs no password, then the first listing.
-void ScriptLogin(TScriptedPeer& peer, const std::string& listing, bool passive = true)
+void ScriptLogin(TScriptedPeer& peer, const std::string& listing, bool passive = true,
+    const std::string& features = FeaturesWithoutMlst, const std::string& command = "list")
 {
     peer.Send("220 scripted\r\n")
         .ExpectLine("user tester")
@@ -230,7 +248,7 @@ void ScriptLogin(TScriptedPeer& peer, const std::string& listing, bool passive =
         .Send("200 binary\r\n")
         .ExpectLine("syst")
         .Send("215 UNIX Type: L8\r\n");
-    ScriptListing(peer, listing, passive);
+    ScriptListing(peer, listing, passive, features, command);
 }
 
 TEST_F(MainFormTest, StartsWithTheStoredLayout)
@@ -410,6 +428,8 @@ TEST_F(MainFormTest, FailedFirstListingLeavesDisconnectNotDefault)
         .Send("200 ascii\r\n")
         .ExpectLine("PWD")
         .Send("257 \"/\" is current\r\n")
+        .ExpectLine("FEAT")
+        .Send(FeaturesWithoutMlst)
         .ExpectLinePrefix("PORT ")
         .Send("200 port\r\n")
         .ExpectLine("list")
@@ -864,6 +884,8 @@ TEST_P(MainFormBusyTest, ListingClicksDuringADownloadStartNothing)
         DoubleClickRow(RowOf("busy.bin"));
         DoubleClickRow(RowOf("busy-dir"));
         SelectRow(RowOf("busy-dir"));
+        for (Qt::Key key : { Qt::Key_Return, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_F5 })
+            QTest::keyClick(Listing(), key);
     };
     if (*row.LogPrefix)
         OnLogLine([&](const std::string& line) {
@@ -885,6 +907,9 @@ TEST_P(MainFormBusyTest, ListingClicksDuringADownloadStartNothing)
     EXPECT_EQ(TraceCount("Sent: SIZE busy.bin<EOL>"), 1);
     EXPECT_EQ(TraceCount("Sent: retr busy.bin<EOL>"), 1);
     EXPECT_EQ(TraceCount("Sent: CWD busy-dir<EOL>"), 0);
+    EXPECT_EQ(TraceCount("Sent: RMD busy-dir<EOL>"), 0);
+    EXPECT_EQ(TraceCount("Sent: CWD ..<EOL>"), 0);
+    EXPECT_EQ(TraceCount("Sent: PWD<EOL>"), 1);
     EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Download"));
     EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
     EXPECT_TRUE(CommandPanelEnabled());
@@ -1157,6 +1182,297 @@ TEST_F(MainFormTest, ControlConnectionResetMidDownloadLeavesTheWindowDisconnecte
     EXPECT_EQ(Listing()->count(), 0);
     EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
 }
+
+// --- listings of every kind ----------------------------------------------------
+
+// An MLSD listing shows one row per entry, made from its facts; the row keeps the entry, so a
+// name that is not UTF-8 is shown with U+FFFD and still sent back as the server's bytes.
+TEST_F(MainFormTest, MachineListingShowsRowsFromTheFacts)
+{
+    const std::string listing = "type=cdir;modify=20261230100000; /\r\n"
+                                "type=file;size=5;modify=20261230100000;perm=adfrw; a.txt\r\n"
+                                "type=dir;modify=20261130081500;perm=flcdmpe; pub\r\n"
+                                "type=file;size=5368709120; big.iso\r\n"
+                                "type=OS.unix=slink:/usr/bin; bin\r\n"
+                                "type=file;size=3;modify=20260101000000; caf\xe9\r\n"
+                                "type=file;size=1;modify=20260101000000;   lead\r\n";
+    TScriptedPeer peer;
+    ScriptLogin(peer, listing, true, FeaturesWithMlst, "MLSD");
+    peer.ExpectLine("type I")
+        .Send("200 binary\r\n")
+        .ExpectLine("SIZE caf\xe9")
+        .Send("213 3\r\n")
+        .ExpectLine("PASV")
+        .Send(TScriptedPeer::PassiveReply(peer.Port()))
+        .ExpectLine("retr caf\xe9")
+        .Send("150 here\r\n")
+        .Accept()
+        .Send("abc")
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n");
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+
+    const QString rows[] = {
+        QStringLiteral("            5  2026-12-30 10:00  a.txt"),
+        QStringLiteral("        <DIR>  2026-11-30 08:15  pub"),
+        QStringLiteral("   5368709120                    big.iso"),
+        QStringLiteral("       <LINK>                    bin -> /usr/bin"),
+        QStringLiteral("            3  2026-01-01 00:00  caf\uFFFD"),
+        QStringLiteral("            1  2026-01-01 00:00    lead"),
+    };
+    ASSERT_EQ(Listing()->count(), static_cast<int>(std::size(rows)));
+    for (int row = 0; row < Listing()->count(); ++row)
+        EXPECT_EQ(Listing()->item(row)->text(), rows[row]) << row;
+    SelectRow(RowOf("pub"));
+    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Change dir"));
+
+    const fs::path target = FLocal / "cafe";
+    FDialogs->SaveAnswers.push_back(target.string());
+    DoubleClickRow(4);
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(ReadIfThere(target), "abc");
+}
+
+// A link that the server cannot change into is a link to a file: the window downloads it. Any
+// other refusal is an error to show.
+struct TLinkCase {
+    const char* Name;
+    const char* CwdReply;
+    bool Downloads;
+};
+
+void PrintTo(const TLinkCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormLinkTest : public MainFormTest, public ::testing::WithParamInterface<TLinkCase> { };
+
+TEST_P(MainFormLinkTest, LinkIsOpenedOrDownloaded)
+{
+    const TLinkCase& row = GetParam();
+    TScriptedPeer peer;
+    ScriptLogin(peer, "lrwxrwxrwx    1 0        0               9 Dec 30 10:00 lnk -> plain.txt\r\n");
+    peer.ExpectLine("CWD lnk").Send(row.CwdReply);
+    if (row.Downloads)
+        peer.ExpectLine("type I")
+            .Send("200 binary\r\n")
+            .ExpectLine("SIZE lnk")
+            .Send("213 5\r\n")
+            .ExpectLine("PASV")
+            .Send(TScriptedPeer::PassiveReply(peer.Port()))
+            .ExpectLine("retr lnk")
+            .Send("150 here\r\n")
+            .Accept()
+            .Send("plain")
+            .Close()
+            .Use(0)
+            .Send("226 done\r\n");
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    const fs::path target = FLocal / "lnk";
+    FDialogs->SaveAnswers.push_back(target.string());
+    DoubleClickRow(RowOf("lnk"));
+
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(ReadIfThere(target), row.Downloads ? "plain" : "");
+    EXPECT_EQ(FDialogs->Exceptions.size(), row.Downloads ? 0u : 1u);
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, MainFormLinkTest,
+    ::testing::Values(TLinkCase { "NotADirectory", "550 Failed to change directory.\r\n", true },
+        TLinkCase { "OtherRefusal", "530 Not logged in.\r\n", false }),
+    [](const ::testing::TestParamInfo<TLinkCase>& info) { return info.param.Name; });
+
+// A tree whose names a split on blanks or a trim would mangle, with links to a file and to a
+// directory, on both real servers: vsftpd lists with LIST and numeric owners, pyftpdlib with MLSD.
+enum class TTreeServer { Pyftpdlib, Vsftpd };
+
+void PrintTo(TTreeServer server, std::ostream* out)
+{
+    *out << (server == TTreeServer::Vsftpd ? "Vsftpd" : "Pyftpdlib");
+}
+
+struct TTreeFile {
+    std::string Name;
+    std::string Content;
+    // pyftpdlib, being Python, sends a name that is not UTF-8 with "?" in place of its bytes.
+    bool OnlyWithRawNames = false;
+};
+
+const std::vector<TTreeFile> TreeFiles = {
+    { "  two leading", "leading blanks" },
+    { "inner  double", "inner blanks" },
+    { std::string(255, 'n'), "longest name" },
+    { "caf\xe9.txt", "latin-1 name", true },
+    // A link to plain.txt, before it: a server may leave out a link that points nowhere.
+    { "to-file", "plain" },
+    { "plain.txt", "plain" },
+};
+
+class MainFormTreeTest : public MainFormTest, public ::testing::WithParamInterface<TTreeServer> {
+protected:
+    // Starts the server of the case with the tree in its folder "tree", logs in and opens it.
+    void OpenTree()
+    {
+        std::function<void(const std::string&, const std::string&)> write;
+        if (GetParam() == TTreeServer::Vsftpd) {
+            FVsftpd = std::make_unique<TVsftpdFixture>();
+            FTree = FVsftpd->PathOf("tree");
+            write = [this](const std::string& name, const std::string& bytes) { FVsftpd->WriteFile(name, bytes); };
+        } else {
+            FPyftpdlib = std::make_unique<TFtpServerFixture>();
+            FTree = FPyftpdlib->PathOf("tree");
+            write = [this](const std::string& name, const std::string& bytes) { FPyftpdlib->WriteFile(name, bytes); };
+        }
+        for (const TTreeFile& file : Files())
+            if (file.Name != "to-file")
+                write("tree/" + file.Name, file.Content);
+        write("tree/dir/inside.txt", "inside");
+        fs::create_symlink("plain.txt", FTree / "to-file");
+        fs::create_directory_symlink("dir", FTree / "to-dir");
+        if (FVsftpd)
+            ConnectTo(FVsftpd->Port(), TVsftpdFixture::User(), TVsftpdFixture::Password());
+        else
+            ConnectTo(FPyftpdlib->Port());
+        const int tree = RowOf("tree");
+        ASSERT_GE(tree, 0);
+        DoubleClickRow(tree);
+        ASSERT_TRUE(Panel3().startsWith(QStringLiteral("Current directory is: /tree "))) << Panel3().toStdString();
+    }
+
+    std::vector<TTreeFile> Files() const
+    {
+        std::vector<TTreeFile> files;
+        for (const TTreeFile& file : TreeFiles)
+            if (!file.OnlyWithRawNames || GetParam() == TTreeServer::Vsftpd)
+                files.push_back(file);
+        return files;
+    }
+
+    std::unique_ptr<TFtpServerFixture> FPyftpdlib;
+    std::unique_ptr<TVsftpdFixture> FVsftpd;
+    fs::path FTree;
+};
+
+TEST_P(MainFormTreeTest, DownloadsEachFileByteExact)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTree());
+    int saved = 0;
+    for (const TTreeFile& file : Files()) {
+        SCOPED_TRACE(file.Name);
+        const int row = RowOf(file.Name);
+        ASSERT_GE(row, 0);
+        const fs::path target = FLocal / ("saved-" + std::to_string(++saved));
+        FDialogs->SaveAnswers.push_back(target.string());
+        DoubleClickRow(row);
+        EXPECT_EQ(ReadIfThere(target), file.Content);
+        ASSERT_FALSE(FDialogs->SavePresets.empty());
+        EXPECT_EQ(FDialogs->SavePresets.back(), file.Name);
+    }
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_TRUE(Panel3().startsWith(QStringLiteral("Current directory is: /tree "))) << Panel3().toStdString();
+}
+
+TEST_P(MainFormTreeTest, DeletesEachFile)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTree());
+    for (const TTreeFile& file : Files()) {
+        SCOPED_TRACE(file.Name);
+        const int row = RowOf(file.Name);
+        ASSERT_GE(row, 0);
+        SelectRow(row);
+        Click("DeleteButton");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(FTree / file.Name)));
+        EXPECT_EQ(RowOf(file.Name), -1);
+    }
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    // What the links pointed to stays.
+    EXPECT_TRUE(fs::exists(FTree / "dir" / "inside.txt"));
+}
+
+TEST_P(MainFormTreeTest, OpensTheLinkToADirectory)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTree());
+    const int row = RowOf("to-dir");
+    ASSERT_GE(row, 0);
+    DoubleClickRow(row);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_TRUE(FDialogs->SavePresets.empty());
+    EXPECT_EQ(TraceCount("Sent: CWD to-dir<EOL>"), 1);
+    // The server names the folder by the link or by its target.
+    EXPECT_FALSE(Panel3().startsWith(QStringLiteral("Current directory is: /tree "))) << Panel3().toStdString();
+    EXPECT_GE(RowOf("inside.txt"), 0);
+    EXPECT_EQ(RowOf("to-dir"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, MainFormTreeTest, ::testing::Values(TTreeServer::Pyftpdlib, TTreeServer::Vsftpd),
+    [](const ::testing::TestParamInfo<TTreeServer>& info) {
+        return info.param == TTreeServer::Vsftpd ? "Vsftpd" : "Pyftpdlib";
+    });
+
+// --- keys ------------------------------------------------------------------------
+
+struct TKeyCase {
+    const char* Name;
+    Qt::Key Key;
+    // The control that has the focus, and the row selected first (empty: none).
+    const char* Control;
+    const char* Row;
+    // The trace line the key should cause, and how often.
+    const char* TraceLine;
+    int Count;
+};
+
+void PrintTo(const TKeyCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormKeyTest : public MainFormTest, public ::testing::WithParamInterface<TKeyCase> { };
+
+TEST_P(MainFormKeyTest, KeyActsOnTheListing)
+{
+    const TKeyCase& row = GetParam();
+    Server().WriteFile("keys-dir/inner.txt", "inner");
+    Server().WriteFile("keys-file.txt", "keys");
+    Server().WriteFile("keys-doomed.txt", "doomed");
+    ConnectToServer();
+    if (*row.Row)
+        SelectRow(RowOf(row.Row));
+    FDialogs->SaveAnswers.push_back((FLocal / "keys-file.txt").string());
+    const int before = TraceCount(row.TraceLine);
+    QWidget* control = Control<QWidget>(row.Control);
+    control->setFocus();
+    QTest::keyClick(control, row.Key);
+
+    EXPECT_EQ(TraceCount(row.TraceLine) - before, row.Count);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MainFormKeyTest,
+    ::testing::Values(
+        TKeyCase { "EnterOpensADirectory", Qt::Key_Return, "DirectoryListBox", "keys-dir", "Sent: CWD keys-dir<EOL>", 1 },
+        TKeyCase { "KeypadEnterOpensADirectory", Qt::Key_Enter, "DirectoryListBox", "keys-dir",
+            "Sent: CWD keys-dir<EOL>", 1 },
+        TKeyCase { "EnterDownloadsAFile", Qt::Key_Return, "DirectoryListBox", "keys-file.txt",
+            "Sent: retr keys-file.txt<EOL>", 1 },
+        TKeyCase { "BackspaceGoesBack", Qt::Key_Backspace, "DirectoryListBox", "", "Sent: CWD ..<EOL>", 1 },
+        TKeyCase { "DeleteDeletesTheRow", Qt::Key_Delete, "DirectoryListBox", "keys-doomed.txt",
+            "Sent: DELE keys-doomed.txt<EOL>", 1 },
+        TKeyCase { "F5ListsAgain", Qt::Key_F5, "DirectoryListBox", "", "Sent: MLSD<EOL>", 1 },
+        TKeyCase { "F5InAFieldListsAgain", Qt::Key_F5, "FtpServerEdit", "", "Sent: MLSD<EOL>", 1 },
+        TKeyCase { "BackspaceInAFieldEditsIt", Qt::Key_Backspace, "FtpServerEdit", "", "Sent: CWD ..<EOL>", 0 },
+        TKeyCase { "DeleteInAFieldEditsIt", Qt::Key_Delete, "UserIDEdit", "keys-doomed.txt",
+            "Sent: DELE keys-doomed.txt<EOL>", 0 }),
+    [](const ::testing::TestParamInfo<TKeyCase>& info) { return info.param.Name; });
 
 // --- where the host is remembered ------------------------------------------------
 
