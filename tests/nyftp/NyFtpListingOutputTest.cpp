@@ -9,13 +9,13 @@
 
 namespace {
 // What the stream writes for `listing` handed over in pieces of `chunk` bytes.
-std::string Printed(const std::string& listing, size_t chunk, bool escape, int64_t limit = 1 << 20)
+std::string Printed(const std::string& listing, size_t chunk, bool escape, int64_t maxLineLength = 1 << 20)
 {
     int fds[2];
     if (::pipe(fds) != 0)
         return "pipe failed";
     {
-        TNyFtpListingOutput output(fds[1], escape, limit);
+        TNyFtpListingOutput output(fds[1], escape, maxLineLength);
         for (size_t at = 0; at < listing.size(); at += chunk)
             output.Write(listing.data() + at, static_cast<int64_t>(std::min(chunk, listing.size() - at)));
         output.Finish();

@@ -409,18 +409,19 @@ TEST_F(NyFtpScriptedTest, LsJsonPrintsOneObjectPerEntry)
 TEST_F(NyFtpScriptedTest, AListingLinePastTheLineLimitFails)
 {
     struct TLineCase {
+        const char* Name;
         std::vector<std::string> Arguments;
         std::string Features;
         std::string Command;
     };
     const TLineCase cases[] = {
-        { { "ls" }, "", "list" },
-        { { "nlst" }, "", "nlst" },
-        { { "ls", "--json" }, NoMachineListing, "list" },
-        { { "ls", "--json" }, MachineListing, "MLSD" },
+        { "Ls", { "ls" }, "", "list" },
+        { "Nlst", { "nlst" }, "", "nlst" },
+        { "JsonFromList", { "ls", "--json" }, NoMachineListing, "list" },
+        { "JsonFromMlsd", { "ls", "--json" }, MachineListing, "MLSD" },
     };
     for (const TLineCase& row : cases) {
-        SCOPED_TRACE(row.Arguments.back() + " " + row.Command);
+        SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
         Login(peer).ExpectLine("CWD /").Send("250 ok\r\n");
         if (!row.Features.empty())
