@@ -1,10 +1,8 @@
 #include "NyFTP.h"
 
-#include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 
-#include "MemoryStream.h"
 #include "NyAntiFreezeBase.h"
 #include "NyFormat.h"
 #include "NyListing.h"
@@ -43,23 +41,6 @@ bool BeginsWithErrorReply(std::string_view input)
     return false;
 }
 
-// A listing in memory that refuses to grow past its limit.
-class TListingStream : public TMemoryStream {
-public:
-    explicit TListingStream(int64_t limit)
-        : FLimit(limit)
-    {
-    }
-    void Write(const void* buffer, int64_t count) override
-    {
-        if (Position() + count > FLimit)
-            throw ENyFTPListingTooLong(Format(NyMessages::FTPListingTooLong, { static_cast<long long>(FLimit) }));
-        TMemoryStream::Write(buffer, count);
-    }
-
-private:
-    int64_t FLimit;
-};
 
 bool FileExists(const std::string& fileName)
 {
@@ -67,26 +48,6 @@ bool FileExists(const std::string& fileName)
     return ::stat(fileName.c_str(), &info) == 0;
 }
 
-// Lines at CR LF, a lone CR or a lone LF; a final line break adds no empty line.
-template <typename F> void ForEachLine(std::string_view text, F&& take)
-{
-    // One pass over the bytes: find_first_of with a set searches the set once per byte.
-    const auto isLineBreak = [](char c) { return c == '\r' || c == '\n'; };
-    auto start = text.begin();
-    while (start != text.end()) {
-        const auto end = std::find_if(start, text.end(), isLineBreak);
-        take(std::string_view(&*start, static_cast<size_t>(end - start)));
-        if (end == text.end())
-            break;
-        start = end + ((*end == '\r' && end + 1 != text.end() && end[1] == '\n') ? 2 : 1);
-    }
-}
-
-void SplitLines(std::string_view text, std::vector<std::string>& lines)
-{
-    lines.clear();
-    ForEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
-}
 
 // Puts a value back to what it was before the scope set it, on every way out.
 template <typename T> class TScopedValue {
@@ -119,6 +80,8 @@ public:
     void Write(const void* buffer, int64_t count) override
     {
         std::string_view bytes(static_cast<const char*>(buffer), static_cast<size_t>(count));
+        if (Limit >= 0 && FWritten + count > Limit)
+            throw ENyFTPListingTooLong(Format(NyMessages::FTPListingTooLong, { static_cast<long long>(Limit) }));
         FWritten += count;
         while (!bytes.empty()) {
             if (FAfterCR && bytes.front() == '\n') {
@@ -148,6 +111,8 @@ public:
     void SetSize(int64_t) override { }
     int64_t Position() const override { return FWritten; }
     void SetPosition(int64_t) override { }
+    // Most bytes the whole listing may have (ENyFTPListingTooLong); -1: no limit.
+    int64_t Limit = -1;
     // The last line, when the listing ended without a line break.
     void Finish()
     {
@@ -622,9 +587,12 @@ void TNyFTP::DownloadToFile(const std::string& remoteName, const std::string& lo
 void TNyFTP::ListDirectory(std::vector<std::string>& lines, const std::string& specification, bool details)
 {
     CheckIdle();
-    TListingStream listing(MaxListingSize);
+    std::vector<std::string> listed;
+    TLineStream listing(MaxLineLength, [&listed](std::string_view line) { listed.emplace_back(line); });
+    listing.Limit = MaxListingSize;
     ListDirectoryToStream(listing, specification, details);
-    SplitLines(listing.View(), lines);
+    listing.Finish();
+    lines.swap(listed);
 }
 
 void TNyFTP::ListDirectoryToStream(TStream& destination, const std::string& specification, bool details)
@@ -708,6 +676,16 @@ void TNyFTP::ListEntries(const TNyListingHandler& take, const std::string& speci
 void TNyFTP::ListEntries(std::vector<TNyListingEntry>& entries, const std::string& specification)
 {
     std::vector<TNyListingEntry> listed;
-    ListEntries([&listed](const TNyListingEntry& entry) { listed.push_back(entry); }, specification);
+    int64_t size = 0;
+    // Held in memory, the entries keep to the listing limit.
+    ListEntries(
+        [this, &listed, &size](const TNyListingEntry& entry) {
+            size += static_cast<int64_t>(entry.RawLine.size()) + 1;
+            if (size > MaxListingSize)
+                throw ENyFTPListingTooLong(
+                    Format(NyMessages::FTPListingTooLong, { static_cast<long long>(MaxListingSize) }));
+            listed.push_back(entry);
+        },
+        specification);
     entries.swap(listed);
 }

@@ -150,7 +150,8 @@ public:
     // again in this session and the listing falls back to "list". Only one
     // line at a time is held, at most MaxLineLength bytes (ENyLineTooLong).
     void ListEntries(const TNyListingHandler& take, const std::string& specification);
-    // The same into `entries`, which is replaced; unchanged on failure.
+    // The same into `entries`, which is replaced; unchanged on failure. A
+    // listing past MaxListingSize raises ENyFTPListingTooLong.
     void ListEntries(std::vector<TNyListingEntry>& entries, const std::string& specification);
     // The last ListEntries came from MLSD.
     bool LastListingWasMachine() const { return FLastListingMachine; }
