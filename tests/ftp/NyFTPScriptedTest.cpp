@@ -765,6 +765,29 @@ TEST(FTPListing, EntriesArriveLineByLineFromAnyCut)
     }
 }
 
+// A listing held in memory keeps to MaxListingSize, counted as it arrives.
+TEST(FTPListing, ListingsInMemoryKeepToTheLimit)
+{
+    std::string listing;
+    for (int i = 0; i < 30; ++i)
+        listing += "-rw-r--r-- 1 ftp ftp 5 Dec 30 10:00 name" + std::to_string(i) + "\r\n";
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("FEAT").Send("500 no\r\n");
+    OpenData(peer, true, "list", 1).Send(listing).ReadUntilClose().Use(0).Send("426 cut\r\n");
+    OpenData(peer, true, "list", 2).Send(listing).ReadUntilClose().Use(0).Send("426 cut\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    ftp.MaxListingSize = 200;
+    Connect(ftp, peer);
+    std::vector<TNyListingEntry> entries;
+    EXPECT_THROW(ftp.ListEntries(entries, ""), ENyFTPListingTooLong);
+    std::vector<std::string> lines { "kept" };
+    EXPECT_THROW(ftp.ListDirectory(lines, "", true), ENyFTPListingTooLong);
+    EXPECT_EQ(lines, std::vector<std::string> { "kept" });
+    EXPECT_TRUE(entries.empty());
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
 TEST(FTPListing, WithoutFeatTheListingIsList)
 {
     TScriptedPeer peer;

@@ -235,15 +235,16 @@ std::vector<THostileRow> PassiveRows()
         refusedRow("PasvFewerThanSixNumbers", "227 Entering Passive Mode (127,0,0,1,4)."),
         refusedRow("PasvPortOver65535", "227 Entering Passive Mode (127,0,0,1,256,1)."),
         refusedRow("PasvNegativePortPart", "227 Entering Passive Mode (127,0,0,1,-1,80)."),
-        { .Name = "ListingNeverEnds",
+        // A listing may be as long as it likes, one line of it may not.
+        { .Name = "ListingLineNeverEnds",
             .Command = THostileCommand::List,
             .Server =
                 [](TScriptedPeer& p) {
                     Login(p);
-                    OpenData(p, true, "list").SendForever().Use(0).Send(Cut);
+                    OpenData(p, true, "list").SendForever("x").Use(0).Send(Cut);
                 },
-            .Component = "ENyFTPListingTooLong: Directory listing larger than 268435456 bytes received.",
-            .ToolError = "Directory listing larger than 268435456 bytes received." },
+            .Component = "ENyLineTooLong: Line longer than 16777216 bytes received.",
+            .ToolError = "Line longer than 16777216 bytes received." },
     };
 }
 
