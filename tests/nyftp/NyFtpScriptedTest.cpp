@@ -109,6 +109,20 @@ TEST_F(NyFtpScriptedTest, TheTimeoutEndsADownloadWhoseServerFellSilent)
     EXPECT_TRUE(TBytePattern::Matches(0, partial.data(), partial.size()));
 }
 
+// In ASCII type the line ends change on the way, so the server's size counts
+// other bytes than arrive: a download whole as converted is no short one.
+TEST_F(NyFtpScriptedTest, AnAsciiDownloadIsNotCheckedAgainstTheServersSize)
+{
+    FPeer.Send("220 scripted\r\n").ExpectLine("user anonymous").Send("331 password\r\n");
+    FPeer.ExpectLinePrefix("pass ").Send("230 in\r\n").ExpectLine("type A").Send("200 ascii\r\n");
+    FPeer.ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("SIZE /f").Send("213 6\r\n");
+    OpenPassiveData(FPeer, "retr /f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+    FPeer.Start();
+    TNyFtpRun run = Run({ "--ascii", "get", Url("/f") });
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(ReadWholeFile(FLocal / "f"), "a\nb\n");
+}
+
 // With or without --overwrite, a file that was there keeps its bytes: the
 // length is checked before the download could take its place.
 TEST_F(NyFtpScriptedTest, AShortDownloadIsAFailureThatKeepsThePartialFileBesideTheTarget)

@@ -241,9 +241,12 @@ void TNyFtpCommand::ListDirectory(bool details)
 
 void TNyFtpCommand::Download()
 {
-    const int64_t announced = FFtp->QueryFileSize(FRemoteName);
+    const int64_t size = FFtp->QueryFileSize(FRemoteName);
     if (FProgress)
-        FProgress->SetExpectedSize(announced);
+        FProgress->SetExpectedSize(size);
+    // In ASCII type the line ends change on the way: the server's size counts
+    // other bytes than arrive, so it cannot tell a short download.
+    const int64_t announced = FOptions.Ascii ? -1 : size;
     if (FDirectOutput) {
         FFtp->DownloadToStream(FRemoteName, *FDirectOutput);
         CheckNotStopped();
