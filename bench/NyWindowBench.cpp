@@ -1,10 +1,14 @@
 // ny-window-bench HOST PORT REMOTE_FILE LOCAL_FILE [--active]
+// ny-window-bench HOST PORT --list FOLDER_FOR_INI
 //
 // Downloads one file through the client window, as a user would, for the benchmark: creates the
 // window, types the host, clicks Connect, selects the file's line in the listing and clicks
 // Download; the save dialog is answered with LOCAL_FILE. Passive mode is checked unless --active
 // is given. Exits 0 when the window reported no error and the transfer ended; 1 otherwise, with
 // what went wrong on standard error. FtpHost.ini goes beside LOCAL_FILE.
+//
+// With --list it only connects, which lists the root, and prints the number of rows the listing
+// shows: the memory of a window holding a listing. FtpHost.ini goes into FOLDER_FOR_INI.
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +69,9 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
+    const bool listOnly = arguments.size() == 5 && arguments[3] == QLatin1String("--list");
     if (arguments.size() != 5 && !(arguments.size() == 6 && arguments[5] == QLatin1String("--active")))
-        return Fail("usage: ny-window-bench HOST PORT REMOTE_FILE LOCAL_FILE [--active]");
+        return Fail("usage: ny-window-bench HOST PORT REMOTE_FILE LOCAL_FILE [--active] | HOST PORT --list FOLDER");
     bool portValid = false;
     const int port = arguments[2].toInt(&portValid);
     if (!portValid)
@@ -76,7 +81,7 @@ int main(int argc, char** argv)
 
     auto dialogs = std::make_unique<TBenchDialogs>(localFile.toStdString());
     TBenchDialogs* answers = dialogs.get();
-    TfrmMain window(std::move(dialogs), QFileInfo(localFile).absolutePath());
+    TfrmMain window(std::move(dialogs), listOnly ? localFile : QFileInfo(localFile).absolutePath());
     window.show();
 
     // A test may set the port; the window itself always connects to 21.
@@ -90,6 +95,11 @@ int main(int argc, char** argv)
         return Fail("the window did not connect; status: " + window.StatusPanelText(1).toStdString());
 
     auto* listing = Control<QListWidget>(window, "DirectoryListBox");
+    if (listOnly) {
+        std::printf("%lld\n", static_cast<long long>(listing->count()));
+        window.close();
+        return 0;
+    }
     const QList<QListWidgetItem*> lines = listing->findItems(QLatin1Char(' ') + remoteFile, Qt::MatchEndsWith);
     if (lines.size() != 1)
         return Fail("the listing has no single line for " + remoteFile.toStdString());
