@@ -1474,6 +1474,33 @@ INSTANTIATE_TEST_SUITE_P(Keys, MainFormKeyTest,
             "Sent: DELE keys-doomed.txt<EOL>", 0 }),
     [](const ::testing::TestParamInfo<TKeyCase>& info) { return info.param.Name; });
 
+// The keys reach the handlers past the disabled buttons; while a listing runs they start nothing.
+TEST_F(MainFormTest, KeysDuringAListingStartNothing)
+{
+    Server().WriteFile("refresh-dir/inner.txt", "inner");
+    ConnectToServer();
+    SelectRow(RowOf("refresh-dir"));
+    const int listings = TraceCount("Sent: MLSD<EOL>");
+    bool acted = false;
+    OnLogLine([&](const std::string& line) {
+        if (acted || !line.starts_with("Sent: MLSD"))
+            return;
+        acted = true;
+        for (Qt::Key key : { Qt::Key_F5, Qt::Key_Backspace, Qt::Key_Return, Qt::Key_Delete })
+            QTest::keyClick(Listing(), key);
+    });
+    QTest::keyClick(Listing(), Qt::Key_F5);
+
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(TraceCount("Sent: MLSD<EOL>") - listings, 1);
+    EXPECT_EQ(TraceCount("Sent: CWD ..<EOL>"), 0);
+    EXPECT_EQ(TraceCount("Sent: CWD refresh-dir<EOL>"), 0);
+    EXPECT_EQ(TraceCount("Sent: RMD refresh-dir<EOL>"), 0);
+    EXPECT_GE(RowOf("refresh-dir"), 0);
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
 // --- where the host is remembered ------------------------------------------------
 
 class MainFormIniTest : public MainFormTest, public ::testing::WithParamInterface<bool> {
