@@ -1,7 +1,6 @@
 #include "NyComponent.h"
 
 #include "NyMessages.h"
-#include "NyStack.h"
 
 const std::array<const char*, 6> StatusTexts = {
     NyMessages::StatusResolving,    NyMessages::StatusConnecting,   NyMessages::StatusConnected,
@@ -14,15 +13,15 @@ int32_t GLiveComponentCount = 0;
 
 TNyComponent::TNyComponent(TComponent* owner) : TNyBaseComponent(owner)
 {
-    if (!GlobalStack)
-        GlobalStack = TNyStack::CreatePlatformStack();
+    if (TNyComponentStack::Create)
+        TNyComponentStack::Create();
     ++GLiveComponentCount;
 }
 
 TNyComponent::~TNyComponent()
 {
-    if (--GLiveComponentCount == 0)
-        GlobalStack.reset();
+    if (--GLiveComponentCount == 0 && TNyComponentStack::Free)
+        TNyComponentStack::Free();
 }
 
 int32_t TNyComponent::LiveComponentCount()

@@ -1,6 +1,9 @@
 #pragma once
 // A component with status reports and work (progress) events. The first
 // TNyComponent of the process creates GlobalStack; the last one frees it.
+// The socket stack builds on this library, not the other way round: it
+// registers how it is created and freed in TNyComponentStack when its
+// library is part of the program.
 
 #include <array>
 #include <cstdint>
@@ -29,6 +32,13 @@ using TNyStatusEvent = std::function<void(TComponent* sender, TNyStatus status, 
 using TWorkBeginEvent = std::function<void(TComponent* sender, TWorkMode mode, int64_t workCountMax)>;
 using TWorkEvent = std::function<void(TComponent* sender, TWorkMode mode, int64_t workCount)>;
 using TWorkEndEvent = std::function<void(TComponent* sender, TWorkMode mode)>;
+
+// How the first component creates the process's socket stack (may raise)
+// and the last one frees it; empty in a program without the stack.
+struct TNyComponentStack {
+    static inline void (*Create)() = nullptr;
+    static inline void (*Free)() = nullptr;
+};
 
 // The status texts, indexed by TNyStatus.
 extern const std::array<const char*, 6> StatusTexts;

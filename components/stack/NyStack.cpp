@@ -2,12 +2,26 @@
 
 #include <algorithm>
 
+#include "NyComponent.h"
 #include "NyFormat.h"
 #include "NyMessages.h"
 #include "NyStackPosix.h"
 #include "NyUtils.h"
 
 std::unique_ptr<TNyStack> GlobalStack;
+
+namespace {
+// Components create the stack through the foundation's hooks, which this
+// library fills whenever it is linked, that is whenever GlobalStack is used.
+const bool GStackRegistered = [] {
+    TNyComponentStack::Create = [] {
+        if (!GlobalStack)
+            GlobalStack = TNyStack::CreatePlatformStack();
+    };
+    TNyComponentStack::Free = [] { GlobalStack.reset(); };
+    return true;
+}();
+}
 
 namespace {
 
