@@ -6,7 +6,11 @@
 
 class TStream {
 public:
+    TStream() = default;
     virtual ~TStream() = default;
+    // A stream owns its bytes or its file: a copy would free them twice.
+    TStream(const TStream&) = delete;
+    TStream& operator=(const TStream&) = delete;
     // Reads up to `count` bytes at the position; returns how many were read.
     virtual int64_t Read(void* buffer, int64_t count) = 0;
     // Writes `count` bytes at the position, growing the stream as needed;

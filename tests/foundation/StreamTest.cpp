@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +39,10 @@ private:
     std::filesystem::path FPath;
 };
 }
+
+// A copy would free the same bytes or close the same file twice.
+static_assert(!std::is_copy_constructible_v<TMemoryStream> && !std::is_copy_assignable_v<TMemoryStream>);
+static_assert(!std::is_copy_constructible_v<TFileStream> && !std::is_copy_assignable_v<TFileStream>);
 
 TEST(StreamTest, MemoryStreamWritesReadsAndKeepsThePosition)
 {
