@@ -24,6 +24,7 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_FALSE(o.Trace);
                 EXPECT_FALSE(o.Quiet);
                 EXPECT_FALSE(o.Json);
+                EXPECT_FALSE(o.Continue);
                 EXPECT_EQ(o.TimeoutSeconds, 60);
                 EXPECT_EQ(o.MaxTimeSeconds, 0);
                 EXPECT_EQ(o.SocksVersion, svNoSocks);
@@ -87,6 +88,8 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_EQ(o.SocksPasswordFile, "/s");
                 EXPECT_EQ(o.PasswordFile, "/p");
             } },
+        { { "get", "--continue", "ftp://h/f" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Continue); } },
+        { { "--continue", "put", "f", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Continue); } },
         // After "--" a name that looks like an option is a local file.
         { { "put", "--", "--odd", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Local, "--odd"); } },
         { { "--help" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Help); } },
@@ -122,6 +125,13 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "--json", "nlst", "ftp://h/" },
     { "get", "--json", "ftp://h/f" },
     { "--json=yes", "ls", "ftp://h/" },
+    // A resume goes with a transfer of a local file in binary type.
+    { "--continue", "ls", "ftp://h/" },
+    { "--continue", "size", "ftp://h/f" },
+    { "--continue", "get", "ftp://h/f", "-" },
+    { "--continue", "put", "-", "ftp://h/f" },
+    { "--continue", "--ascii", "get", "ftp://h/f" },
+    { "--continue=yes", "get", "ftp://h/f" },
 };
 }
 

@@ -481,3 +481,236 @@ TEST_F(NyFtpScriptedTest, PercentEncodedBytesOfTheUrlReachTheServerUnchanged)
         EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
     }
 }
+
+namespace {
+// After the login and SIZE: PASV, the data connection, "REST offset" and the
+// retrieve, the rest of the pattern sent from the offset and the transfer ended.
+TScriptedPeer& ResumeDownload(TScriptedPeer& peer, const std::string& path, int64_t offset, int64_t size)
+{
+    return peer.ExpectLine("PASV")
+        .Send(TScriptedPeer::PassiveReply(peer.Port()))
+        .Accept()
+        .Use(0)
+        .ExpectLine("REST " + std::to_string(offset))
+        .Send("350 Restarting\r\n")
+        .ExpectLine("retr " + path)
+        .Send("150 here it comes\r\n")
+        .Use(1)
+        .Send(TBytePattern::Bytes(offset, static_cast<size_t>(size - offset)))
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n");
+}
+}
+
+// The partial left by a download that the server cut short is where
+// --continue goes on from: only the rest is asked for, and the whole file
+// takes the target's name.
+TEST_F(NyFtpScriptedTest, GetContinueGoesOnFromThePartialOfACutDownload)
+{
+    TScriptedPeer cut;
+    StartDownload(cut, "/f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+    cut.Start();
+    TNyFtpRun first = RunNyFtp({ "get", UrlOf(cut, "/f") }, FLocal.Path(), 15000);
+    ASSERT_EQ(first.ExitStatus, 1) << first.Err;
+    ASSERT_EQ(FolderNames(FLocal), "f.part");
+
+    Login(FPeer).ExpectLine("SIZE /f").Send("213 1000\r\n");
+    ResumeDownload(FPeer, "/f", 400, 1000).ExpectLine("Quit");
+    FPeer.Start();
+    TNyFtpRun run = Run({ "get", "--continue", Url("/f") });
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error() << "\n" << FPeer.Transcript(0);
+    EXPECT_EQ(FolderNames(FLocal), "f");
+    EXPECT_TRUE(ReadWholeFile(FLocal / "f") == TBytePattern::Bytes(0, 1000));
+}
+
+// NAME.part comes before NAME; a partial as long as the file needs no
+// transfer; without a partial the download starts afresh.
+TEST_F(NyFtpScriptedTest, GetContinueTakesThePartialThenTheTargetItself)
+{
+    struct TPartialCase {
+        const char* Name;
+        std::vector<std::pair<std::string, int64_t>> Files;
+        std::vector<std::string> Options;
+        // -1: no transfer at all.
+        int64_t Offset;
+    };
+    const TPartialCase cases[] = {
+        { "PartFile", { { "f.part", 300 } }, {}, 300 },
+        { "TargetItself", { { "f", 700 } }, {}, 700 },
+        { "PartFileBeforeTargetWithOverwrite", { { "f", 10 }, { "f.part", 500 } }, { "--overwrite" }, 500 },
+        { "WholeAlready", { { "f.part", 1000 } }, {}, -1 },
+        { "NoPartial", {}, {}, 0 },
+    };
+    for (const TPartialCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        TTempDir local("nyftp");
+        for (const auto& [name, size] : row.Files)
+            WriteWholeFile(local / name, TBytePattern::Bytes(0, static_cast<size_t>(size)));
+        Login(peer).ExpectLine("SIZE /f").Send("213 1000\r\n");
+        if (row.Offset > 0)
+            ResumeDownload(peer, "/f", row.Offset, 1000);
+        else if (row.Offset == 0)
+            OpenPassiveData(peer, "retr /f").SendPattern(1000).Close().Use(0).Send("226 done\r\n");
+        peer.ExpectLine("Quit");
+        peer.Start();
+        std::vector<std::string> arguments = row.Options;
+        arguments.insert(arguments.end(), { "--continue", "get", UrlOf(peer, "/f") });
+        TNyFtpRun run = RunNyFtp(arguments, local.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+        EXPECT_EQ(FolderNames(local), "f");
+        EXPECT_TRUE(ReadWholeFile(local / "f") == TBytePattern::Bytes(0, 1000));
+    }
+}
+
+// A resume that cannot be right changes no file: a partial longer than the
+// remote file, a refused REST, a partial that would replace a file unasked.
+TEST_F(NyFtpScriptedTest, AGetContinueThatCannotGoOnLeavesEveryFileAsItWas)
+{
+    struct TRefusalCase {
+        const char* Name;
+        std::vector<std::pair<std::string, int64_t>> Files;
+        // What the server is asked after the login; empty: nyftp does not connect.
+        std::function<void(TScriptedPeer&)> Script;
+        std::string Err;
+    };
+    const auto tooLarge = [](TScriptedPeer& peer) {
+        Login(peer).ExpectLine("SIZE /f").Send("213 1000\r\n").ExpectLine("Quit");
+    };
+    const auto restRefused = [](TScriptedPeer& peer) {
+        Login(peer).ExpectLine("SIZE /f").Send("213 1000\r\n").ExpectLine("PASV");
+        peer.Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0).ExpectLine("REST 400");
+        peer.Send("502 REST not implemented.\r\n").ExpectLine("Quit");
+    };
+    const TRefusalCase cases[] = {
+        { "PartialLongerThanTheFile", { { "f.part", 1200 } }, tooLarge,
+            "nyftp: get /f: cannot continue: f.part holds 1200 bytes, more than the remote file's 1000\n" },
+        { "TargetLongerThanTheFile", { { "f", 1001 } }, tooLarge,
+            "nyftp: get /f: cannot continue: f holds 1001 bytes, more than the remote file's 1000\n" },
+        { "RestRefusedForThePartFile", { { "f.part", 400 } }, restRefused,
+            "nyftp: get /f: 502 REST not implemented.\n" },
+        { "RestRefusedForTheTarget", { { "f", 400 } }, restRefused, "nyftp: get /f: 502 REST not implemented.\n" },
+        { "PartFileWouldReplaceTheTarget", { { "f", 10 }, { "f.part", 400 } }, {},
+            "nyftp: get /f: Destination file already exists.\n" },
+    };
+    for (const TRefusalCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        TTempDir local("nyftp");
+        for (const auto& [name, size] : row.Files)
+            WriteWholeFile(local / name, TBytePattern::Bytes(0, static_cast<size_t>(size)));
+        if (row.Script)
+            row.Script(peer);
+        else
+            peer.Accept().ReadUntilClose();
+        peer.Start();
+        TNyFtpRun run = RunNyFtp({ "get", "--continue", UrlOf(peer, "/f") }, local.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Err, row.Err);
+        if (row.Script)
+            EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+        else
+            EXPECT_EQ(peer.ConnectionCount(), 0u);
+        std::string names;
+        for (const auto& [name, size] : row.Files) {
+            names += (names.empty() ? "" : " ") + name;
+            EXPECT_TRUE(ReadWholeFile(local / name) == TBytePattern::Bytes(0, static_cast<size_t>(size))) << name;
+        }
+        EXPECT_EQ(FolderNames(local), names);
+    }
+}
+
+// put --continue asks the remote file's size and sends only the rest: with
+// APPE, or with REST and STOR where the server does not know APPE (500, 502).
+TEST_F(NyFtpScriptedTest, PutContinueSendsWhatTheRemoteFileLacks)
+{
+    struct TUploadCase {
+        const char* Name;
+        std::string SizeReply;
+        std::function<void(TScriptedPeer&)> Script;
+        // From where the pattern arrives; -1: nothing is sent.
+        int64_t Offset;
+    };
+    const auto append = [](TScriptedPeer& peer) { OpenPassiveData(peer, "APPE /f"); };
+    const auto restAndStore = [](const std::string& refusal) {
+        return [refusal](TScriptedPeer& peer) {
+            peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+            peer.ExpectLine("APPE /f").Send(refusal).ExpectLine("REST 400").Send("350 Restarting\r\n");
+            peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+            peer.ExpectLine("STOR /f").Send("150 go ahead\r\n").Use(2);
+        };
+    };
+    const TUploadCase cases[] = {
+        { "Append", "213 400\r\n", append, 400 },
+        { "RestAndStoreAfter502", "213 400\r\n", restAndStore("502 APPE not implemented.\r\n"), 400 },
+        { "RestAndStoreAfter500", "213 400\r\n", restAndStore("500 Unknown command.\r\n"), 400 },
+        { "NoRemoteFile", "550 No such file.\r\n",
+            [](TScriptedPeer& peer) { OpenPassiveData(peer, "STOR /f"); }, 0 },
+        { "WholeAlready", "213 1000\r\n", {}, -1 },
+    };
+    WriteWholeFile(FLocal / "f", TBytePattern::Bytes(0, 1000));
+    for (const TUploadCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        Login(peer).ExpectLine("SIZE /f").Send(row.SizeReply);
+        if (row.Script) {
+            row.Script(peer);
+            peer.ReadUntilClose().Use(0).Send("226 stored\r\n");
+        }
+        peer.ExpectLine("Quit");
+        peer.Start();
+        TNyFtpRun run = RunNyFtp({ "put", "--continue", "f", UrlOf(peer, "/f") }, FLocal.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+        if (row.Offset < 0) {
+            EXPECT_EQ(peer.ConnectionCount(), 1u) << "no data connection";
+        } else {
+            EXPECT_TRUE(peer.Transcript(peer.ConnectionCount() - 1)
+                == TBytePattern::Bytes(row.Offset, static_cast<size_t>(1000 - row.Offset)));
+        }
+    }
+}
+
+// A remote file longer than the local one, a refused REST or any other
+// refusal of APPE ends the put with nothing stored.
+TEST_F(NyFtpScriptedTest, APutContinueThatCannotGoOnStoresNothing)
+{
+    struct TRefusalCase {
+        const char* Name;
+        std::function<void(TScriptedPeer&)> Script;
+        std::string Err;
+    };
+    const auto refuseAppend = [](const std::string& refusal) {
+        return [refusal](TScriptedPeer& peer) {
+            peer.Send("213 400\r\n").ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port()));
+            peer.Accept().Use(0).ExpectLine("APPE /f").Send(refusal);
+        };
+    };
+    const TRefusalCase cases[] = {
+        { "RemoteLongerThanLocal", [](TScriptedPeer& peer) { peer.Send("213 1001\r\n"); },
+            "nyftp: put /f: cannot continue: the remote file holds 1001 bytes, more than the local file's 1000\n" },
+        { "RestRefused",
+            [&](TScriptedPeer& peer) {
+                refuseAppend("502 APPE not implemented.\r\n")(peer);
+                peer.ExpectLine("REST 400").Send("502 REST not implemented.\r\n");
+            },
+            "nyftp: put /f: 502 REST not implemented.\n" },
+        { "AppendRefusedOtherwise", refuseAppend("553 Not allowed.\r\n"), "nyftp: put /f: 553 Not allowed.\n" },
+    };
+    WriteWholeFile(FLocal / "f", TBytePattern::Bytes(0, 1000));
+    for (const TRefusalCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        Login(peer).ExpectLine("SIZE /f");
+        row.Script(peer);
+        peer.ExpectLine("Quit");
+        peer.Start();
+        TNyFtpRun run = RunNyFtp({ "put", "--continue", "f", UrlOf(peer, "/f") }, FLocal.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Err, row.Err);
+        EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+    }
+}

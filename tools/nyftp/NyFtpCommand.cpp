@@ -12,6 +12,7 @@
 #include "NyFtpListingOutput.h"
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
+#include "NyFtpTailStream.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
 #include "NySimpleServer.h"
@@ -99,7 +100,9 @@ void TNyFtpCommand::Prepare()
         }
         std::error_code error;
         const std::filesystem::file_status target = std::filesystem::status(FLocalName, error);
-        if (FLocalName != "-" && !FOptions.Overwrite && std::filesystem::exists(target))
+        if (FOptions.Continue)
+            PrepareContinuedDownload();
+        else if (FLocalName != "-" && !FOptions.Overwrite && std::filesystem::exists(target))
             throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
         if (FLocalName == "-")
             FDirectOutput = std::make_unique<TNyFtpOutputStream>(STDOUT_FILENO, FStdoutIsTerminal);
@@ -111,6 +114,8 @@ void TNyFtpCommand::Prepare()
     }
     if (FOptions.Command == TNyFtpCommandKind::Put)
         OpenSource();
+    if (FOptions.Continue && FSource && !FSource->Seekable())
+        throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FOptions.Local }));
 
     FUser = url.HasUser ? url.User : NyFtpMessages::AnonymousUser;
     if (!FOptions.PasswordFile.empty())
@@ -121,6 +126,26 @@ void TNyFtpCommand::Prepare()
         FPassword = NyFtpMessages::AnonymousPassword;
     if (!FOptions.SocksPasswordFile.empty())
         FSocksPassword = ReadFirstLine(FOptions.SocksPasswordFile);
+}
+
+void TNyFtpCommand::PrepareContinuedDownload()
+{
+    std::error_code error;
+    const std::string partial = TNyPartFile::PartialName(FLocalName);
+    if (std::filesystem::is_regular_file(partial, error)) {
+        // The partial takes the target's name in the end, and replaces a file there only when asked to.
+        if (!FOptions.Overwrite && std::filesystem::exists(std::filesystem::symlink_status(FLocalName, error)))
+            throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
+        FResumeName = partial;
+    } else if (std::filesystem::is_regular_file(FLocalName, error)) {
+        FResumeName = FLocalName;
+    } else if (std::filesystem::exists(std::filesystem::symlink_status(FLocalName, error))) {
+        throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FLocalName }));
+    } else {
+        FPart = std::make_unique<TNyPartFile>(FLocalName);
+        return;
+    }
+    FResume = std::make_unique<TFileStream>(FResumeName, TFileStream::TMode::fmOpenReadWrite);
 }
 
 void TNyFtpCommand::OpenSource()
@@ -207,7 +232,10 @@ void TNyFtpCommand::Execute()
         Download();
         break;
     case TNyFtpCommandKind::Put:
-        FFtp->UploadFromStream(*FSource, FRemoteName, false);
+        if (FOptions.Continue)
+            ContinueUpload();
+        else
+            FFtp->UploadFromStream(*FSource, FRemoteName, false);
         break;
     case TNyFtpCommandKind::Remove:
         FFtp->DeleteRemoteFile(FRemoteName);
@@ -247,6 +275,10 @@ void TNyFtpCommand::Download()
     // In ASCII type the line ends change on the way: the server's size counts
     // other bytes than arrive, so it cannot tell a short download.
     const int64_t announced = FOptions.Ascii ? -1 : size;
+    if (FResume) {
+        ContinueDownload(size);
+        return;
+    }
     if (FDirectOutput) {
         FFtp->DownloadToStream(FRemoteName, *FDirectOutput);
         CheckNotStopped();
@@ -270,6 +302,59 @@ void TNyFtpCommand::Download()
         throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { received, announced }));
     }
     FPart->MoveOntoTarget();
+}
+
+void TNyFtpCommand::ContinueDownload(int64_t size)
+{
+    const int64_t offset = FResume->Size();
+    if (size >= 0 && offset > size)
+        throw ENyFtpCannotContinue(Format(NyFtpMessages::LocalPartTooLarge, { FResumeName, offset, size }));
+    if (FProgress && size >= 0)
+        FProgress->SetExpectedSize(size - offset);
+    // A partial as long as the file needs no transfer, and a REST at the end is one many servers refuse.
+    if (size < 0 || offset < size) {
+        FResume->SetPosition(offset);
+        FFtp->DownloadToStream(FRemoteName, *FResume, offset);
+        CheckNotStopped();
+    }
+    const int64_t received = FResume->Size();
+    FResume.reset();
+    if (size >= 0 && received < size)
+        throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownloadKept, { received, size, FResumeName }));
+    if (FResumeName == FLocalName)
+        return;
+    std::error_code error;
+    std::filesystem::rename(FResumeName, FLocalName, error);
+    if (error)
+        throw EWriteError(Format(NyMessages::CannotReplaceFile, { FResumeName, FLocalName, error.message() }));
+}
+
+void TNyFtpCommand::ContinueUpload()
+{
+    const int64_t local = FSource->Size();
+    // No size (no such file, or a server without SIZE): the whole file goes, as without --continue.
+    const int64_t remote = FFtp->QueryFileSize(FRemoteName);
+    if (remote > local)
+        throw ENyFtpCannotContinue(Format(NyFtpMessages::RemotePartTooLarge, { remote, local }));
+    if (remote == local)
+        return;
+    if (remote <= 0) {
+        FFtp->UploadFromStream(*FSource, FRemoteName, false);
+        return;
+    }
+    if (FProgress)
+        FProgress->SetExpectedSize(local - remote);
+    TNyFtpTailStream rest(*FSource, remote);
+    try {
+        FFtp->UploadFromStream(rest, FRemoteName, true);
+    } catch (const ENyFTPTransferRefused& error) {
+        // 500 and 502: the server does not know APPE; REST says where STOR begins writing.
+        if (error.ReplyCode != 500 && error.ReplyCode != 502)
+            throw;
+        rest.SetPosition(0);
+        FFtp->SendCommand(Format("REST %s", { remote }), 350);
+        FFtp->UploadFromStream(rest, FRemoteName, false);
+    }
 }
 
 bool TNyFtpCommand::KeepPartial()

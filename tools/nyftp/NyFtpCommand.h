@@ -44,10 +44,19 @@ private:
     // the source of a put is opened, the temporary file of a get made.
     void Prepare();
     void OpenSource();
+    // get --continue: picks the partial to go on from (NAME.part, else NAME);
+    // without one the download starts afresh.
+    void PrepareContinuedDownload();
     void Configure();
     void Execute();
     void ListDirectory(bool details);
     void Download();
+    // Appends the rest to the partial, which takes the target's name once it
+    // is no shorter than `size`. A refusal leaves the partial as it was.
+    void ContinueDownload(int64_t size);
+    // put --continue: APPE of what the remote file lacks, or REST and STOR
+    // where the server does not know APPE.
+    void ContinueUpload();
     // Renames what came of a cut-short download to NAME.part; true when kept.
     bool KeepPartial();
     // Raises when a bound ran out or a signal came since the last slice.
@@ -80,6 +89,9 @@ private:
     // Where a get writes: standard output or a device straight, a file through a temporary file.
     std::unique_ptr<TStream> FDirectOutput;
     std::unique_ptr<TNyPartFile> FPart;
+    // get --continue: the partial a download goes on from, and its name.
+    std::unique_ptr<TFileStream> FResume;
+    std::string FResumeName;
     std::unique_ptr<TNyFtpTimeoutPump> FPump;
     std::unique_ptr<TNyFtpProgress> FProgress;
     std::unique_ptr<TNyFtpTrafficLog> FLog;

@@ -9,3 +9,5 @@ NY_DECLARE_EXCEPTION(ENyFtpUsageError, ENyException);
 NY_DECLARE_EXCEPTION(ENyFtpShortDownload, ENyException);
 // The run stopped because a time bound ran out or a signal came.
 NY_DECLARE_EXCEPTION(ENyFtpStopped, ENyException);
+// A resume that cannot go on: one side holds more than the whole file.
+NY_DECLARE_EXCEPTION(ENyFtpCannotContinue, ENyException);

@@ -28,6 +28,8 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  --password-file FILE        the FTP password is the first line of FILE\n"
                           "  --socks-password-file FILE  the proxy password is the first line of FILE\n"
                           "  --overwrite                 replace an existing local file (only by a whole download)\n"
+                          "  --continue                  get: go on from LOCAL.part (else LOCAL) with REST;\n"
+                          "                              put: send what the remote file lacks with APPE\n"
                           "  --timeout SECONDS           fail when nothing moved for SECONDS (default 60)\n"
                           "  --max-time SECONDS          fail when the whole run takes longer than SECONDS\n"
                           "  --trace                     show the control connection and status on standard error\n"
@@ -57,6 +59,13 @@ const char* const NoCommand = "no command given";
 const char* const UnknownCommand = "unknown command: %s";
 const char* const WrongArgumentCount = "wrong number of arguments for %s";
 const char* const JsonOnlyForList = "--json goes with ls only";
+const char* const ContinueOnlyForTransfers = "--continue goes with get and put only";
+const char* const ContinueNotInAscii = "--continue goes with binary transfers only, not with --ascii";
+const char* const ContinueNeedsFile = "--continue needs a local file, not -";
+const char* const ContinueNeedsRegularFile = "cannot continue %s: not a regular file";
+const char* const LocalPartTooLarge = "cannot continue: %s holds %s bytes, more than the remote file's %s";
+const char* const TailIsReadOnly = "the file being sent is not written to";
+const char* const RemotePartTooLarge = "cannot continue: the remote file holds %s bytes, more than the local file's %s";
 const char* const NoRemoteFile = "the URL names no remote file";
 const char* const NoLocalName = "no local file name in the URL's path; give LOCAL";
 const char* const NoRemoteNameForInput = "standard input has no name: the URL must name the remote file";

@@ -95,6 +95,8 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             flag(options.Ascii);
         else if (name == "--overwrite")
             flag(options.Overwrite);
+        else if (name == "--continue")
+            flag(options.Continue);
         else if (name == "--trace")
             flag(options.Trace);
         else if (name == "--quiet")
@@ -142,6 +144,12 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
         throw ENyFtpUsageError(Format(NyFtpMessages::WrongArgumentCount, { options.CommandName }));
     if (options.Json && options.Command != TNyFtpCommandKind::List)
         throw ENyFtpUsageError(NyFtpMessages::JsonOnlyForList);
+    const bool transfer = options.Command == TNyFtpCommandKind::Get || options.Command == TNyFtpCommandKind::Put;
+    if (options.Continue && !transfer)
+        throw ENyFtpUsageError(NyFtpMessages::ContinueOnlyForTransfers);
+    // In ASCII type the bytes on the wire are not the file's: no offset would name the same place on both sides.
+    if (options.Continue && options.Ascii)
+        throw ENyFtpUsageError(NyFtpMessages::ContinueNotInAscii);
 
     if (options.Command == TNyFtpCommandKind::Put) {
         options.Local = positional[1];
@@ -151,5 +159,8 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
         if (count == 2)
             options.Local = positional[2];
     }
+    // A resume needs a file to measure and seek in; a stream has neither.
+    if (options.Continue && options.Local == "-")
+        throw ENyFtpUsageError(NyFtpMessages::ContinueNeedsFile);
     return options;
 }

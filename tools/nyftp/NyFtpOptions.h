@@ -30,6 +30,8 @@ public:
     bool Active = false;
     bool Ascii = false;
     bool Overwrite = false;
+    // get and put: go on from what the other side already holds (REST, APPE).
+    bool Continue = false;
     bool Trace = false;
     bool Quiet = false;
     // ls: one JSON object per entry in place of the server's lines.

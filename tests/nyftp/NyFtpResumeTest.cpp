@@ -1,0 +1,88 @@
+// nyftp get --continue and put --continue against both real servers the
+// tests run, vsftpd and pyftpdlib, in passive and active mode: the partial on
+// either side is a copy of the file cut short.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BytePattern.h"
+#include "FtpServerFixture.h"
+#include "NyFtpRunner.h"
+#include "TempDir.h"
+#include "VsftpdFixture.h"
+
+namespace {
+const std::string Folder = "tree";
+// Not a multiple of any block size, so that a resume at a block's edge would not hide an offset error.
+constexpr size_t WholeSize = 300001;
+constexpr size_t LocalPartSize = 123457;
+constexpr size_t RemotePartSize = 54321;
+
+struct TServerCase {
+    const char* Name;
+    // ftp://[user:password@]host:port
+    std::string UrlBase;
+    std::filesystem::path Root;
+    std::function<void(const std::string&, const std::string&)> WriteFile;
+};
+
+void CheckServer(const TServerCase& server)
+{
+    SCOPED_TRACE(server.Name);
+    const std::string whole = TBytePattern::Bytes(0, WholeSize);
+    for (const std::string mode : { "passive", "active" }) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> options { "--trace" };
+        if (mode == "active")
+            options.push_back("--active");
+        auto run = [&](const std::vector<std::string>& arguments, const TTempDir& local) {
+            std::vector<std::string> line = options;
+            line.insert(line.end(), arguments.begin(), arguments.end());
+            return RunNyFtp(line, local.Path());
+        };
+        const std::string folder = Folder + "/" + mode + "/";
+
+        TTempDir local("nyftp");
+        server.WriteFile(folder + "down.bin", whole);
+        WriteWholeFile(local / "down.bin.part", whole.substr(0, LocalPartSize));
+        const TNyFtpRun get = run({ "get", "--continue", server.UrlBase + "/" + folder + "down.bin" }, local);
+        ASSERT_EQ(get.ExitStatus, 0) << get.Err;
+        EXPECT_NE(get.Err.find("Sent: REST " + std::to_string(LocalPartSize) + "<EOL>"), std::string::npos) << get.Err;
+        EXPECT_NE(get.Err.find("Recv: 350 "), std::string::npos) << get.Err;
+        EXPECT_FALSE(std::filesystem::exists(local / "down.bin.part"));
+        EXPECT_TRUE(ReadWholeFile(local / "down.bin") == whole);
+
+        server.WriteFile(folder + "up.bin", whole.substr(0, RemotePartSize));
+        WriteWholeFile(local / "up.bin", whole);
+        const TNyFtpRun put = run({ "put", "--continue", "up.bin", server.UrlBase + "/" + folder }, local);
+        ASSERT_EQ(put.ExitStatus, 0) << put.Err;
+        EXPECT_NE(put.Err.find("Sent: APPE /" + folder + "up.bin<EOL>"), std::string::npos) << put.Err;
+        EXPECT_TRUE(ReadWholeFile(server.Root / folder / "up.bin") == whole);
+    }
+}
+}
+
+TEST(NyFtpResumeTest, GetAndPutContinueEndByteExactOnVsftpd)
+{
+    TVsftpdFixture vsftpd;
+    CheckServer({ .Name = "vsftpd",
+        .UrlBase = "ftp://127.0.0.1:" + std::to_string(vsftpd.Port()),
+        .Root = vsftpd.Root(),
+        .WriteFile
+        = [&vsftpd](const std::string& relative, const std::string& bytes) { vsftpd.WriteFile(relative, bytes); } });
+}
+
+TEST(NyFtpResumeTest, GetAndPutContinueEndByteExactOnPyftpdlib)
+{
+    TFtpServerFixture pyftpdlib;
+    CheckServer({ .Name = "pyftpdlib",
+        .UrlBase = std::string("ftp://") + TFtpServerFixture::User() + ":" + TFtpServerFixture::Password()
+            + "@127.0.0.1:" + std::to_string(pyftpdlib.Port()),
+        .Root = pyftpdlib.Root(),
+        .WriteFile = [&pyftpdlib](
+                         const std::string& relative, const std::string& bytes) { pyftpdlib.WriteFile(relative, bytes); } });
+}
