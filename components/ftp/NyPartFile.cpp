@@ -3,23 +3,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "Exception.h"
 #include "NyFormat.h"
 #include "NyMessages.h"
 
 namespace {
-mode_t NewFileMode(const std::string& target)
+constexpr int NameAttempts = 100;
+
+// Six letters or digits, as a temporary name needs them.
+std::string RandomSuffix()
 {
-    struct stat info { };
-    if (::stat(target.c_str(), &info) == 0)
-        return info.st_mode & 07777;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937 generator { std::random_device {}() };
+    std::uniform_int_distribution<size_t> pick(0, sizeof(Letters) - 2);
+    std::string suffix(6, ' ');
+    for (char& c : suffix)
+        c = Letters[pick(generator)];
+    return suffix;
 }
 }
 
@@ -30,24 +35,26 @@ TNyPartFile::TNyPartFile(const std::string& target)
     // near the file system's limit would leave no room for the suffix.
     const size_t separator = target.find_last_of('/');
     const std::string folder = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
-    std::string pattern = folder + ".nypart-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int handle = ::mkstemp(name.data());
+    // A new file gets what the umask leaves of 0666, as any new file does;
+    // one that replaces a file takes that file's permissions.
+    struct stat existing { };
+    const bool replaces = ::stat(target.c_str(), &existing) == 0;
+    int handle = -1;
+    for (int attempt = 0; attempt < NameAttempts && handle < 0; ++attempt) {
+        FTempName = folder + ".nypart-" + RandomSuffix();
+        handle = ::open(FTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+        if (handle < 0 && errno != EEXIST)
+            break;
+    }
     if (handle < 0)
         throw EFCreateError(Format(NyMessages::CannotCreateFile, { target, std::strerror(errno) }));
-    FTempName = name.data();
-    int chmodResult = ::fchmod(handle, NewFileMode(target));
-    int chmodError = errno;
-    ::close(handle);
-    try {
-        if (chmodResult != 0)
-            throw EFCreateError(Format(NyMessages::CannotCreateFile, { FTempName, std::strerror(chmodError) }));
-        FStream = std::make_unique<TFileStream>(FTempName, TFileStream::TMode::fmOpenReadWrite);
-    } catch (...) {
+    if (replaces && ::fchmod(handle, existing.st_mode & 07777) != 0) {
+        const int error = errno;
+        ::close(handle);
         ::unlink(FTempName.c_str());
-        throw;
+        throw EFCreateError(Format(NyMessages::CannotCreateFile, { FTempName, std::strerror(error) }));
     }
+    FStream = std::make_unique<TFileStream>(handle, FTempName);
 }
 
 TNyPartFile::~TNyPartFile()

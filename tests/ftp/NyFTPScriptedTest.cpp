@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -1319,6 +1320,23 @@ TEST(FTPLocalFile, ReplacedFileKeepsItsPermissions)
     ftp.DownloadToFile("r", target, true);
     EXPECT_EQ(ReadWholeFile(target), "fresh");
     EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+}
+
+// A new file gets what the umask leaves of 0666, and the umask stays as it was.
+TEST(FTPLocalFile, NewFileTakesTheUmask)
+{
+    const mode_t saved = ::umask(027);
+    TTempDir dir;
+    const std::filesystem::path target = dir / "new.bin";
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, true, "retr r", 1).Send("fresh").Close().Use(0).Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    ftp.DownloadToFile("r", target, false);
+    const mode_t after = ::umask(saved);
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(after, 027u);
 }
 
 }
