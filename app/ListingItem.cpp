@@ -29,9 +29,17 @@ QString TimeColumn(const TNyListingEntry& entry)
 }
 
 TListingItem::TListingItem(TNyListingEntry entry, bool machine)
-    : QListWidgetItem(machine ? FactsText(entry) : Shown(entry.RawLine), nullptr, ItemType)
+    : QListWidgetItem(nullptr, ItemType)
     , FEntry(std::move(entry))
+    , FMachine(machine)
 {
+}
+
+QVariant TListingItem::data(int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QListWidgetItem::data(role);
+    return FMachine ? FactsText(FEntry) : Shown(FEntry.RawLine);
 }
 
 QString TListingItem::FactsText(const TNyListingEntry& entry)

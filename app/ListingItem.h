@@ -11,12 +11,14 @@
 //           <LINK>                    bin -> /usr/bin
 //
 // Sizes and times the listing did not give stay blank; times are UTC, as
-// MLSD gives them.
+// MLSD gives them. The text is made when the view asks for it, so that a
+// listing of a million rows holds each name once.
 
 #include <string_view>
 
 #include <QListWidgetItem>
 #include <QString>
+#include <QVariant>
 
 #include "NyListingEntry.h"
 
@@ -29,6 +31,8 @@ public:
 
     // The entry as the listing gave it; a LIST line of no known format has only its RawLine.
     const TNyListingEntry& Entry() const { return FEntry; }
+    // The row's text for the display and edit roles; the others as any item keeps them.
+    QVariant data(int role) const override;
 
     // The row text of an entry from MLSD.
     static QString FactsText(const TNyListingEntry& entry);
@@ -37,4 +41,5 @@ public:
 
 private:
     TNyListingEntry FEntry;
+    bool FMachine;
 };
