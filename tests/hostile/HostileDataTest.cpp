@@ -1,6 +1,6 @@
 // Hostile servers around the data connection: PASV replies, active-mode
 // connections that do not come or come from elsewhere, connections cut in
-// the middle, SIZE replies, a listing without end and aborts. Each row runs
+// the middle, SIZE replies, a listing without end or refused and aborts. Each row runs
 // against the FTP component and against nyftp (aborts: the component only).
 // Related cases elsewhere, not repeated here: a stranger connecting before the
 // server in active mode (FTPSafety.ActiveDataIsAcceptedOnlyFromTheControlPeer)
@@ -32,6 +32,17 @@ const char* ModeName(bool passive)
 }
 
 // The rows that run in both modes, named with the mode.
+// The bare list nyftp's ls sends, refused with `reply` once the data connection is set up.
+TScriptedPeer& RefuseListing(TScriptedPeer& p, bool passive, const std::string& reply)
+{
+    Login(p);
+    if (passive)
+        p.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(p.Port())).Accept().Use(0);
+    else
+        p.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT command successful.\r\n");
+    return p.ExpectLine("list").Send(reply);
+}
+
 std::vector<THostileRow> RowsInMode(bool passive)
 {
     std::vector<THostileRow> rows = {
@@ -89,6 +100,19 @@ std::vector<THostileRow> RowsInMode(bool passive)
                 },
             .Component = "ENyProtocolReplyError: 426 Connection closed; transfer aborted.",
             .ToolError = "426 Connection closed; transfer aborted." },
+        // Some servers answer the listing of an empty folder with 450: nyftp lists nothing, the
+        // component passes the refusal on; 550 stays a failure for both.
+        { .Name = "ListingRefusedWith450",
+            .Command = THostileCommand::List,
+            .Server = [passive](TScriptedPeer& p) { RefuseListing(p, passive, "450 No files found.\r\n"); },
+            .Component = "ENyFTPTransferRefused: 450 No files found.",
+            .ToolOutput = "" },
+        { .Name = "ListingRefusedWith550",
+            .Command = THostileCommand::List,
+            .Server = [passive](TScriptedPeer& p) { RefuseListing(p, passive, "550 No such directory.\r\n"); },
+            .Component = "ENyFTPTransferRefused: 550 No such directory.",
+            .ToolError = "550 No such directory.",
+            .ToolOutput = "" },
         // Aborts from the component's work event.
         { .Name = "AbortedDownloadAnsweredWith226Only",
             .Server =

@@ -452,6 +452,53 @@ TEST_F(NyFtpScriptedTest, AListingLinePastTheLineLimitFails)
     }
 }
 
+// Some servers refuse the listing of an empty folder with 450 ("no files"):
+// nyftp lists nothing and succeeds; a 550 stays a failure. Every form of
+// listing alike.
+TEST_F(NyFtpScriptedTest, AListingRefusedWith450IsEmptyWhile550Fails)
+{
+    struct TFormCase {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::string Features;
+        std::string Command;
+    };
+    const TFormCase forms[] = {
+        { "Ls", { "ls" }, "", "list" },
+        { "Nlst", { "nlst" }, "", "nlst" },
+        { "JsonFromList", { "ls", "--json" }, NoMachineListing, "list" },
+        { "JsonFromMlsd", { "ls", "--json" }, MachineListing, "MLSD" },
+    };
+    struct TReplyCase {
+        std::string Reply;
+        int ExitStatus;
+        std::string Err;
+    };
+    const TReplyCase replies[] = {
+        { "450 No files found.", 0, "" },
+        { "550 No such directory.", 1, "550 No such directory." },
+    };
+    for (const TFormCase& form : forms) {
+        for (const TReplyCase& reply : replies) {
+            SCOPED_TRACE(std::string(form.Name) + " " + reply.Reply);
+            TScriptedPeer peer;
+            Login(peer).ExpectLine("CWD /d").Send("250 ok\r\n");
+            if (!form.Features.empty())
+                peer.ExpectLine("FEAT").Send(form.Features);
+            peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+            peer.ExpectLine(form.Command).Send(reply.Reply + "\r\n").ExpectLine("Quit");
+            peer.Start();
+            std::vector<std::string> arguments = form.Arguments;
+            arguments.push_back(UrlOf(peer, "/d"));
+            TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 15000);
+            EXPECT_EQ(run.ExitStatus, reply.ExitStatus);
+            EXPECT_EQ(run.Out, "");
+            EXPECT_EQ(run.Err, reply.Err.empty() ? "" : "nyftp: " + form.Arguments.front() + " /d: " + reply.Err + "\n");
+            EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+        }
+    }
+}
+
 // Bytes of names travel as they are: decoded from the URL, never re-encoded.
 TEST_F(NyFtpScriptedTest, PercentEncodedBytesOfTheUrlReachTheServerUnchanged)
 {

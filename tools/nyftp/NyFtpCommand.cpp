@@ -255,16 +255,23 @@ void TNyFtpCommand::ListDirectory(bool details)
     // read a list argument (some take it for ls options), never in CWD.
     if (!FRemoteName.empty())
         FFtp->ChangeRemoteDir(FRemoteName);
-    if (FOptions.Json) {
-        TNyFtpJsonListing listing(STDOUT_FILENO, FStdoutIsTerminal);
-        FFtp->ListEntries([&listing](const TNyListingEntry& entry) { listing.Take(entry); }, "");
-        listing.Finish();
-        return;
+    try {
+        if (FOptions.Json) {
+            TNyFtpJsonListing listing(STDOUT_FILENO, FStdoutIsTerminal);
+            FFtp->ListEntries([&listing](const TNyListingEntry& entry) { listing.Take(entry); }, "");
+            listing.Finish();
+            return;
+        }
+        // Only a line is held at a time, so a listing of any length goes through.
+        TNyFtpListingOutput output(STDOUT_FILENO, FStdoutIsTerminal, FFtp->MaxLineLength);
+        FFtp->ListDirectoryToStream(output, "", details);
+        output.Finish();
+    } catch (const ENyFTPTransferRefused& error) {
+        // Some servers answer the listing of an empty folder with 450 ("no
+        // files") in place of an empty listing.
+        if (error.ReplyCode != 450)
+            throw;
     }
-    // Only a line is held at a time, so a listing of any length goes through.
-    TNyFtpListingOutput output(STDOUT_FILENO, FStdoutIsTerminal, FFtp->MaxLineLength);
-    FFtp->ListDirectoryToStream(output, "", details);
-    output.Finish();
 }
 
 void TNyFtpCommand::Download()
