@@ -12,12 +12,10 @@
 #include "NyMessages.h"
 #include "NyPartFile.h"
 #include "NySimpleServer.h"
+#include "NySocketErrors.h"
 #include "NyUtils.h"
 
 namespace {
-// Socket operation on something that is not a socket: a passive upload whose
-// data connection was closed under it by an abort.
-constexpr int32_t NotASocketError = 10038;
 // Each accept wait without an anti-freeze to set the slice.
 constexpr int32_t DefaultAcceptSlice = 50;
 
@@ -503,7 +501,8 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
         try {
             data.WriteFromStream(stream, !passive, false);
         } catch (const ENySocketError& error) {
-            if (!passive || error.ErrorCode != NotASocketError)
+            // Not a socket: a passive upload whose data connection an abort closed under it.
+            if (!passive || error.ErrorCode != NySocketError::NotASocket)
                 throw;
         }
     } catch (const ENySocketError&) {

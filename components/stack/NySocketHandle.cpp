@@ -4,10 +4,10 @@
 
 #include "NyAntiFreezeBase.h"
 #include "NyMessages.h"
+#include "NySocketErrors.h"
 
 namespace {
 constexpr int32_t ShutdownSending = 1;
-constexpr int32_t AddressInUse = 10048;
 
 // The slice length of a wait: the IdleTimeOut of a registered, active
 // anti-freeze, or 0 when waits are not sliced. A slice of 0 or less could
@@ -70,7 +70,7 @@ int32_t TNySocketHandle::ConnectPeer(int32_t family)
         // A peer that does not answer would block a plain connect for minutes.
         GlobalStack->CheckSocketResult(GlobalStack->SockSetNonBlocking(FSocket, true));
         result = GlobalStack->SockConnect(FSocket, family, FPeerIP, FPeerPort);
-        if (result == SocketError && GlobalStack->SockGetLastError() == ErrorInProgress) {
+        if (result == SocketError && GlobalStack->SockGetLastError() == NySocketError::InProgress) {
             WaitWritable(WaitForever);
             result = GlobalStack->SockPendingError(FSocket);
         }
@@ -99,7 +99,7 @@ int32_t TNySocketHandle::SendData(const void* buffer, int32_t length, int32_t fl
         // Only what fits now, so that a peer that stops reading cannot block
         // the thread inside the send; the wait for room is sliced instead.
         const int32_t sent = GlobalStack->SockSend(FSocket, buffer, length, flags | SendNoWait);
-        if (sent != SocketError || GlobalStack->SockGetLastError() != ErrorWouldBlock)
+        if (sent != SocketError || GlobalStack->SockGetLastError() != NySocketError::WouldBlock)
             return sent;
         SelectReady(slice, true);
     }
@@ -118,7 +118,7 @@ int32_t TNySocketHandle::ReceiveFrom(void* buffer, int32_t length, int32_t flags
 void TNySocketHandle::BindLocal()
 {
     const int32_t result = GlobalStack->SockBind(FSocket, AddressFamilyInet, FIP, FPort);
-    if (GlobalStack->CheckSocketResult(result, { AddressInUse }))
+    if (GlobalStack->CheckSocketResult(result, { NySocketError::AddressInUse }))
         throw ENyCouldNotBindSocket(NyMessages::CouldNotBindSocket);
     RefreshLocal();
 }

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "NySocketErrors.h"
+
 namespace {
 // The last error of the socket calls, as a code of the socket error table.
 thread_local int GLastError = 0;
@@ -423,86 +425,86 @@ int MapSystemError(int errnum)
 {
     switch (errnum) {
     case EINTR:
-        return 10004;
+        return NySocketError::Interrupted;
     case EACCES:
     case EPERM:
-        return 10013;
+        return NySocketError::AccessDenied;
     case EFAULT:
-        return 10014;
+        return NySocketError::BadAddress;
     case EINVAL:
-        return 10022;
+        return NySocketError::InvalidArgument;
     case EMFILE:
     case ENFILE:
-        return 10024;
+        return NySocketError::TooManyOpenFiles;
     case EWOULDBLOCK:
-        return 10035;
+        return NySocketError::WouldBlock;
     case EINPROGRESS:
-        return 10036;
+        return NySocketError::InProgress;
     case EALREADY:
-        return 10037;
+        return NySocketError::AlreadyInProgress;
     case EBADF:
     case ENOTSOCK:
-        return 10038;
+        return NySocketError::NotASocket;
     case EDESTADDRREQ:
-        return 10039;
+        return NySocketError::DestinationRequired;
     case EMSGSIZE:
-        return 10040;
+        return NySocketError::MessageTooLong;
     case EPROTOTYPE:
-        return 10041;
+        return NySocketError::ProtocolType;
     case ENOPROTOOPT:
-        return 10042;
+        return NySocketError::ProtocolOption;
     case EPROTONOSUPPORT:
-        return 10043;
+        return NySocketError::ProtocolNotSupported;
     case ESOCKTNOSUPPORT:
-        return 10044;
+        return NySocketError::SocketTypeNotSupported;
     case EOPNOTSUPP:
-        return 10045;
+        return NySocketError::OperationNotSupported;
     case EPFNOSUPPORT:
-        return 10046;
+        return NySocketError::ProtocolFamilyNotSupported;
     case EAFNOSUPPORT:
-        return 10047;
+        return NySocketError::AddressFamilyNotSupported;
     case EADDRINUSE:
-        return 10048;
+        return NySocketError::AddressInUse;
     case EADDRNOTAVAIL:
-        return 10049;
+        return NySocketError::AddressNotAvailable;
     case ENETDOWN:
-        return 10050;
+        return NySocketError::NetworkDown;
     case ENETUNREACH:
-        return 10051;
+        return NySocketError::NetworkUnreachable;
     case ENETRESET:
-        return 10052;
+        return NySocketError::NetworkReset;
     case ECONNABORTED:
-        return 10053;
+        return NySocketError::ConnectionAborted;
     case ECONNRESET:
-        return 10054;
+        return NySocketError::ConnectionReset;
     case ENOBUFS:
     case ENOMEM:
-        return 10055;
+        return NySocketError::NoBufferSpace;
     case EISCONN:
-        return 10056;
+        return NySocketError::IsConnected;
     case ENOTCONN:
-        return 10057;
+        return NySocketError::NotConnected;
     // A send after the sending direction was shut down, or after the peer
     // reset the connection, reports EPIPE here.
     case EPIPE:
     case ESHUTDOWN:
-        return 10058;
+        return NySocketError::ShutDown;
     case ETOOMANYREFS:
-        return 10059;
+        return NySocketError::TooManyReferences;
     case ETIMEDOUT:
-        return 10060;
+        return NySocketError::TimedOut;
     case ECONNREFUSED:
-        return 10061;
+        return NySocketError::ConnectionRefused;
     case ELOOP:
-        return 10062;
+        return NySocketError::Loop;
     case ENAMETOOLONG:
-        return 10063;
+        return NySocketError::NameTooLong;
     case EHOSTDOWN:
-        return 10064;
+        return NySocketError::HostDown;
     case EHOSTUNREACH:
-        return 10065;
+        return NySocketError::HostUnreachable;
     case ENOTEMPTY:
-        return 10066;
+        return NySocketError::NotEmpty;
     default:
         // Outside the table: the code keeps the system's number and has no text.
         return errnum;
@@ -513,16 +515,16 @@ int MapResolverError(int code)
 {
     switch (code) {
     case EAI_NONAME:
-        return 11001; // host not found
+        return NySocketError::HostNotFound;
     case EAI_AGAIN:
-        return 11002; // try again
+        return NySocketError::TryAgain;
     case EAI_NODATA:
     case EAI_ADDRFAMILY:
-        return 11004; // the name has no IPv4 address
+        return NySocketError::NoData;
     case EAI_MEMORY:
-        return 10055;
+        return NySocketError::NoBufferSpace;
     default:
-        return 11003; // a failure that will not go away
+        return NySocketError::NoRecovery;
     }
 }
 

@@ -23,9 +23,6 @@ constexpr int32_t SocketTypeStream = 1;
 // Send flag: take what fits into the socket's buffer now and return at once
 // (a would-block error, 10035, when nothing fits).
 constexpr int32_t SendNoWait = 0x40;
-// Codes of a call on a non-blocking socket that cannot complete at once.
-constexpr int32_t ErrorWouldBlock = 10035;
-constexpr int32_t ErrorInProgress = 10036;
 // Most sockets one select list may hold.
 constexpr size_t SelectListLimit = 64;
 

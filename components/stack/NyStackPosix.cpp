@@ -11,6 +11,7 @@
 
 #include "NyFormat.h"
 #include "NyMessages.h"
+#include "NySocketErrors.h"
 #include "NySocketLibrary.h"
 #include "NyUtils.h"
 
@@ -252,7 +253,7 @@ int32_t TNyStackPosix::SockSelect(
         end[set] = count;
     }
     if (notOpen || (timeout < 0 && timeout != WaitForever)) {
-        SocketEntries.SetLastError(notOpen ? 10038 : 10022);
+        SocketEntries.SetLastError(notOpen ? NySocketError::NotASocket : NySocketError::InvalidArgument);
         return SocketError;
     }
     int result = SocketEntries.Poll(fds.data(), count, timeout == WaitForever ? -1 : timeout);
@@ -260,7 +261,7 @@ int32_t TNyStackPosix::SockSelect(
         return SocketError;
     for (size_t i = 0; i < count; ++i) {
         if (fds[i].revents & POLLNVAL) {
-            SocketEntries.SetLastError(10038);
+            SocketEntries.SetLastError(NySocketError::NotASocket);
             return SocketError;
         }
     }

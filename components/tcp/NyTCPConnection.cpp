@@ -8,6 +8,7 @@
 #include "FileStream.h"
 #include "NyAntiFreezeBase.h"
 #include "NyMessages.h"
+#include "NySocketErrors.h"
 #include "NySocketLibrary.h"
 #include "NyUtils.h"
 
@@ -15,9 +16,6 @@ namespace {
 // What the interceptor sees in place of a secret, whatever its length.
 constexpr std::string_view SecretMask = "***";
 // The socket error of a socket that was shut down: it closes the connection.
-constexpr int32_t ErrorShutDown = 10058;
-constexpr int32_t ErrorConnectionAborted = 10053;
-constexpr int32_t ErrorConnectionReset = 10054;
 // Bytes of the 4-byte count prefix of a stream transfer.
 constexpr int32_t CountPrefixSize = 4;
 
@@ -175,18 +173,18 @@ int32_t TNyTCPConnection::FillInputBuffer(bool raiseIfClosed, int32_t timeout, b
         // A reset or aborted connection is gone: closed here, it no longer
         // counts as connected for whoever catches the error.
         const int32_t error = GlobalStack->SockGetLastError();
-        if (error == ErrorConnectionReset || error == ErrorConnectionAborted) {
+        if (error == NySocketError::ConnectionReset || error == NySocketError::ConnectionAborted) {
             CloseBinding();
             GlobalStack->ThrowSocketError(error);
         }
     }
     if (n != 0) {
-        if (GlobalStack->CheckSocketResult(n, { ErrorShutDown })) {
+        if (GlobalStack->CheckSocketResult(n, { NySocketError::ShutDown })) {
             n = 0;
             if (FBinding->HandleAllocated())
                 CloseBinding();
             if (FInputBuffer->Size() == 0)
-                GlobalStack->ThrowSocketError(ErrorShutDown);
+                GlobalStack->ThrowSocketError(NySocketError::ShutDown);
         }
         if (ASCIIFilter)
             for (int32_t i = 0; i < n; ++i)
@@ -381,9 +379,9 @@ void TNyTCPConnection::SendBytes(const char* bytes, int32_t count, int32_t secre
         }
         FClosedGracefully = sent == 0;
         CheckDisconnected(true, false);
-        if (GlobalStack->CheckSocketResult(sent, { ErrorShutDown })) {
+        if (GlobalStack->CheckSocketResult(sent, { NySocketError::ShutDown })) {
             CloseBinding();
-            GlobalStack->ThrowSocketError(ErrorShutDown);
+            GlobalStack->ThrowSocketError(NySocketError::ShutDown);
         }
         AdvanceWork(wkWrite, sent);
 
