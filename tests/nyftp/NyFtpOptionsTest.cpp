@@ -90,6 +90,27 @@ const std::vector<TOptionsCase>& OptionsCases()
             } },
         { { "get", "--continue", "ftp://h/f" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Continue); } },
         { { "--continue", "put", "f", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Continue); } },
+        // User and password of --proxy are percent-decoded; socks5h is SOCKS 5, which leaves names to the proxy.
+        { { "--proxy", "socks5://us%40er:p%3Ass:w@proxy:1080", "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.SocksVersion, svSocks5);
+                EXPECT_EQ(o.SocksHost, "proxy");
+                EXPECT_EQ(o.SocksPort, 1080);
+                EXPECT_EQ(o.SocksUser, "us@er");
+                EXPECT_TRUE(o.HasSocksPassword);
+                EXPECT_EQ(o.SocksPassword, "p:ss:w");
+            } },
+        { { "--proxy=socks5h://u@127.0.0.1:9050/", "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.SocksVersion, svSocks5);
+                EXPECT_EQ(o.SocksHost, "127.0.0.1");
+                EXPECT_EQ(o.SocksUser, "u");
+                EXPECT_FALSE(o.HasSocksPassword);
+            } },
+        { { "--proxy", "SOCKS4://p:1", "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) { EXPECT_EQ(o.SocksVersion, svSocks4); } },
+        { { "--proxy", "socks4a://p:1", "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) { EXPECT_EQ(o.SocksVersion, svSocks4A); } },
         // After "--" a name that looks like an option is a local file.
         { { "put", "--", "--odd", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Local, "--odd"); } },
         { { "--help" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Help); } },
@@ -125,6 +146,15 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "--json", "nlst", "ftp://h/" },
     { "get", "--json", "ftp://h/f" },
     { "--json=yes", "ls", "ftp://h/" },
+    { "--proxy", "http://proxy:8080", "ls", "ftp://h/" },
+    { "--proxy", "socks5://", "ls", "ftp://h/" },
+    { "--proxy", "socks5://proxy", "ls", "ftp://h/" },
+    { "--proxy", "socks5://proxy:1080/path", "ls", "ftp://h/" },
+    { "--proxy", "socks5://u%4:p@proxy:1080", "ls", "ftp://h/" },
+    { "--proxy", "socks5://proxy:1080", "--socks4", "other:1080", "ls", "ftp://h/" },
+    // The server would connect to an active-mode port past the proxy.
+    { "--proxy", "socks5://proxy:1080", "--active", "get", "ftp://h/f" },
+    { "--active", "--socks5", "proxy:1080", "ls", "ftp://h/" },
     // A resume goes with a transfer of a local file in binary type.
     { "--continue", "ls", "ftp://h/" },
     { "--continue", "size", "ftp://h/f" },

@@ -126,6 +126,8 @@ void TNyFtpCommand::Prepare()
         FPassword = NyFtpMessages::AnonymousPassword;
     if (!FOptions.SocksPasswordFile.empty())
         FSocksPassword = ReadFirstLine(FOptions.SocksPasswordFile);
+    else
+        FSocksPassword = FOptions.SocksPassword;
 }
 
 void TNyFtpCommand::PrepareContinuedDownload()
@@ -200,7 +202,8 @@ void TNyFtpCommand::Configure()
         socks.Port = FOptions.SocksPort;
         socks.UserID = FOptions.SocksUser;
         socks.Password = FSocksPassword;
-        const bool credentials = !FOptions.SocksUser.empty() || !FOptions.SocksPasswordFile.empty();
+        const bool credentials
+            = !FOptions.SocksUser.empty() || !FOptions.SocksPasswordFile.empty() || FOptions.HasSocksPassword;
         socks.Authentication
             = FOptions.SocksVersion == svSocks5 && credentials ? saUsernamePassword : saNoAuthentication;
     }

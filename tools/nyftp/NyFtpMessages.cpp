@@ -24,6 +24,8 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  --socks4 HOST:PORT          connect through a SOCKS 4 proxy\n"
                           "  --socks4a HOST:PORT         connect through a SOCKS 4A proxy\n"
                           "  --socks5 HOST:PORT          connect through a SOCKS 5 proxy\n"
+                          "  --proxy URL                 connect through a SOCKS proxy given as\n"
+                          "                              socks4|socks4a|socks5|socks5h://[user[:password]@]host:port\n"
                           "  --socks-user USER           user name for the proxy\n"
                           "  --password-file FILE        the FTP password is the first line of FILE\n"
                           "  --socks-password-file FILE  the proxy password is the first line of FILE\n"
@@ -51,6 +53,11 @@ const char* const BadPercentEscape = "bad percent escape in the URL";
 const char* const NoHostInUrl = "no host in the URL";
 const char* const BadPort = "bad port: %s";
 const char* const BadProxyAddress = "bad proxy address (HOST:PORT expected): %s";
+const char* const BadProxyUrl
+    = "bad proxy URL (socks4://, socks4a://, socks5:// or socks5h:// [user[:password]@]host:port expected): %s";
+const char* const OneProxyOnly = "only one proxy can be given";
+const char* const ActiveThroughProxy
+    = "--active cannot go through a proxy: the server would connect to this host past it; use passive mode";
 const char* const BadTimeout = "bad --timeout (whole seconds from 1 to 2000000 expected): %s";
 const char* const BadMaxTime = "bad --max-time (whole seconds from 1 to 2000000 expected): %s";
 const char* const UnknownOption = "unknown option: %s";

@@ -35,12 +35,55 @@ int32_t ParsePort(std::string_view text, std::string_view whole)
 
 void SetProxy(TNyFtpOptions& options, TSocksVersion version, const std::string& address)
 {
+    if (options.SocksVersion != svNoSocks)
+        throw ENyFtpUsageError(NyFtpMessages::OneProxyOnly);
     size_t colon = address.rfind(':');
     if (colon == std::string::npos || colon == 0)
         throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyAddress, { address }));
     options.SocksVersion = version;
     options.SocksHost = address.substr(0, colon);
     options.SocksPort = ParsePort(std::string_view(address).substr(colon + 1), address);
+}
+
+struct TProxyScheme {
+    std::string_view Prefix;
+    TSocksVersion Version;
+};
+
+// socks5h: the proxy resolves the server's name, which the SOCKS 5 client always leaves to it.
+constexpr std::array<TProxyScheme, 4> ProxySchemes { {
+    { "socks4://", svSocks4 },
+    { "socks4a://", svSocks4A },
+    { "socks5://", svSocks5 },
+    { "socks5h://", svSocks5 },
+} };
+
+// SCHEME://[user[:password]@]host:port[/], user and password percent-decoded.
+void SetProxyUrl(TNyFtpOptions& options, const std::string& url)
+{
+    const TProxyScheme* scheme = nullptr;
+    for (const TProxyScheme& candidate : ProxySchemes)
+        if (url.size() > candidate.Prefix.size() && SameTextNoCase(url.substr(0, candidate.Prefix.size()), candidate.Prefix))
+            scheme = &candidate;
+    if (!scheme)
+        throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyUrl, { url }));
+    std::string rest = url.substr(scheme->Prefix.size());
+    if (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
+    if (rest.find('/') != std::string::npos)
+        throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyUrl, { url }));
+    // The last "@" ends the user part, so an unescaped "@" in a password still works.
+    if (size_t at = rest.rfind('@'); at != std::string::npos) {
+        const std::string_view userInfo = std::string_view(rest).substr(0, at);
+        const size_t colon = userInfo.find(':');
+        options.SocksUser = TNyFtpUrl::PercentDecode(userInfo.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            options.HasSocksPassword = true;
+            options.SocksPassword = TNyFtpUrl::PercentDecode(userInfo.substr(colon + 1));
+        }
+        rest = rest.substr(at + 1);
+    }
+    SetProxy(options, scheme->Version, rest);
 }
 
 // Whole seconds from 1 to 2000000; `message` names the option.
@@ -113,6 +156,8 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             SetProxy(options, svSocks4A, value());
         else if (name == "--socks5")
             SetProxy(options, svSocks5, value());
+        else if (name == "--proxy")
+            SetProxyUrl(options, value());
         else if (name == "--socks-user")
             options.SocksUser = value();
         else if (name == "--password-file")
@@ -144,6 +189,9 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
         throw ENyFtpUsageError(Format(NyFtpMessages::WrongArgumentCount, { options.CommandName }));
     if (options.Json && options.Command != TNyFtpCommandKind::List)
         throw ENyFtpUsageError(NyFtpMessages::JsonOnlyForList);
+    // The server's connection to an active-mode port would go past the proxy, straight to this host.
+    if (options.Active && options.SocksVersion != svNoSocks)
+        throw ENyFtpUsageError(NyFtpMessages::ActiveThroughProxy);
     const bool transfer = options.Command == TNyFtpCommandKind::Get || options.Command == TNyFtpCommandKind::Put;
     if (options.Continue && !transfer)
         throw ENyFtpUsageError(NyFtpMessages::ContinueOnlyForTransfers);

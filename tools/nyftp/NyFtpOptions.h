@@ -45,5 +45,8 @@ public:
     std::string SocksHost;
     int32_t SocksPort = 0;
     std::string SocksUser;
+    // From --proxy's URL; --socks-password-file takes precedence.
+    bool HasSocksPassword = false;
+    std::string SocksPassword;
     std::string SocksPasswordFile;
 };

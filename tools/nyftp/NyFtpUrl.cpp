@@ -16,8 +16,9 @@ int HexValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+}
 
-std::string PercentDecode(std::string_view text)
+std::string TNyFtpUrl::PercentDecode(std::string_view text)
 {
     std::string result;
     result.reserve(text.size());
@@ -34,7 +35,6 @@ std::string PercentDecode(std::string_view text)
         i += 2;
     }
     return result;
-}
 }
 
 TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)

@@ -12,6 +12,8 @@ public:
     // Raises ENyFtpUsageError when `text` is not such a URL or holds a bad
     // percent escape or port.
     static TNyFtpUrl Parse(std::string_view text);
+    // %XX escapes turned into their bytes; raises ENyFtpUsageError for a bad escape.
+    static std::string PercentDecode(std::string_view text);
 
     bool HasUser = false;
     std::string User;
