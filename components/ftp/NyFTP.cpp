@@ -6,10 +6,10 @@
 #include "NyAntiFreezeBase.h"
 #include "NyFormat.h"
 #include "NyListing.h"
+#include "NyMessages.h"
 #include "NyMlsdListing.h"
 #include "NyNetAsciiSink.h"
 #include "NyNetAsciiSource.h"
-#include "NyMessages.h"
 #include "NyPartFile.h"
 #include "NySimpleServer.h"
 #include "NySocketErrors.h"
@@ -238,10 +238,7 @@ void TNyFTP::OpenSession(bool login)
             FSystemDescription = reply.size() > 3 ? reply.substr(3) : std::string();
         }
     } catch (...) {
-        try {
-            CloseConnection();
-        } catch (...) {
-        }
+        CloseConnectionQuietly();
         throw;
     }
 }
@@ -418,10 +415,7 @@ void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bo
         WriteTransferCommand(commandLine);
         ReadTransferReply(upload ? TNyReplyCodes { 110, 125, 150 } : TNyReplyCodes { 125, 150 });
     } catch (...) {
-        try {
-            client.CloseConnection();
-        } catch (...) {
-        }
+        client.CloseConnectionQuietly();
         throw;
     }
     MoveData(client, stream, upload, true);
@@ -483,10 +477,7 @@ void TNyFTP::CheckAcceptWait(std::chrono::steady_clock::time_point deadline)
     if (std::chrono::steady_clock::now() >= deadline) {
         // The server may still answer the command at any time: closed, the
         // control connection cannot be out of step.
-        try {
-            CloseConnection();
-        } catch (...) {
-        }
+        CloseConnectionQuietly();
         throw ENyFTPDataConnectionFailed(Format(NyMessages::FTPDataConnectionTimeout, { DataConnectionTimeout }));
     }
 }
@@ -519,10 +510,7 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
 
 void TNyFTP::ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerError)
 {
-    try {
-        data.CloseConnection();
-    } catch (...) {
-    }
+    data.CloseConnectionQuietly();
     // A control connection that fails meanwhile leaves the first failure to tell.
     try {
         if (ReadReply({}) == 426 && FAbortSent)
@@ -648,13 +636,13 @@ void TNyFTP::ListEntries(const TNyListingHandler& take, const std::string& speci
         TNyListingEntry entry;
         if (machine) {
             if (TNyMlsdListing::Parse(line, entry) && take)
-                take(entry);
+                take(std::move(entry));
             return;
         }
         if (!TNyListing::ParseLine(line, entry, now))
             entry.RawLine = std::string(line);
         if (take)
-            take(entry);
+            take(std::move(entry));
     });
     if (machine) {
         try {
@@ -678,12 +666,12 @@ void TNyFTP::ListEntries(std::vector<TNyListingEntry>& entries, const std::strin
     int64_t size = 0;
     // Held in memory, the entries keep to the listing limit.
     ListEntries(
-        [this, &listed, &size](const TNyListingEntry& entry) {
+        [this, &listed, &size](TNyListingEntry&& entry) {
             size += static_cast<int64_t>(entry.RawLine.size()) + 1;
             if (size > MaxListingSize)
                 throw ENyFTPListingTooLong(
                     Format(NyMessages::FTPListingTooLong, { static_cast<long long>(MaxListingSize) }));
-            listed.push_back(entry);
+            listed.push_back(std::move(entry));
         },
         specification);
     entries.swap(listed);

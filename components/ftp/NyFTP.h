@@ -141,8 +141,8 @@ public:
     // True when the server lists MLST among its features. Asks "FEAT" (211;
     // any other answer: no features) once per session, the first time.
     bool SupportsMachineListing();
-    // Takes each entry of a listing as its line arrives.
-    using TNyListingHandler = std::function<void(const TNyListingEntry& entry)>;
+    // Takes each entry of a listing as its line arrives; it may move from it.
+    using TNyListingHandler = std::function<void(TNyListingEntry&& entry)>;
     // The directory's entries, handed to `take` one by one as they arrive:
     // "MLSD" and the specification when the server has it, else "list" with
     // one entry per line, parsed where its format is known (otherwise only

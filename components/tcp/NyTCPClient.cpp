@@ -141,10 +141,7 @@ void TNyTCPClient::OpenConnection()
         ReportStatus(stConnecting, { Binding().PeerIP() });
         GlobalStack->CheckSocketResult(Binding().ConnectPeer(AddressFamilyInet));
     } catch (...) {
-        try {
-            CloseConnection();
-        } catch (...) {
-        }
+        CloseConnectionQuietly();
         throw;
     }
     if (InterceptEnabled())

@@ -134,6 +134,14 @@ void TNyTCPConnection::CloseConnection()
     CloseBinding();
 }
 
+void TNyTCPConnection::CloseConnectionQuietly() noexcept
+{
+    try {
+        CloseConnection();
+    } catch (...) {
+    }
+}
+
 void TNyTCPConnection::CloseBinding()
 {
     if (FBinding->HandleAllocated()) {
@@ -510,10 +518,7 @@ int16_t TNyTCPConnection::ReadReply(const TNyReplyCodes& allowed)
         }
     } catch (const ENyTCPConnectionError&) {
         // Cut off inside a reply: whatever follows cannot be told apart from the next one.
-        try {
-            CloseConnection();
-        } catch (...) {
-        }
+        CloseConnectionQuietly();
         throw;
     }
 

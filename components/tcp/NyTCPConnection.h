@@ -84,6 +84,9 @@ public:
     virtual void CheckGracefulClose(bool raiseIfClosed);
     virtual bool IsConnected();
     virtual void CloseConnection();
+    // CloseConnection for a way out that already has a failure to tell:
+    // whatever the close raises is dropped.
+    void CloseConnectionQuietly() noexcept;
     // Closes the socket with the stDisconnecting/stDisconnected reports and
     // OnDisconnected; calls InterceptDisconnect in every case while enabled.
     virtual void CloseBinding();
