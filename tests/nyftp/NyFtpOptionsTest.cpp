@@ -111,6 +111,16 @@ const std::vector<TOptionsCase>& OptionsCases()
             [](const TNyFtpOptions& o) { EXPECT_EQ(o.SocksVersion, svSocks4); } },
         { { "--proxy", "socks4a://p:1", "ls", "ftp://h/" },
             [](const TNyFtpOptions& o) { EXPECT_EQ(o.SocksVersion, svSocks4A); } },
+        // The URL's type says what the options could; it wins over them.
+        { { "get", "ftp://h/f;type=a" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Ascii); } },
+        { { "--ascii", "get", "ftp://h/f;type=i" }, [](const TNyFtpOptions& o) { EXPECT_FALSE(o.Ascii); } },
+        { { "get", "ftp://h/dir;type=d" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Command, TNyFtpCommandKind::NameList);
+                EXPECT_EQ(o.Url.Path, "/dir");
+            } },
+        { { "ls", "ftp://h/dir/;type=d" },
+            [](const TNyFtpOptions& o) { EXPECT_EQ(o.Command, TNyFtpCommandKind::NameList); } },
         // After "--" a name that looks like an option is a local file.
         { { "put", "--", "--odd", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Local, "--odd"); } },
         { { "--help" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Help); } },
@@ -155,6 +165,12 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     // The server would connect to an active-mode port past the proxy.
     { "--proxy", "socks5://proxy:1080", "--active", "get", "ftp://h/f" },
     { "--active", "--socks5", "proxy:1080", "ls", "ftp://h/" },
+    // A name listing is no file to store, delete or write locally.
+    { "put", "f", "ftp://h/dir;type=d" },
+    { "rm", "ftp://h/dir;type=d" },
+    { "get", "ftp://h/dir;type=d", "local" },
+    { "ls", "--json", "ftp://h/dir;type=d" },
+    { "--continue", "get", "ftp://h/f;type=a" },
     // A resume goes with a transfer of a local file in binary type.
     { "--continue", "ls", "ftp://h/" },
     { "--continue", "size", "ftp://h/f" },

@@ -499,6 +499,59 @@ TEST_F(NyFtpScriptedTest, AListingRefusedWith450IsEmptyWhile550Fails)
     }
 }
 
+// The URL's ";type=" reaches the server as the transfer type (a: "type A",
+// line ends converted) or as a name listing of the path (d), and never as part
+// of the name.
+TEST_F(NyFtpScriptedTest, TheUrlsTypeChoosesTheTransferTypeOrANameListing)
+{
+    struct TTypeCase {
+        const char* Name;
+        std::string Path;
+        std::string TypeLine;
+        std::function<void(TScriptedPeer&)> Script;
+        std::string Out;
+        // A name listing goes to standard output anyway: a LOCAL is refused with it.
+        bool ToStandardOutput = true;
+    };
+    const TTypeCase cases[] = {
+        { "Ascii", "/f;type=a", "type A",
+            [](TScriptedPeer& peer) {
+                peer.ExpectLine("SIZE /f").Send("213 6\r\n");
+                OpenPassiveData(peer, "retr /f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
+            },
+            "a\nb\n" },
+        { "Image", "/f;type=I", "type I",
+            [](TScriptedPeer& peer) {
+                peer.ExpectLine("SIZE /f").Send("213 6\r\n");
+                OpenPassiveData(peer, "retr /f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
+            },
+            "a\r\nb\r\n" },
+        { "NameListing", "/dir;type=d", "type I",
+            [](TScriptedPeer& peer) {
+                peer.ExpectLine("CWD /dir").Send("250 ok\r\n");
+                OpenPassiveData(peer, "nlst").Send("a.txt\r\nb.txt\r\n").Close().Use(0).Send("226 done\r\n");
+            },
+            "a.txt\nb.txt\n", false },
+    };
+    for (const TTypeCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        peer.Send("220 scripted\r\n").ExpectLine("user anonymous").Send("331 password\r\n");
+        peer.ExpectLinePrefix("pass ").Send("230 in\r\n").ExpectLine(row.TypeLine).Send("200 type set\r\n");
+        peer.ExpectLine("syst").Send("215 UNIX\r\n");
+        row.Script(peer);
+        peer.ExpectLine("Quit");
+        peer.Start();
+        std::vector<std::string> arguments { "get", UrlOf(peer, row.Path) };
+        if (row.ToStandardOutput)
+            arguments.push_back("-");
+        TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_EQ(run.Out, row.Out);
+        EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+    }
+}
+
 // Bytes of names travel as they are: decoded from the URL, never re-encoded.
 TEST_F(NyFtpScriptedTest, PercentEncodedBytesOfTheUrlReachTheServerUnchanged)
 {

@@ -31,7 +31,27 @@ const TUrlCase UrlCases[] = {
     { "ftp://host:65535/%2E%2E", false, "", false, "", "host", 65535, "/..", ".." },
 };
 
+// ";type=" at the path's end is the URL's own, in any case; escaped, it is part of the name.
+struct TTypeCase {
+    const char* Text;
+    const char* Path;
+    char Type;
+};
+
+const TTypeCase TypeCases[] = {
+    { "ftp://host/f", "/f", 0 },
+    { "ftp://host/dir/f.txt;type=a", "/dir/f.txt", 'a' },
+    { "ftp://host/f;TYPE=I", "/f", 'i' },
+    { "ftp://host/dir;type=D", "/dir", 'd' },
+    { "ftp://host/dir/;type=d", "/dir/", 'd' },
+    { "ftp://host/x%3Btype=a", "/x;type=a", 0 },
+    { "ftp://host/a;b%20c;type=i", "/a;b c", 'i' },
+};
+
 const char* const BadUrls[] = {
+    "ftp://host/f;type=x",
+    "ftp://host/f;type=",
+    "ftp://host/f;type=aa",
     "http://host/x",
     "ftp:/host/x",
     "ftp://",
@@ -62,6 +82,16 @@ TEST(NyFtpUrlTest, ParsesTheTableOfUrls)
         EXPECT_EQ(url.Port, row.Port);
         EXPECT_EQ(url.Path, row.Path);
         EXPECT_EQ(url.BaseName(), row.BaseName);
+    }
+}
+
+TEST(NyFtpUrlTest, TakesTheTypeFromThePathsEnd)
+{
+    for (const TTypeCase& row : TypeCases) {
+        SCOPED_TRACE(row.Text);
+        const TNyFtpUrl url = TNyFtpUrl::Parse(row.Text);
+        EXPECT_EQ(url.Path, row.Path);
+        EXPECT_EQ(url.Type, row.Type);
     }
 }
 

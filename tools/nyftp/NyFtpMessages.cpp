@@ -15,8 +15,9 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  rmdir URL         remove a remote directory\n"
                           "  size URL          print the size of a remote file\n"
                           "\n"
-                          "URL: ftp://[user[:password]@]host[:port]/path, percent-encoded; without a user the\n"
-                          "login is anonymous. The path goes to the server as it stands.\n"
+                          "URL: ftp://[user[:password]@]host[:port]/path[;type=a|i|d], percent-encoded; without\n"
+                          "a user the login is anonymous. The path goes to the server as it stands; ;type=a is\n"
+                          "--ascii, ;type=i binary and ;type=d a name listing of the path.\n"
                           "\n"
                           "Options:\n"
                           "  --active                    active mode (PORT); passive (PASV) is the default\n"
@@ -52,6 +53,8 @@ const char* const NotAnFtpUrl = "not an ftp:// URL";
 const char* const BadPercentEscape = "bad percent escape in the URL";
 const char* const NoHostInUrl = "no host in the URL";
 const char* const BadPort = "bad port: %s";
+const char* const BadUrlType = "bad ;type= in the URL (a, i or d expected): %s";
+const char* const NameListingOnlyForListings = ";type=d goes with ls, nlst and get only";
 const char* const BadProxyAddress = "bad proxy address (HOST:PORT expected): %s";
 const char* const BadProxyUrl
     = "bad proxy URL (socks4://, socks4a://, socks5:// or socks5h:// [user[:password]@]host:port expected): %s";

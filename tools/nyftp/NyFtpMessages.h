@@ -11,6 +11,8 @@ extern const char* const NotAnFtpUrl;
 extern const char* const BadPercentEscape;
 extern const char* const NoHostInUrl;
 extern const char* const BadPort;
+extern const char* const BadUrlType;
+extern const char* const NameListingOnlyForListings;
 extern const char* const BadProxyAddress;
 extern const char* const BadProxyUrl;
 extern const char* const OneProxyOnly;

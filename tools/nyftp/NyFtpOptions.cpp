@@ -195,9 +195,6 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     const bool transfer = options.Command == TNyFtpCommandKind::Get || options.Command == TNyFtpCommandKind::Put;
     if (options.Continue && !transfer)
         throw ENyFtpUsageError(NyFtpMessages::ContinueOnlyForTransfers);
-    // In ASCII type the bytes on the wire are not the file's: no offset would name the same place on both sides.
-    if (options.Continue && options.Ascii)
-        throw ENyFtpUsageError(NyFtpMessages::ContinueNotInAscii);
 
     if (options.Command == TNyFtpCommandKind::Put) {
         options.Local = positional[1];
@@ -207,6 +204,21 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
         if (count == 2)
             options.Local = positional[2];
     }
+    // The URL's type says what the options could: the transfer type, or a name listing of the path.
+    if (options.Url.Type == 'a') {
+        options.Ascii = true;
+    } else if (options.Url.Type == 'i') {
+        options.Ascii = false;
+    } else if (options.Url.Type == 'd') {
+        const bool listing = options.Command == TNyFtpCommandKind::List || options.Command == TNyFtpCommandKind::NameList
+            || (options.Command == TNyFtpCommandKind::Get && options.Local.empty());
+        if (!listing || options.Json)
+            throw ENyFtpUsageError(NyFtpMessages::NameListingOnlyForListings);
+        options.Command = TNyFtpCommandKind::NameList;
+    }
+    // In ASCII type the bytes on the wire are not the file's: no offset would name the same place on both sides.
+    if (options.Continue && options.Ascii)
+        throw ENyFtpUsageError(NyFtpMessages::ContinueNotInAscii);
     // A resume needs a file to measure and seek in; a stream has neither.
     if (options.Continue && options.Local == "-")
         throw ENyFtpUsageError(NyFtpMessages::ContinueNeedsFile);

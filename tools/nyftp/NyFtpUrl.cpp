@@ -47,8 +47,20 @@ TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)
     std::string_view rest = text.substr(scheme.size());
     size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
-    if (slash != std::string_view::npos)
-        url.Path = PercentDecode(rest.substr(slash));
+    if (slash != std::string_view::npos) {
+        std::string_view path = rest.substr(slash);
+        // Only an unescaped ";type=" is the URL's own: "%3Btype=a" is part of a name.
+        constexpr std::string_view typeMark = ";type=";
+        const size_t mark = path.rfind(';');
+        if (mark != std::string_view::npos && SameTextNoCase(path.substr(mark, typeMark.size()), typeMark)) {
+            const std::string_view letter = path.substr(mark + typeMark.size());
+            if (letter.size() != 1 || std::string_view("aidAID").find(letter[0]) == std::string_view::npos)
+                throw ENyFtpUsageError(Format(NyFtpMessages::BadUrlType, { letter }));
+            url.Type = static_cast<char>(letter[0] | 0x20);
+            path = path.substr(0, mark);
+        }
+        url.Path = PercentDecode(path);
+    }
 
     // The last "@" ends the user part, so an unescaped "@" in a password still works.
     size_t at = authority.rfind('@');

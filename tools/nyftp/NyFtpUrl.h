@@ -1,7 +1,7 @@
 #pragma once
 // An ftp:// URL as the command line gives it:
-// ftp://[user[:password]@]host[:port]/path, with user, password and path
-// percent-decoded.
+// ftp://[user[:password]@]host[:port]/path[;type=a|i|d], with user, password
+// and path percent-decoded.
 
 #include <cstdint>
 #include <string>
@@ -21,8 +21,11 @@ public:
     std::string Password;
     std::string Host;
     int32_t Port = 21;
-    // Decoded, from its first "/" on; empty when the URL ends after the host.
+    // Decoded, from its first "/" on, without ";type="; empty when the URL ends after the host.
     std::string Path;
+    // The letter of a ";type=" at the path's end, lower case: 'a' ASCII, 'i'
+    // binary, 'd' a name listing; 0 without one.
+    char Type = 0;
 
     // The part of Path after its last "/"; empty when Path ends in "/".
     std::string BaseName() const;
