@@ -170,6 +170,14 @@ void CheckServer(const TServerCase& server)
         EXPECT_EQ(get.Out.size(), file.Bytes.size());
         EXPECT_TRUE(get.Out == file.Bytes);
     }
+    // And each can be deleted by the same name.
+    for (const TTreeFile& file : downloads) {
+        SCOPED_TRACE("rm " + PercentEncoded(file.Name));
+        const TNyFtpRun rm
+            = RunNyFtp({ "rm", server.UrlBase + PercentEncoded("/" + Folder + "/" + file.Name) }, local.Path());
+        EXPECT_EQ(rm.ExitStatus, 0) << rm.Err;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(server.Root / Folder / file.Name)));
+    }
 }
 }
 
