@@ -60,16 +60,19 @@ void Connect(TNyFTP& ftp, TScriptedPeer& peer, bool passive = true)
 // the preliminary reply; the data connection (number `data`) is current
 // afterwards. Passive: PASV, the client connects, then the command. Active:
 // PORT, the command, then the peer connects to the announced address.
+// The PASV part of a transfer (the client's data connection accepted) or its
+// PORT part, up to the transfer's command; the control connection is current.
+TScriptedPeer& AnnounceData(TScriptedPeer& peer, bool passive)
+{
+    if (passive)
+        return peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+    return peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
+}
+
 TScriptedPeer& OpenData(TScriptedPeer& peer, bool passive, const std::string& command, size_t data)
 {
-    if (passive) {
-        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
-        peer.ExpectLine(command).Send("150 Opening data connection.\r\n").Use(data);
-    } else {
-        peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
-        peer.ExpectLine(command).Send("150 Opening data connection.\r\n").ConnectToAnnounced();
-    }
-    return peer;
+    AnnounceData(peer, passive).ExpectLine(command).Send("150 Opening data connection.\r\n");
+    return passive ? peer.Use(data) : peer.ConnectToAnnounced();
 }
 
 // The port of the PORT line in a transcript.
@@ -471,10 +474,7 @@ TEST_P(ModeTest, RefusedRetrieveLeavesControlUsable)
     const bool passive = GetParam();
     TScriptedPeer peer;
     peer.Send(Greeting);
-    if (passive)
-        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
-    else
-        peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 ok\r\n");
+    AnnounceData(peer, passive);
     peer.ExpectLine("retr missing").Send("550 No such file.\r\n");
     if (passive)
         peer.Use(1).ReadUntilClose().Use(0);
@@ -688,10 +688,7 @@ TEST_P(ModeTest, EntriesComeFromMlsdWhereTheServerHasIt)
         .Close()
         .Use(0)
         .Send("226 ok\r\n");
-    if (passive)
-        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
-    else
-        peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
+    AnnounceData(peer, passive);
     peer.ExpectLine("MLSD sub").Send("500 Unknown command.\r\n");
     // The refused MLSD's passive data connection took number 2.
     const size_t next = passive ? 3 : 2;
@@ -840,20 +837,14 @@ TEST_P(ModeTest, ResumedDownloadSendsRestAndAppends)
     const bool passive = GetParam();
     TScriptedPeer peer;
     peer.Send(Greeting);
-    if (passive)
-        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
-    else
-        peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
+    AnnounceData(peer, passive);
     peer.ExpectLine("REST 5").Send("350 Restarting at 5.\r\n").ExpectLine("retr f").Send("150 ok\r\n");
     if (passive)
         peer.Use(1);
     else
         peer.ConnectToAnnounced();
     peer.Send("fghij").Close().Use(0).Send("226 ok\r\n");
-    if (passive)
-        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
-    else
-        peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
+    AnnounceData(peer, passive);
     peer.ExpectLine("REST 10").Send("502 REST not implemented.\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer, passive);
