@@ -115,8 +115,9 @@ bool TNyUnixListing::Parse(std::string_view line, TNyListingEntry& entry, std::c
             parsed.Group = std::string(fields[next++].Text);
         std::string_view name = line.substr(nameStart);
         if (parsed.Kind == TNyListingKind::Link) {
+            // A link always points somewhere: an arrow with nothing after it is part of the name.
             const size_t arrow = name.find(" -> ");
-            if (arrow != std::string_view::npos) {
+            if (arrow != std::string_view::npos && arrow + 4 < name.size()) {
                 parsed.LinkTarget = std::string(name.substr(arrow + 4));
                 name = name.substr(0, arrow);
             }

@@ -44,6 +44,8 @@ const TLineCase LineCases[] = {
         At(2026, 12, 30, 10), "", "1000", "1000" },
     { "vsftpd", "lrwxrwxrwx    1 1000     1000            5 Dec 30 10:00 to-a -> a.txt", "to-a", Link, 5,
         At(2026, 12, 30, 10), "a.txt" },
+    { "vsftpd", "lrwxrwxrwx    1 1000     1000            5 Dec 30 10:00 odd -> ", "odd -> ", Link, 5,
+        At(2026, 12, 30, 10) },
     { "vsftpd", "-rw-r--r--    1 1000     1000            5 Dec 30 10:00   two leading", "  two leading", File, 5,
         At(2026, 12, 30, 10) },
     { "vsftpd", "-rw-r--r--    1 1000     1000            5 Dec 30 10:00 inner  double", "inner  double", File, 5,
