@@ -39,13 +39,11 @@ bool BeginsWithErrorReply(std::string_view input)
     return false;
 }
 
-
 bool FileExists(const std::string& fileName)
 {
     struct stat info { };
     return ::stat(fileName.c_str(), &info) == 0;
 }
-
 
 // Puts a value back to what it was before the scope set it, on every way out.
 template <typename T> class TScopedValue {
@@ -69,8 +67,10 @@ private:
 // the line not yet ended. Lines end at CR LF, a lone CR or a lone LF.
 class TLineStream : public TStream {
 public:
-    TLineStream(int64_t maxLineLength, std::function<void(std::string_view)> take)
+    // `limit`: most bytes the whole listing may have (ENyFTPListingTooLong); -1: no limit.
+    TLineStream(int64_t maxLineLength, int64_t limit, std::function<void(std::string_view)> take)
         : FMaxLineLength(maxLineLength)
+        , FLimit(limit)
         , FTake(std::move(take))
     {
     }
@@ -78,8 +78,8 @@ public:
     void Write(const void* buffer, int64_t count) override
     {
         std::string_view bytes(static_cast<const char*>(buffer), static_cast<size_t>(count));
-        if (Limit >= 0 && FWritten + count > Limit)
-            throw ENyFTPListingTooLong(Format(NyMessages::FTPListingTooLong, { static_cast<long long>(Limit) }));
+        if (FLimit >= 0 && FWritten + count > FLimit)
+            throw ENyFTPListingTooLong(Format(NyMessages::FTPListingTooLong, { static_cast<long long>(FLimit) }));
         FWritten += count;
         while (!bytes.empty()) {
             if (FAfterCR && bytes.front() == '\n') {
@@ -109,8 +109,6 @@ public:
     void SetSize(int64_t) override { }
     int64_t Position() const override { return FWritten; }
     void SetPosition(int64_t) override { }
-    // Most bytes the whole listing may have (ENyFTPListingTooLong); -1: no limit.
-    int64_t Limit = -1;
     // The last line, when the listing ended without a line break.
     void Finish()
     {
@@ -132,6 +130,7 @@ private:
     }
 
     int64_t FMaxLineLength;
+    int64_t FLimit;
     std::function<void(std::string_view)> FTake;
     std::string FPending;
     bool FAfterCR = false;
@@ -575,8 +574,7 @@ void TNyFTP::ListDirectory(std::vector<std::string>& lines, const std::string& s
 {
     CheckIdle();
     std::vector<std::string> listed;
-    TLineStream listing(MaxLineLength, [&listed](std::string_view line) { listed.emplace_back(line); });
-    listing.Limit = MaxListingSize;
+    TLineStream listing(MaxLineLength, MaxListingSize, [&listed](std::string_view line) { listed.emplace_back(line); });
     ListDirectoryToStream(listing, specification, details);
     listing.Finish();
     lines.swap(listed);
@@ -628,11 +626,16 @@ bool TNyFTP::SupportsMachineListing()
 
 void TNyFTP::ListEntries(const TNyListingHandler& take, const std::string& specification)
 {
+    ListEntriesWithin(take, specification, -1);
+}
+
+void TNyFTP::ListEntriesWithin(const TNyListingHandler& take, const std::string& specification, int64_t limit)
+{
     CheckIdle();
     CheckArgument(specification);
     bool machine = SupportsMachineListing();
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    TLineStream lines(MaxLineLength, [&](std::string_view line) {
+    TLineStream lines(MaxLineLength, limit, [&](std::string_view line) {
         TNyListingEntry entry;
         if (machine) {
             if (TNyMlsdListing::Parse(line, entry) && take)
@@ -663,16 +666,8 @@ void TNyFTP::ListEntries(const TNyListingHandler& take, const std::string& speci
 void TNyFTP::ListEntries(std::vector<TNyListingEntry>& entries, const std::string& specification)
 {
     std::vector<TNyListingEntry> listed;
-    int64_t size = 0;
     // Held in memory, the entries keep to the listing limit.
-    ListEntries(
-        [this, &listed, &size](TNyListingEntry&& entry) {
-            size += static_cast<int64_t>(entry.RawLine.size()) + 1;
-            if (size > MaxListingSize)
-                throw ENyFTPListingTooLong(
-                    Format(NyMessages::FTPListingTooLong, { static_cast<long long>(MaxListingSize) }));
-            listed.push_back(std::move(entry));
-        },
-        specification);
+    ListEntriesWithin([&listed](TNyListingEntry&& entry) { listed.push_back(std::move(entry)); }, specification,
+        MaxListingSize);
     entries.swap(listed);
 }

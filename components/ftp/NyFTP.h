@@ -199,6 +199,8 @@ private:
     // a closed control connection or a deadline that passed.
     void CheckAcceptWait(std::chrono::steady_clock::time_point deadline);
     void ReadFinalReplies();
+    // ListEntries with a limit on the listing's bytes (-1: none).
+    void ListEntriesWithin(const TNyListingHandler& take, const std::string& specification, int64_t limit);
     // The preliminary reply to the transfer command; a refusal raises ENyFTPTransferRefused.
     void ReadTransferReply(const TNyReplyCodes& allowed);
     // "REST" with the restart offset (350) when a transfer resumes; then the command line.

@@ -66,7 +66,14 @@ int SysBind(int s, const sockaddr* address, socklen_t length)
     return ::bind(s, address, length) < 0 ? Fail(errno) : 0;
 }
 
-int SysPendingError(int s);
+int SysPendingError(int s)
+{
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+        return Fail(errno);
+    return error != 0 ? Fail(error) : 0;
+}
 
 // A connect interrupted by a signal goes on in the background; wait for it
 // to finish instead of starting it again (which would report EALREADY).
@@ -78,15 +85,6 @@ int FinishInterruptedConnect(int s)
         r = ::poll(&fd, 1, -1);
     while (r < 0 && errno == EINTR);
     return r < 0 ? Fail(errno) : SysPendingError(s);
-}
-
-int SysPendingError(int s)
-{
-    int error = 0;
-    socklen_t length = sizeof(error);
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
-        return Fail(errno);
-    return error != 0 ? Fail(error) : 0;
 }
 
 int SysSetNonBlocking(int s, bool nonBlocking)
