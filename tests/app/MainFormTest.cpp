@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "AwkwardTree.h"
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
 #include "ListingItem.h"
@@ -1299,23 +1300,6 @@ void PrintTo(TTreeServer server, std::ostream* out)
     *out << (server == TTreeServer::Vsftpd ? "Vsftpd" : "Pyftpdlib");
 }
 
-struct TTreeFile {
-    std::string Name;
-    std::string Content;
-    // pyftpdlib, being Python, sends a name that is not UTF-8 with "?" in place of its bytes.
-    bool OnlyWithRawNames = false;
-};
-
-const std::vector<TTreeFile> TreeFiles = {
-    { "  two leading", "leading blanks" },
-    { "inner  double", "inner blanks" },
-    { std::string(255, 'n'), "longest name" },
-    { "caf\xe9.txt", "latin-1 name", true },
-    // A link to plain.txt, before it: a server may leave out a link that points nowhere.
-    { "to-file", "plain" },
-    { "plain.txt", "plain" },
-};
-
 class MainFormTreeTest : public MainFormTest, public ::testing::WithParamInterface<TTreeServer> {
 protected:
     // Starts the server of the case with the tree in its folder "tree", logs in and opens it.
@@ -1331,12 +1315,7 @@ protected:
             FTree = FPyftpdlib->PathOf("tree");
             write = [this](const std::string& name, const std::string& bytes) { FPyftpdlib->WriteFile(name, bytes); };
         }
-        for (const TTreeFile& file : Files())
-            if (file.Name != "to-file")
-                write("tree/" + file.Name, file.Content);
-        write("tree/dir/inside.txt", "inside");
-        fs::create_symlink("plain.txt", FTree / "to-file");
-        fs::create_directory_symlink("dir", FTree / "to-dir");
+        MakeAwkwardTree(write, FTree, GetParam() == TTreeServer::Vsftpd);
         if (FVsftpd)
             ConnectTo(FVsftpd->Port(), TVsftpdFixture::User(), TVsftpdFixture::Password());
         else
@@ -1347,14 +1326,7 @@ protected:
         ASSERT_TRUE(Panel3().startsWith(QStringLiteral("Current directory is: /tree "))) << Panel3().toStdString();
     }
 
-    std::vector<TTreeFile> Files() const
-    {
-        std::vector<TTreeFile> files;
-        for (const TTreeFile& file : TreeFiles)
-            if (!file.OnlyWithRawNames || GetParam() == TTreeServer::Vsftpd)
-                files.push_back(file);
-        return files;
-    }
+    std::vector<TAwkwardFile> Files() const { return AwkwardFiles(GetParam() == TTreeServer::Vsftpd, true); }
 
     std::unique_ptr<TFtpServerFixture> FPyftpdlib;
     std::unique_ptr<TVsftpdFixture> FVsftpd;
@@ -1365,7 +1337,7 @@ TEST_P(MainFormTreeTest, DownloadsEachFileByteExact)
 {
     ASSERT_NO_FATAL_FAILURE(OpenTree());
     int saved = 0;
-    for (const TTreeFile& file : Files()) {
+    for (const TAwkwardFile& file : Files()) {
         SCOPED_TRACE(file.Name);
         const int row = RowOf(file.Name);
         ASSERT_GE(row, 0);
@@ -1383,7 +1355,7 @@ TEST_P(MainFormTreeTest, DownloadsEachFileByteExact)
 TEST_P(MainFormTreeTest, DeletesEachFile)
 {
     ASSERT_NO_FATAL_FAILURE(OpenTree());
-    for (const TTreeFile& file : Files()) {
+    for (const TAwkwardFile& file : Files()) {
         SCOPED_TRACE(file.Name);
         const int row = RowOf(file.Name);
         ASSERT_GE(row, 0);

@@ -4,39 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "AwkwardTree.h"
 #include "FtpServerFixture.h"
 #include "MemoryStream.h"
 #include "NyFTP.h"
 #include "VsftpdFixture.h"
 
 namespace {
-struct TTreeFile {
-    std::string Name;
-    std::string Content;
-    // pyftpdlib, being Python, sends a name that is not UTF-8 with "?" in place of its bytes.
-    bool OnlyWithRawNames = false;
-};
-
-// Names that split or trim would mangle, one at the length limit, one in Latin-1.
-const std::vector<TTreeFile> TreeFiles = {
-    { "  two leading", "leading blanks" },
-    { "inner  double", "inner blanks" },
-    { std::string(255, 'n'), "longest name" },
-    { "caf\xe9.txt", "latin-1 name", true },
-    { "plain.txt", "plain" },
-};
-
-void CheckTree(TNyFTP& ftp, const std::filesystem::path& root, bool expectMachine, bool rawNames)
+void CheckTree(TNyFTP& ftp, bool expectMachine, bool rawNames)
 {
     ftp.ChangeRemoteDir("tree");
-    std::filesystem::create_symlink("plain.txt", root / "to-file");
-    std::filesystem::create_directory(root / "dir");
-    std::filesystem::create_directory_symlink("dir", root / "to-dir");
     ftp.SetTransferType(ftBinary);
     std::vector<TNyListingEntry> entries;
     ftp.ListEntries(entries, "");
@@ -49,9 +30,7 @@ void CheckTree(TNyFTP& ftp, const std::filesystem::path& root, bool expectMachin
             byName[entry.Name] = entry;
     }
     SCOPED_TRACE(listed);
-    for (const TTreeFile& file : TreeFiles) {
-        if (file.OnlyWithRawNames && !rawNames)
-            continue;
+    for (const TAwkwardFile& file : AwkwardFiles(rawNames, false)) {
         SCOPED_TRACE(file.Name);
         ASSERT_EQ(byName.count(file.Name), 1u);
         EXPECT_EQ(byName[file.Name].Kind, TNyListingKind::File);
@@ -88,22 +67,22 @@ class ListingServerTest : public ::testing::TestWithParam<bool> { };
 TEST_P(ListingServerTest, PyftpdlibListsWithMlsd)
 {
     TFtpServerFixture server;
-    for (const TTreeFile& file : TreeFiles)
-        server.WriteFile("tree/" + file.Name, file.Content);
+    MakeAwkwardTree([&server](const std::string& name, const std::string& bytes) { server.WriteFile(name, bytes); },
+        server.PathOf("tree"), false);
     TNyFTP ftp(nullptr);
     Login(ftp, server, GetParam());
-    CheckTree(ftp, server.PathOf("tree"), true, false);
+    CheckTree(ftp, true, false);
     ftp.CloseConnection();
 }
 
 TEST_P(ListingServerTest, VsftpdListsWithNumericOwners)
 {
     TVsftpdFixture server;
-    for (const TTreeFile& file : TreeFiles)
-        server.WriteFile("tree/" + file.Name, file.Content);
+    MakeAwkwardTree([&server](const std::string& name, const std::string& bytes) { server.WriteFile(name, bytes); },
+        server.PathOf("tree"), true);
     TNyFTP ftp(nullptr);
     Login(ftp, server, GetParam());
-    CheckTree(ftp, server.PathOf("tree"), false, true);
+    CheckTree(ftp, false, true);
     ftp.CloseConnection();
 }
 
