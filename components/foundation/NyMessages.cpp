@@ -59,6 +59,7 @@ const char* const RangeCheckError = "Range check error";
 const char* const FTPControlClosedWhileWaiting = "Control connection closed while waiting for the data connection.";
 const char* const FTPDataConnectionTimeout = "No data connection came from the server within %s ms.";
 const char* const FTPBadPassiveReply = "Invalid reply to PASV: %s";
+const char* const FTPBadExtendedPassiveReply = "Invalid reply to EPSV: %s";
 const char* const FTPListingTooLong = "Directory listing larger than %s bytes received.";
 const char* const CannotCreateFile = "Cannot create file \"%s\". %s";
 const char* const CannotReplaceFile = "Cannot rename \"%s\" to \"%s\". %s";

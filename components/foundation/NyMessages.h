@@ -63,6 +63,7 @@ extern const char* const RangeCheckError;
 extern const char* const FTPControlClosedWhileWaiting;
 extern const char* const FTPDataConnectionTimeout;
 extern const char* const FTPBadPassiveReply;
+extern const char* const FTPBadExtendedPassiveReply;
 extern const char* const FTPListingTooLong;
 extern const char* const CannotCreateFile;
 extern const char* const CannotReplaceFile;

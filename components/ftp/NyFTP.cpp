@@ -29,6 +29,30 @@ int32_t ParsePortPart(const std::string& text, const std::string& reply)
     return static_cast<int32_t>(value);
 }
 
+// The port of an EPSV reply, "(|||port|)" with any printable delimiter: an
+// address between the delimiters is not ours to follow, nor a port of 0.
+int32_t ParseExtendedPassivePort(const std::string& reply)
+{
+    const size_t open = reply.find('(');
+    const size_t close = reply.find(')', open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || close == std::string::npos || close - open < 6)
+        throw EConvertError(Format(NyMessages::FTPBadExtendedPassiveReply, { reply }));
+    const std::string_view inside = std::string_view(reply).substr(open + 1, close - open - 1);
+    const char delimiter = inside.front();
+    int64_t port = 0;
+    if (delimiter < '!' || delimiter > '~' || inside[1] != delimiter || inside[2] != delimiter
+        || inside.back() != delimiter || !TryParseInt64(std::string(inside.substr(3, inside.size() - 4)), port)
+        || port < 1 || port > 65535)
+        throw EConvertError(Format(NyMessages::FTPBadExtendedPassiveReply, { reply }));
+    return static_cast<int32_t>(port);
+}
+
+// An address text of the control connection's family: IPv6 texts hold colons.
+bool IsIPv6Text(const std::string& address)
+{
+    return address.find(':') != std::string::npos;
+}
+
 // The first byte that is not blank begins a 4xx or 5xx code.
 bool BeginsWithErrorReply(std::string_view input)
 {
@@ -213,7 +237,9 @@ void TNyFTP::OpenSession(bool login)
         CheckArgument(Password);
     }
     FFeaturesKnown = false;
+    FFeatures.Clear();
     FMachineListing = false;
+    FExtendedPassiveRefused = false;
     try {
         OpenConnection();
         const bool greetedLoggedIn = ReadReply({ 220, 230 }) == 230;
@@ -236,6 +262,10 @@ void TNyFTP::OpenSession(bool login)
             const std::string reply = LastReplyText();
             FSystemDescription = reply.size() > 3 ? reply.substr(3) : std::string();
         }
+        QueryFeatures();
+        // Names then travel as UTF-8 on servers that would otherwise pick a code page.
+        if (FFeatures.Has("UTF8"))
+            SendCommand("OPTS UTF8 ON", -1);
     } catch (...) {
         CloseConnectionQuietly();
         throw;
@@ -339,8 +369,39 @@ void TNyFTP::RequestPassiveEndpoint(std::string& host, int32_t& port)
     port = high * 256 + low;
 }
 
+int32_t TNyFTP::RequestExtendedPassivePort()
+{
+    const int16_t code = SendCommand("EPSV", -1);
+    if (code == 500 || code == 501 || code == 502)
+        return -1;
+    if (code != 229)
+        RaiseReplyError();
+    return ParseExtendedPassivePort(LastReplyText());
+}
+
+int32_t TNyFTP::RequestPassivePort()
+{
+    if (!FExtendedPassiveRefused) {
+        const int32_t port = RequestExtendedPassivePort();
+        if (port > 0)
+            return port;
+        // PASV names IPv4 addresses only.
+        if (IsIPv6Text(Binding().PeerIP()))
+            RaiseReplyError();
+        FExtendedPassiveRefused = true;
+    }
+    std::string host;
+    int32_t port = 0;
+    RequestPassiveEndpoint(host, port);
+    return port;
+}
+
 void TNyFTP::AnnounceDataPort(const TNySocketHandle& handle)
 {
+    if (IsIPv6Text(handle.IP())) {
+        SendCommand(Format("EPRT |2|%s|%s|", { handle.IP(), handle.Port() }), 200);
+        return;
+    }
     std::string address = handle.IP();
     for (char& c : address)
         if (c == '.')
@@ -394,9 +455,7 @@ void TNyFTP::Transfer(const std::string& commandLine, TStream& stream, bool uplo
 
 void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bool upload)
 {
-    std::string host;
-    int32_t port = 0;
-    RequestPassiveEndpoint(host, port);
+    const int32_t port = RequestPassivePort();
     auto owned = std::make_unique<TNyTCPClient>(nullptr);
     TNyTCPClient& client = *owned;
     FDataConnection = std::move(owned);
@@ -404,7 +463,7 @@ void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bo
     client.SetSocksInfo(SocksInfo());
     ShareWorkEvents();
     // The data goes to the server the control connection reached, whatever
-    // address the PASV reply names: a reply cannot send us elsewhere.
+    // address a PASV reply names: a reply cannot send us elsewhere.
     client.Host = SocksInfo().Version == svNoSocks ? Binding().PeerIP() : Host;
     client.Port = port;
     // Opened before the command is written, so that a data connection that
@@ -489,7 +548,7 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
             return;
         }
         try {
-            data.WriteFromStream(stream, !passive, false);
+            data.WriteFromStream(stream, !passive && FRestartOffset == 0, false);
         } catch (const ENySocketError& error) {
             // Not a socket: a passive upload whose data connection an abort closed under it.
             if (!passive || error.ErrorCode != NySocketError::NotASocket)
@@ -597,6 +656,15 @@ void TNyFTP::UploadFromStream(TStream& source, const std::string& remoteName, bo
         TransferOut((append ? "APPE " : "STOR ") + remoteName, source);
 }
 
+void TNyFTP::ResumeUpload(TStream& source, const std::string& remoteName, int64_t offset)
+{
+    CheckIdle();
+    CheckArgument(remoteName);
+    source.SetPosition(offset);
+    TScopedValue<int64_t> restart(FRestartOffset, offset);
+    TransferOut("STOR " + remoteName, source);
+}
+
 void TNyFTP::UploadFromFile(const std::string& localFileName, const std::string& remoteName, bool append)
 {
     CheckIdle();
@@ -605,22 +673,19 @@ void TNyFTP::UploadFromFile(const std::string& localFileName, const std::string&
     UploadFromStream(file, remoteName, append);
 }
 
+void TNyFTP::QueryFeatures()
+{
+    const int16_t code = SendCommand("FEAT", -1);
+    FFeatures.Assign(code, ReplyLines());
+    FMachineListing = FFeatures.Has("MLST");
+    FFeaturesKnown = true;
+}
+
 bool TNyFTP::SupportsMachineListing()
 {
     CheckIdle();
-    if (FFeaturesKnown)
-        return FMachineListing;
-    FMachineListing = false;
-    if (SendCommand("FEAT", -1) == 211) {
-        // The feature lines stand between the first and the last line of the reply.
-        const std::vector<std::string>& lines = ReplyLines();
-        for (size_t i = 1; i + 1 < lines.size(); ++i) {
-            const std::string_view feature(lines[i]);
-            if (SameTextNoCase(feature.substr(0, 4), "MLST") && (feature.size() == 4 || feature[4] == ' '))
-                FMachineListing = true;
-        }
-    }
-    FFeaturesKnown = true;
+    if (!FFeaturesKnown)
+        QueryFeatures();
     return FMachineListing;
 }
 

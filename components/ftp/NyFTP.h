@@ -1,7 +1,7 @@
 #pragma once
 // The FTP client: the control connection with login and single-reply
-// commands, and transfers over passive (PASV) or active (PORT) data
-// connections. Every call blocks until the server has answered.
+// commands, and transfers over passive (EPSV or PASV) or active (PORT or
+// EPRT) data connections. Every call blocks until the server has answered.
 //
 // A reply code outside the allowed set raises ENyProtocolReplyError (code
 // and last reply line); socket failures and a server close raise the
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "NyException.h"
+#include "NyFTPFeatures.h"
 #include "NyListingEntry.h"
 #include "NyTCPClient.h"
 #include "Stream.h"
@@ -75,9 +76,11 @@ public:
 
     // Connects and reads the 220 greeting (a 230 greeting: logged in
     // already); with login sends "user " (any 2xx: logged in, no password
-    // needed; 331), "pass " only after 331 (230; logged masked), "type " (200) and
-    // "syst" (200, 215 or 500, which gives "Unknown"). Any failure closes the
-    // connection and passes on unchanged.
+    // needed; 331), "pass " only after 331 (230; logged masked), "type " (200),
+    // "syst" (200, 215 or 500, which gives "Unknown") and "FEAT" (211; any
+    // other answer: no features), then "OPTS UTF8 ON" (any answer) when the
+    // features list UTF8. Any failure closes the connection and passes on
+    // unchanged.
     void OpenSession(bool login = true);
     // "Quit" and close, when connected; the reply is not read.
     void EndSession();
@@ -100,11 +103,13 @@ public:
     // Closes the running transfer's data connection without destroying it.
     virtual void DropDataConnection();
 
-    // The transfers open a data connection of their own: passive sends "PASV"
-    // (227) and connects to the control connection's server (through a proxy,
-    // to Host) on the announced port; active listens on the control
-    // connection's local address, sends "PORT " (200) and accepts only the
-    // control connection's peer. While it waits, an error reply to the command
+    // The transfers open a data connection of their own: passive sends "EPSV"
+    // (229) and connects to the control connection's server (through a proxy,
+    // to Host) on the announced port; a server that refuses EPSV (500, 501,
+    // 502) over IPv4 gets "PASV" (227) instead, from then on in the session,
+    // while over IPv6 the refusal passes on. Active listens on the control
+    // connection's local address, sends "PORT " (IPv4) or "EPRT " (IPv6, 200)
+    // and accepts only the control connection's peer. While it waits, an error reply to the command
     // raises ENyProtocolReplyError; the control connection closing raises
     // ENyFTPDataConnectionFailed, and so does DataConnectionTimeout running
     // out, which closes the control connection, as the server may still answer.
@@ -138,8 +143,10 @@ public:
     // The same command, with the listing written into `destination` as the
     // server sends it, line breaks included; the stream sets its own limit.
     void ListDirectoryToStream(TStream& destination, const std::string& specification, bool details);
-    // True when the server lists MLST among its features. Asks "FEAT" (211;
-    // any other answer: no features) once per session, the first time.
+    // What the server's FEAT reply listed; empty before login.
+    const TNyFTPFeatures& Features() const { return FFeatures; }
+    // True when the server lists MLST among its features. A session opened
+    // without login asks "FEAT" here, once.
     bool SupportsMachineListing();
     // Takes each entry of a listing as its line arrives; it may move from it.
     using TNyListingHandler = std::function<void(TNyListingEntry&& entry)>;
@@ -159,6 +166,10 @@ public:
     // preliminary 110 (passive only), 125 or 150. Passive sends from the
     // stream's position, active from its start.
     void UploadFromStream(TStream& source, const std::string& remoteName, bool append);
+    // Resumes an upload: "REST " and `offset` (350) right before "STOR " and
+    // the name, and the source sent from `offset` on, in both modes. A refused
+    // REST raises ENyProtocolReplyError with nothing sent.
+    void ResumeUpload(TStream& source, const std::string& remoteName, int64_t offset);
     void UploadFromFile(const std::string& localFileName, const std::string& remoteName, bool append);
 
 protected:
@@ -172,7 +183,11 @@ protected:
     // "PASV", 227: the host text and port of the reply. Port parts that are
     // not integers from 0 to 255 raise EConvertError naming the reply.
     void RequestPassiveEndpoint(std::string& host, int32_t& port);
-    // "PORT " with the handle's address and port, 200.
+    // "EPSV", 229: the port of the reply, "(|||port|)" with any delimiter;
+    // -1 when the server refuses the command (500, 501, 502). Another form
+    // or a port outside 1 to 65535 raises EConvertError naming the reply.
+    int32_t RequestExtendedPassivePort();
+    // "PORT " (IPv4) or "EPRT " (IPv6) with the handle's address and port, 200.
     void AnnounceDataPort(const TNySocketHandle& handle);
     // Gives the data connection the component's three work handlers.
     void ShareWorkEvents();
@@ -184,6 +199,10 @@ private:
     // in its waits would read the transfer's replies and could free its data
     // connection under it.
     void CheckIdle() const;
+    // FEAT once, at login or at the first question about a feature.
+    void QueryFeatures();
+    // The port to connect a passive data connection to: EPSV, or PASV where EPSV is refused.
+    int32_t RequestPassivePort();
     // The transfer of TransferIn and TransferOut in the data connection's mode, then the final replies.
     void Transfer(const std::string& commandLine, TStream& stream, bool upload);
     void TransferPassive(const std::string& commandLine, TStream& stream, bool upload);
@@ -216,6 +235,10 @@ private:
     int64_t FRestartOffset = 0;
     // What FEAT told of this session: unknown until asked.
     bool FFeaturesKnown = false;
+    TNyFTPFeatures FFeatures;
+    // MLST is listed and MLSD was not refused.
     bool FMachineListing = false;
+    // The server refused EPSV in this session: PASV from then on.
+    bool FExtendedPassiveRefused = false;
     bool FLastListingMachine = false;
 };

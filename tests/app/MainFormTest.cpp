@@ -210,35 +210,32 @@ void ScriptDataConnection(TScriptedPeer& peer, bool passive)
         peer.ConnectToAnnounced();
 }
 
-// The PASV or PORT exchange before a transfer command.
+// The EPSV or PORT exchange before a transfer command.
 void ScriptDataPort(TScriptedPeer& peer, bool passive)
 {
     if (passive)
-        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port()));
+        peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()));
     else
         peer.ExpectLinePrefix("PORT ").Send("200 port\r\n");
 }
 
-// Answers to the FEAT of a session's first listing: LIST only, or MLSD.
+// Answers to the FEAT of the login: LIST only, or MLSD.
 const char* const FeaturesWithoutMlst = "211-Features:\r\n SIZE\r\n211 End\r\n";
 const char* const FeaturesWithMlst = "211-Features:\r\n MLST type*;size*;modify*;\r\n SIZE\r\n211 End\r\n";
 
-// The listing of "/" as the window asks for it after a login or an upload: `features` answers the
-// FEAT of the session's first listing (empty after it), `command` is "list" or "MLSD".
-void ScriptListing(TScriptedPeer& peer, const std::string& listing, bool passive = true,
-    const std::string& features = "", const std::string& command = "list")
+// The listing of "/" as the window asks for it after a login or an upload: `command` is "list"
+// or "MLSD".
+void ScriptListing(TScriptedPeer& peer, const std::string& listing, bool passive, const std::string& command)
 {
     peer.ExpectLine("CWD /").Send("250 ok\r\n").ExpectLine("type A").Send("200 ascii\r\n").ExpectLine("PWD").Send(
         "257 \"/\"\r\n");
-    if (!features.empty())
-        peer.ExpectLine("FEAT").Send(features);
     ScriptDataPort(peer, passive);
     peer.ExpectLine(command).Send("150 here\r\n");
     ScriptDataConnection(peer, passive);
     peer.Send(listing).Close().Use(0).Send("226 done\r\n");
 }
 
-// A login of "tester" that needs no password, then the first listing.
+// A login of "tester" that needs no password, FEAT answered with `features`, then the first listing.
 void ScriptLogin(TScriptedPeer& peer, const std::string& listing, bool passive = true,
     const std::string& features = FeaturesWithoutMlst, const std::string& command = "list")
 {
@@ -248,8 +245,10 @@ void ScriptLogin(TScriptedPeer& peer, const std::string& listing, bool passive =
         .ExpectLine("type I")
         .Send("200 binary\r\n")
         .ExpectLine("syst")
-        .Send("215 UNIX Type: L8\r\n");
-    ScriptListing(peer, listing, passive, features, command);
+        .Send("215 UNIX Type: L8\r\n")
+        .ExpectLine("FEAT")
+        .Send(features);
+    ScriptListing(peer, listing, passive, command);
 }
 
 TEST_F(MainFormTest, StartsWithTheStoredLayout)
@@ -423,14 +422,14 @@ TEST_F(MainFormTest, FailedFirstListingLeavesDisconnectNotDefault)
         .Send("200 binary\r\n")
         .ExpectLine("syst")
         .Send("215 UNIX Type: L8\r\n")
+        .ExpectLine("FEAT")
+        .Send(FeaturesWithoutMlst)
         .ExpectLine("CWD /")
         .Send("250 ok\r\n")
         .ExpectLine("type A")
         .Send("200 ascii\r\n")
         .ExpectLine("PWD")
         .Send("257 \"/\" is current\r\n")
-        .ExpectLine("FEAT")
-        .Send(FeaturesWithoutMlst)
         .ExpectLinePrefix("PORT ")
         .Send("200 port\r\n")
         .ExpectLine("list")
@@ -791,13 +790,13 @@ TEST_F(MainFormTest, UnknownDownloadSizeShowsABusyBar)
     const std::string bytes = TBytePattern::Bytes(0, 200 * 1024);
     const std::string listing = "-rw-r--r-- 1 ftp ftp 204800 Jan 01 12:00 nosize.bin\r\n";
     TScriptedPeer peer;
-    const std::string pasv = TScriptedPeer::PassiveReply(peer.Port());
+    const std::string pasv = TScriptedPeer::ExtendedPassiveReply(peer.Port());
     ScriptLogin(peer, listing);
     peer.ExpectLine("type I")
         .Send("200 binary\r\n")
         .ExpectLine("SIZE nosize.bin")
         .Send("502 SIZE not implemented\r\n")
-        .ExpectLine("PASV")
+        .ExpectLine("EPSV")
         .Send(pasv)
         .ExpectLine("retr nosize.bin")
         .Send("150 here\r\n")
@@ -1159,8 +1158,8 @@ TEST_F(MainFormTest, ControlConnectionResetMidDownloadLeavesTheWindowDisconnecte
         .Send("200 binary\r\n")
         .ExpectLine("SIZE cut.bin")
         .Send("213 5000000\r\n")
-        .ExpectLine("PASV")
-        .Send(TScriptedPeer::PassiveReply(peer.Port()))
+        .ExpectLine("EPSV")
+        .Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()))
         .ExpectLine("retr cut.bin")
         .Send("150 go\r\n")
         .Accept()
@@ -1203,8 +1202,8 @@ TEST_F(MainFormTest, MachineListingShowsRowsFromTheFacts)
         .Send("200 binary\r\n")
         .ExpectLine("SIZE caf\xe9")
         .Send("213 3\r\n")
-        .ExpectLine("PASV")
-        .Send(TScriptedPeer::PassiveReply(peer.Port()))
+        .ExpectLine("EPSV")
+        .Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()))
         .ExpectLine("retr caf\xe9")
         .Send("150 here\r\n")
         .Accept()
@@ -1264,8 +1263,8 @@ TEST_P(MainFormLinkTest, LinkIsOpenedOrDownloaded)
             .Send("200 binary\r\n")
             .ExpectLine("SIZE lnk")
             .Send("213 5\r\n")
-            .ExpectLine("PASV")
-            .Send(TScriptedPeer::PassiveReply(peer.Port()))
+            .ExpectLine("EPSV")
+            .Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()))
             .ExpectLine("retr lnk")
             .Send("150 here\r\n")
             .Accept()

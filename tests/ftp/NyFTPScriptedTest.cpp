@@ -30,6 +30,8 @@
 namespace {
 
 const char* const Greeting = "220 ready\r\n";
+// A FEAT reply that lists nothing.
+const char* const NoFeatures = "211 No features.\r\n";
 
 // Opens the protected steps of a transfer to the tests.
 class TTestFTP : public TNyFTP {
@@ -38,6 +40,7 @@ public:
         : TNyFTP(nullptr)
     {
     }
+    using TNyFTP::RequestExtendedPassivePort;
     using TNyFTP::RequestPassiveEndpoint;
 };
 
@@ -65,7 +68,7 @@ void Connect(TNyFTP& ftp, TScriptedPeer& peer, bool passive = true)
 TScriptedPeer& AnnounceData(TScriptedPeer& peer, bool passive)
 {
     if (passive)
-        return peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+        return peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
     return peer.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT ok.\r\n");
 }
 
@@ -115,6 +118,8 @@ TEST(FTPSession, ExactTranscriptOfALoginAndCommands)
     peer.ExpectLine("pass s3cret").Send("230 Logged in\r\n");
     peer.ExpectLine("type I").Send("200 Type I\r\n");
     peer.ExpectLine("syst").Send("215 UNIX Type: L8\r\n");
+    peer.ExpectLine("FEAT").Send("211-Features:\r\n MDTM\r\n UTF8\r\n211 End\r\n");
+    peer.ExpectLine("OPTS UTF8 ON").Send("200 Always in UTF8 mode.\r\n");
     peer.ExpectLine("type A").Send("200 Type A\r\n");
     peer.ExpectLine("CWD /pub").Send("250 ok\r\n");
     peer.ExpectLine("PWD").Send("257 \"/pub\" is current\r\n");
@@ -145,8 +150,37 @@ TEST(FTPSession, ExactTranscriptOfALoginAndCommands)
     ftp.EndSession();
     ASSERT_TRUE(peer.Finished()) << peer.Error();
     EXPECT_EQ(peer.Transcript(),
-        "user bob\r\npass s3cret\r\ntype I\r\nsyst\r\ntype A\r\nCWD /pub\r\nPWD\r\n"
+        "user bob\r\npass s3cret\r\ntype I\r\nsyst\r\nFEAT\r\nOPTS UTF8 ON\r\ntype A\r\nCWD /pub\r\nPWD\r\n"
         "SIZE a.bin\r\nDELE a.bin\r\nRMD old\r\nABOR\r\nQuit\r\n");
+}
+
+// FEAT is asked once, at login: without UTF8 no OPTS, and MLST chooses MLSD
+// for the listings that follow without asking again.
+TEST(FTPSession, FeaturesOfTheLoginServeTheSession)
+{
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("user u").Send("230 ok\r\n").ExpectLine("type I").Send("200 ok\r\n");
+    peer.ExpectLine("syst").Send("215 UNIX\r\n");
+    peer.ExpectLine("FEAT").Send("211-Extensions supported:\r\n MLST type*;size*;\r\n REST STREAM\r\n211 END\r\n");
+    for (size_t data = 1; data <= 2; ++data)
+        OpenData(peer, true, "MLSD", data).Send("type=file; a\r\n").Close().Use(0).Send("226 ok\r\n");
+    peer.ReadUntilClose();
+    peer.Start();
+    TNyFTP ftp(nullptr);
+    ftp.Host = TScriptedPeer::Address();
+    ftp.Port = peer.Port();
+    ftp.Passive = true;
+    ftp.User = "u";
+    ftp.OpenSession(true);
+    EXPECT_TRUE(ftp.Features().Has("rest stream"));
+    EXPECT_FALSE(ftp.Features().Has("UTF8"));
+    std::vector<TNyListingEntry> entries;
+    ftp.ListEntries(entries, "");
+    ftp.ListEntries(entries, "");
+    ASSERT_EQ(entries.size(), 1u);
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(), "user u\r\ntype I\r\nsyst\r\nFEAT\r\nEPSV\r\nMLSD\r\nEPSV\r\nMLSD\r\n");
 }
 
 TEST(FTPSession, GreetingIsReadWithoutLogin)
@@ -211,7 +245,7 @@ TEST(FTPSession, LoggedInWithoutPassword)
             peer.Send("230 Logged in already.\r\n");
         else
             peer.Send(Greeting).ExpectLine("user bob").Send("232 Logged in, no password needed.\r\n");
-        peer.ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("215 UNIX\r\n").ReadUntilClose();
+        peer.ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("FEAT").Send(NoFeatures).ReadUntilClose();
         peer.Start();
         TNyFTP ftp(nullptr);
         ftp.Host = TScriptedPeer::Address();
@@ -229,7 +263,7 @@ TEST(FTPSession, UserAnsweredWith230SendsNoPass)
 {
     TScriptedPeer peer;
     peer.Send(Greeting).ExpectLine("user anonymous").Send("230 welcome\r\n");
-    peer.ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("500 unknown command\r\n").ReadUntilClose();
+    peer.ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("500 unknown command\r\n").ExpectLine("FEAT").Send(NoFeatures).ReadUntilClose();
     peer.Start();
     TNyFTP ftp(nullptr);
     ftp.Host = TScriptedPeer::Address();
@@ -241,14 +275,14 @@ TEST(FTPSession, UserAnsweredWith230SendsNoPass)
     EXPECT_EQ(ftp.SystemDescription(), "Unknown");
     ftp.CloseConnection();
     EXPECT_TRUE(peer.Finished()) << peer.Error();
-    EXPECT_EQ(peer.Transcript(), "user anonymous\r\ntype I\r\nsyst\r\n");
+    EXPECT_EQ(peer.Transcript(), "user anonymous\r\ntype I\r\nsyst\r\nFEAT\r\n");
 }
 
 TEST(FTPSession, SystAnsweredWith200IsTakenAs215)
 {
     TScriptedPeer peer;
     peer.Send(Greeting).ExpectLine("user u").Send("230 ok\r\n").ExpectLine("type I").Send("200 ok\r\n");
-    peer.ExpectLine("syst").Send("200 Windows_NT\r\n").ReadUntilClose();
+    peer.ExpectLine("syst").Send("200 Windows_NT\r\n").ExpectLine("FEAT").Send(NoFeatures).ReadUntilClose();
     peer.Start();
     TNyFTP ftp(nullptr);
     ftp.Host = TScriptedPeer::Address();
@@ -284,7 +318,7 @@ TEST(FTPSession, TransferTypeIsOnlyStoredWhileDisconnected)
 {
     TScriptedPeer peer;
     peer.Send(Greeting).ExpectLine("user u").Send("230 ok\r\n").ExpectLine("type A").Send("200 ok\r\n");
-    peer.ExpectLine("syst").Send("215 UNIX\r\n").ReadUntilClose();
+    peer.ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("FEAT").Send(NoFeatures).ReadUntilClose();
     TNyFTP ftp(nullptr);
     ftp.SetTransferType(ftASCII);
     EXPECT_EQ(ftp.TransferType(), ftASCII);
@@ -295,7 +329,7 @@ TEST(FTPSession, TransferTypeIsOnlyStoredWhileDisconnected)
     ftp.OpenSession(true);
     ftp.CloseConnection();
     EXPECT_TRUE(peer.Finished()) << peer.Error();
-    EXPECT_EQ(peer.Transcript(), "user u\r\ntype A\r\nsyst\r\n");
+    EXPECT_EQ(peer.Transcript(), "user u\r\ntype A\r\nsyst\r\nFEAT\r\n");
 }
 
 struct TSizeCase {
@@ -400,18 +434,106 @@ INSTANTIATE_TEST_SUITE_P(Replies, PasvReplyTest,
         TPasvCase { "NegativePortPart", "227 (127,0,0,1,-1,80)", "", 0, true }),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(FTPSession, PasvRefusedSendsNothingMore)
+struct TEpsvCase {
+    const char* Name;
+    std::string Reply;
+    int32_t Port; // -1: refused, 0: EConvertError naming the reply
+};
+
+class EpsvReplyTest : public ::testing::TestWithParam<TEpsvCase> { };
+
+TEST_P(EpsvReplyTest, Parsed)
+{
+    const TEpsvCase& row = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("EPSV").Send(row.Reply + "\r\n").ReadUntilClose();
+    TTestFTP ftp;
+    Connect(ftp, peer);
+    if (row.Port == 0) {
+        try {
+            ftp.RequestExtendedPassivePort();
+            FAIL() << "no exception";
+        } catch (const EConvertError& error) {
+            EXPECT_EQ(error.Message(), "Invalid reply to EPSV: " + row.Reply);
+        }
+    } else {
+        EXPECT_EQ(ftp.RequestExtendedPassivePort(), row.Port);
+    }
+    EXPECT_TRUE(ftp.IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, EpsvReplyTest,
+    ::testing::Values(TEpsvCase { "Standard", "229 Entering Extended Passive Mode (|||6446|)", 6446 },
+        TEpsvCase { "OtherDelimiter", "229 ok (!!!1!)", 1 },
+        TEpsvCase { "HighestPort", "229 (|||65535|)", 65535 },
+        TEpsvCase { "TrailingText", "229 Extended (|||2121|). Ok", 2121 },
+        TEpsvCase { "NotUnderstood", "500 EPSV not understood", -1 },
+        TEpsvCase { "BadArguments", "501 no", -1 },
+        TEpsvCase { "NotImplemented", "502 Not implemented", -1 },
+        TEpsvCase { "AnAddressInside", "229 (|1|10.0.0.7|2121|)", 0 },
+        TEpsvCase { "PortZero", "229 (|||0|)", 0 },
+        TEpsvCase { "PortOver65535", "229 (|||65536|)", 0 },
+        TEpsvCase { "NegativePort", "229 (|||-1|)", 0 },
+        TEpsvCase { "MixedDelimiters", "229 (|!|21|)", 0 },
+        TEpsvCase { "NoParentheses", "229 |||21|", 0 },
+        TEpsvCase { "Empty", "229 ()", 0 },
+        TEpsvCase { "PortNotANumber", "229 (|||x1|)", 0 }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Over IPv4 a refused EPSV gets PASV, and PASV alone for the rest of the session.
+TEST(FTPSession, RefusedEpsvFallsBackToPasvForTheSession)
 {
     TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("PASV").Send("502 not here\r\n").ReadUntilClose();
+    peer.Send(Greeting).ExpectLine("EPSV").Send("500 EPSV not understood\r\n");
+    for (size_t data = 0; data < 2; ++data) {
+        peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+        peer.ExpectLine("retr f").Send("150 here\r\n").Use(data + 1).Send("ab").Close().Use(0);
+        peer.Send("226 done\r\n");
+    }
+    peer.ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);
-    TMemoryStream data;
-    EXPECT_THROW(ftp.DownloadToStream("f", data), ENyProtocolReplyError);
-    EXPECT_EQ(ftp.DataConnection(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        TMemoryStream data;
+        ftp.DownloadToStream("f", data);
+        EXPECT_EQ(ReadAll(data), "ab");
+    }
     ftp.CloseConnection();
     EXPECT_TRUE(peer.Finished()) << peer.Error();
-    EXPECT_EQ(peer.Transcript(), "PASV\r\n");
+    EXPECT_EQ(peer.Transcript(), "EPSV\r\nPASV\r\nretr f\r\nPASV\r\nretr f\r\n");
+}
+
+// A refusal of both, or an EPSV error other than "not understood", sends nothing more.
+TEST(FTPSession, PassiveRefusedSendsNothingMore)
+{
+    const struct {
+        std::string Script;
+        std::string Transcript;
+    } rows[] = {
+        { "EPSV|502 not here|PASV|502 not here", "EPSV\r\nPASV\r\n" },
+        { "EPSV|425 no ports left", "EPSV\r\n" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Script);
+        TScriptedPeer peer;
+        peer.Send(Greeting);
+        std::string rest = row.Script;
+        while (!rest.empty()) {
+            const size_t bar = rest.find('|');
+            const size_t next = rest.find('|', bar + 1);
+            peer.ExpectLine(rest.substr(0, bar)).Send(rest.substr(bar + 1, next - bar - 1) + "\r\n");
+            rest = next == std::string::npos ? std::string() : rest.substr(next + 1);
+        }
+        peer.ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        Connect(ftp, peer);
+        TMemoryStream data;
+        EXPECT_THROW(ftp.DownloadToStream("f", data), ENyProtocolReplyError);
+        EXPECT_EQ(ftp.DataConnection(), nullptr);
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(peer.Transcript(), row.Transcript);
+    }
 }
 
 TEST_P(ModeTest, DownloadListingAndFinalReplies)
@@ -721,12 +843,12 @@ TEST_P(ModeTest, EntriesComeFromMlsdWhereTheServerHasIt)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
-// A refused PASV is no refusal of MLSD: it passes on, and MLSD stays in use.
-TEST(FTPListing, RefusedPasvBeforeMlsdPassesOn)
+// A refused passive command is no refusal of MLSD: it passes on, and MLSD stays in use.
+TEST(FTPListing, RefusedPassiveBeforeMlsdPassesOn)
 {
     TScriptedPeer peer;
     peer.Send(Greeting).ExpectLine("FEAT").Send("211-Features:\r\n MLST type*;\r\n211 End\r\n");
-    peer.ExpectLine("PASV").Send("502 Not here.\r\n");
+    peer.ExpectLine("EPSV").Send("425 No ports left.\r\n");
     OpenData(peer, true, "MLSD", 1).Send("type=file; a\r\n").Close().Use(0).Send("226 ok\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);
@@ -869,7 +991,7 @@ TEST(FTPSafety, PasswordIsMaskedInEveryLogTarget)
         SCOPED_TRACE(static_cast<int>(target));
         TScriptedPeer peer;
         peer.Send(Greeting).ExpectLine("user u").Send("331 pass\r\n").ExpectLine("pass Very-Secret");
-        peer.Send("230 ok\r\n").ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("215 UNIX\r\n");
+        peer.Send("230 ok\r\n").ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("FEAT").Send(NoFeatures);
         peer.ReadUntilClose();
         TNyLogDebug log(nullptr);
         log.LogTime = false;
@@ -998,6 +1120,8 @@ TEST(FTPSafety, PassiveDataGoesToTheControlConnectionsServer)
     // The reply names a broadcast address, which a connect would refuse at once.
     TScriptedPeer peer;
     peer.Send(Greeting)
+        .ExpectLine("EPSV")
+        .Send("502 Not implemented.\r\n")
         .ExpectLine("PASV")
         .Send(TScriptedPeer::PassiveReply(peer.Port(), "255,255,255,255"))
         .Accept()
@@ -1018,7 +1142,7 @@ TEST(FTPSafety, PassiveDataGoesToTheControlConnectionsServer)
 TEST(FTPSafety, PassiveDataConnectionThatFailsLeavesNoReplyBehind)
 {
     TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(FreeLoopbackPort()));
+    peer.Send(Greeting).ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(FreeLoopbackPort()));
     peer.ExpectLine("PWD").Send("257 \"/after\"\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);
@@ -1028,7 +1152,7 @@ TEST(FTPSafety, PassiveDataConnectionThatFailsLeavesNoReplyBehind)
     EXPECT_EQ(ftp.QueryCurrentDir(), "/after");
     ftp.CloseConnection();
     EXPECT_TRUE(peer.Finished()) << peer.Error();
-    EXPECT_EQ(peer.Transcript(), "PASV\r\nPWD\r\n");
+    EXPECT_EQ(peer.Transcript(), "EPSV\r\nPWD\r\n");
 }
 
 TEST(FTPSafety, ActiveDataIsAcceptedOnlyFromTheControlPeer)
@@ -1072,7 +1196,7 @@ TEST(FTPSafety, PassiveDataConnectThatGetsNoAnswerEndsWhenDropped)
 {
     TUnansweredPort unanswered;
     TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(unanswered.Port()));
+    peer.Send(Greeting).ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(unanswered.Port()));
     peer.ExpectLine("PWD").Send("257 \"/after\"\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     TIdleAntiFreeze antiFreeze;
@@ -1254,7 +1378,7 @@ TEST(FTPLocalFile, RefusedDownloadLeavesNoFile)
 {
     TTempDir dir;
     TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+    peer.Send(Greeting).ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
     peer.ExpectLine("retr missing.bin").Send("550 No such file.\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);

@@ -60,11 +60,14 @@ protected:
     TNyFTP Ftp { nullptr };
 };
 
-TEST_P(FTPServerTest, LoginAnnouncesTheSystem)
+TEST_P(FTPServerTest, LoginAnnouncesTheSystemAndItsFeatures)
 {
     EXPECT_TRUE(Ftp.IsConnected());
     EXPECT_EQ(Ftp.SystemDescription(), " UNIX Type: L8");
-    EXPECT_EQ(Ftp.LastReplyCode(), 215);
+    EXPECT_TRUE(Ftp.Features().Has("MLST"));
+    EXPECT_TRUE(Ftp.Features().Has("REST STREAM"));
+    EXPECT_TRUE(Ftp.Features().Has("SIZE"));
+    EXPECT_FALSE(Ftp.Features().Has("MLS"));
 }
 
 TEST_P(FTPServerTest, AnonymousLogin)

@@ -98,7 +98,8 @@ std::vector<THostileRow> Rows()
                     Trickle(p, "331 Password required.\r\n").ExpectLine("pass nyftp@localhost");
                     Trickle(p, "230 Logged in.\r\n").ExpectLine("type I");
                     Trickle(p, "200 Type set.\r\n").ExpectLine("syst");
-                    Trickle(p, "215 UNIX Type: L8\r\n").ExpectLine("SIZE " + RemotePath);
+                    Trickle(p, "215 UNIX Type: L8\r\n").ExpectLine("FEAT");
+                    Trickle(p, "211-Features:\r\n SIZE\r\n211 End\r\n").ExpectLine("SIZE " + RemotePath);
                     Trickle(p, "213 42\r\n");
                 },
             .Component = "ok: 42",

@@ -37,7 +37,7 @@ TScriptedPeer& RefuseListing(TScriptedPeer& p, bool passive, const std::string& 
 {
     Login(p);
     if (passive)
-        p.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(p.Port())).Accept().Use(0);
+        p.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(p.Port())).Accept().Use(0);
     else
         p.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT command successful.\r\n");
     return p.ExpectLine("list").Send(reply);
@@ -216,11 +216,15 @@ std::vector<THostileRow> ActiveRows()
     };
 }
 
-// A passive retrieve whose PASV reply is `reply`, answered fully when the
-// client connects; a client that refuses the reply sends nothing more.
-void PassiveWithReply(TScriptedPeer& p, const std::string& reply, bool refused)
+// A passive retrieve whose EPSV reply (or, with `pasv`, whose PASV reply
+// after a refused EPSV) is `reply`, answered fully when the client connects;
+// a client that refuses the reply sends nothing more.
+void PassiveWithReply(TScriptedPeer& p, const std::string& reply, bool refused, bool pasv = true)
 {
-    SizeReply(p, "213 3\r\n").ExpectLine("PASV").Send(reply);
+    SizeReply(p, "213 3\r\n").ExpectLine("EPSV");
+    if (pasv)
+        p.Send("500 EPSV not understood.\r\n").ExpectLine("PASV");
+    p.Send(reply);
     if (!refused)
         p.Accept()
             .Use(0)
@@ -235,10 +239,11 @@ void PassiveWithReply(TScriptedPeer& p, const std::string& reply, bool refused)
 
 std::vector<THostileRow> PassiveRows()
 {
-    const std::string badReply = "Invalid reply to PASV: ";
-    auto refusedRow = [badReply](std::string name, std::string reply) {
+    auto refusedRow = [](std::string name, std::string reply) {
+        const bool pasv = reply.compare(0, 4, "227 ") == 0;
+        const std::string badReply = pasv ? "Invalid reply to PASV: " : "Invalid reply to EPSV: ";
         return THostileRow { .Name = name,
-            .Server = [reply](TScriptedPeer& p) { PassiveWithReply(p, reply + "\r\n", true); },
+            .Server = [reply, pasv](TScriptedPeer& p) { PassiveWithReply(p, reply + "\r\n", true, pasv); },
             .Component = "EConvertError: " + badReply + reply,
             .ToolError = badReply + reply };
     };
@@ -259,6 +264,10 @@ std::vector<THostileRow> PassiveRows()
         refusedRow("PasvFewerThanSixNumbers", "227 Entering Passive Mode (127,0,0,1,4)."),
         refusedRow("PasvPortOver65535", "227 Entering Passive Mode (127,0,0,1,256,1)."),
         refusedRow("PasvNegativePortPart", "227 Entering Passive Mode (127,0,0,1,-1,80)."),
+        // An EPSV reply names a port only: one that names a host as well, or no port, is refused.
+        refusedRow("EpsvNamesAnotherHost", "229 Entering Extended Passive Mode (|1|10.1.2.3|2121|)"),
+        refusedRow("EpsvPortZero", "229 Entering Extended Passive Mode (|||0|)"),
+        refusedRow("EpsvPortOver65535", "229 Entering Extended Passive Mode (|||70000|)"),
         // A listing may be as long as it likes, one line of it may not.
         { .Name = "ListingLineNeverEnds",
             .Command = THostileCommand::List,

@@ -335,14 +335,16 @@ TScriptedPeer& Login(TScriptedPeer& peer, const std::string& greeting)
         .ExpectLine("type I")
         .Send("200 Type set to I.\r\n")
         .ExpectLine("syst")
-        .Send("215 UNIX Type: L8\r\n");
+        .Send("215 UNIX Type: L8\r\n")
+        .ExpectLine("FEAT")
+        .Send("211 No features.\r\n");
 }
 
 TScriptedPeer& OpenData(TScriptedPeer& peer, bool passive, const std::string& command, const std::string& preliminary)
 {
     if (passive)
-        return peer.ExpectLine("PASV")
-            .Send(TScriptedPeer::PassiveReply(peer.Port()))
+        return peer.ExpectLine("EPSV")
+            .Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()))
             .Accept()
             .Use(0)
             .ExpectLine(command)

@@ -23,8 +23,12 @@ std::string UrlOf(const TScriptedPeer& peer, const std::string& path)
     return "ftp://127.0.0.1:" + std::to_string(peer.Port()) + path;
 }
 
-// The anonymous login nyftp performs.
-TScriptedPeer& Login(TScriptedPeer& peer)
+// FEAT answered without MLST: the entries come from "list".
+const std::string NoMachineListing = "211-Features:\r\n SIZE\r\n211 End\r\n";
+const std::string MachineListing = "211-Features:\r\n MLST type*;size*;modify*;\r\n SIZE\r\n211 End\r\n";
+
+// The anonymous login nyftp performs, FEAT answered with `features`.
+TScriptedPeer& Login(TScriptedPeer& peer, const std::string& features = NoMachineListing)
 {
     return peer.Send("220 scripted\r\n")
         .ExpectLine("user anonymous")
@@ -34,15 +38,17 @@ TScriptedPeer& Login(TScriptedPeer& peer)
         .ExpectLine("type I")
         .Send("200 binary\r\n")
         .ExpectLine("syst")
-        .Send("215 UNIX\r\n");
+        .Send("215 UNIX\r\n")
+        .ExpectLine("FEAT")
+        .Send(features);
 }
 
-// After the login: PASV and `command` up to its preliminary reply, the data
+// After the login: EPSV and `command` up to its preliminary reply, the data
 // connection coming to the peer's own port (connection 1) current afterwards.
 TScriptedPeer& OpenPassiveData(TScriptedPeer& peer, const std::string& command)
 {
-    return peer.ExpectLine("PASV")
-        .Send(TScriptedPeer::PassiveReply(peer.Port()))
+    return peer.ExpectLine("EPSV")
+        .Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()))
         .Accept()
         .Use(0)
         .ExpectLine(command)
@@ -50,9 +56,6 @@ TScriptedPeer& OpenPassiveData(TScriptedPeer& peer, const std::string& command)
         .Use(1);
 }
 
-// FEAT answered without MLST: the entries come from "list".
-const std::string NoMachineListing = "211-Features:\r\n SIZE\r\n211 End\r\n";
-const std::string MachineListing = "211-Features:\r\n MLST type*;size*;modify*;\r\n SIZE\r\n211 End\r\n";
 const std::string Cut = "426 Connection closed; transfer aborted.\r\n";
 
 // SIZE, then a passive retrieve.
@@ -115,7 +118,7 @@ TEST_F(NyFtpScriptedTest, AnAsciiDownloadIsNotCheckedAgainstTheServersSize)
 {
     FPeer.Send("220 scripted\r\n").ExpectLine("user anonymous").Send("331 password\r\n");
     FPeer.ExpectLinePrefix("pass ").Send("230 in\r\n").ExpectLine("type A").Send("200 ascii\r\n");
-    FPeer.ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("SIZE /f").Send("213 6\r\n");
+    FPeer.ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("FEAT").Send(NoMachineListing).ExpectLine("SIZE /f").Send("213 6\r\n");
     OpenPassiveData(FPeer, "retr /f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
     FPeer.Start();
     TNyFtpRun run = Run({ "--ascii", "get", Url("/f") });
@@ -273,8 +276,8 @@ TEST_F(NyFtpScriptedTest, TheTimeBoundsEndEveryWait)
                 Login(p)
                     .ExpectLine("SIZE /f")
                     .Send("213 3\r\n")
-                    .ExpectLine("PASV")
-                    .Send(TScriptedPeer::PassiveReply(unanswered.Port()))
+                    .ExpectLine("EPSV")
+                    .Send(TScriptedPeer::ExtendedPassiveReply(unanswered.Port()))
                     .ReadUntilClose();
             },
             "nyftp: get /f: " + timedOut },
@@ -407,7 +410,7 @@ TEST_F(NyFtpScriptedTest, LsJsonPrintsOneObjectPerEntry)
     for (const TJsonCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        Login(peer).ExpectLine("CWD /d").Send("250 ok\r\n").ExpectLine("FEAT").Send(row.Features);
+        Login(peer, row.Features).ExpectLine("CWD /d").Send("250 ok\r\n");
         OpenPassiveData(peer, row.Command).Send(row.Listing).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
         peer.Start();
         TNyFtpRun run = RunNyFtp({ "ls", "--json", UrlOf(peer, "/d") }, FLocal.Path(), 15000);
@@ -437,9 +440,7 @@ TEST_F(NyFtpScriptedTest, AListingLinePastTheLineLimitFails)
     for (const TLineCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        Login(peer).ExpectLine("CWD /").Send("250 ok\r\n");
-        if (!row.Features.empty())
-            peer.ExpectLine("FEAT").Send(row.Features);
+        Login(peer, row.Features.empty() ? NoMachineListing : row.Features).ExpectLine("CWD /").Send("250 ok\r\n");
         OpenPassiveData(peer, row.Command).Send("a line\r\n").SendForever("x").Use(0).Send(Cut).ExpectLine("Quit");
         peer.Start();
         std::vector<std::string> arguments = row.Arguments;
@@ -482,10 +483,8 @@ TEST_F(NyFtpScriptedTest, AListingRefusedWith450IsEmptyWhile550Fails)
         for (const TReplyCase& reply : replies) {
             SCOPED_TRACE(std::string(form.Name) + " " + reply.Reply);
             TScriptedPeer peer;
-            Login(peer).ExpectLine("CWD /d").Send("250 ok\r\n");
-            if (!form.Features.empty())
-                peer.ExpectLine("FEAT").Send(form.Features);
-            peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+            Login(peer, form.Features.empty() ? NoMachineListing : form.Features).ExpectLine("CWD /d").Send("250 ok\r\n");
+            peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
             peer.ExpectLine(form.Command).Send(reply.Reply + "\r\n").ExpectLine("Quit");
             peer.Start();
             std::vector<std::string> arguments = form.Arguments;
@@ -538,7 +537,7 @@ TEST_F(NyFtpScriptedTest, TheUrlsTypeChoosesTheTransferTypeOrANameListing)
         TScriptedPeer peer;
         peer.Send("220 scripted\r\n").ExpectLine("user anonymous").Send("331 password\r\n");
         peer.ExpectLinePrefix("pass ").Send("230 in\r\n").ExpectLine(row.TypeLine).Send("200 type set\r\n");
-        peer.ExpectLine("syst").Send("215 UNIX\r\n");
+        peer.ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("FEAT").Send(NoMachineListing);
         row.Script(peer);
         peer.ExpectLine("Quit");
         peer.Start();
@@ -572,7 +571,7 @@ TEST_F(NyFtpScriptedTest, PercentEncodedBytesOfTheUrlReachTheServerUnchanged)
     {
         SCOPED_TRACE("ls --json");
         TScriptedPeer peer;
-        Login(peer).ExpectLine("CWD " + folder + "/").Send("250 ok\r\n").ExpectLine("FEAT").Send(NoMachineListing);
+        Login(peer).ExpectLine("CWD " + folder + "/").Send("250 ok\r\n");
         OpenPassiveData(peer, "list").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
         peer.Start();
         TNyFtpRun run = RunNyFtp({ "ls", "--json", UrlOf(peer, encodedFolder + "/") }, FLocal.Path(), 15000);
@@ -583,12 +582,12 @@ TEST_F(NyFtpScriptedTest, PercentEncodedBytesOfTheUrlReachTheServerUnchanged)
 }
 
 namespace {
-// After the login and SIZE: PASV, the data connection, "REST offset" and the
+// After the login and SIZE: EPSV, the data connection, "REST offset" and the
 // retrieve, the rest of the pattern sent from the offset and the transfer ended.
 TScriptedPeer& ResumeDownload(TScriptedPeer& peer, const std::string& path, int64_t offset, int64_t size)
 {
-    return peer.ExpectLine("PASV")
-        .Send(TScriptedPeer::PassiveReply(peer.Port()))
+    return peer.ExpectLine("EPSV")
+        .Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()))
         .Accept()
         .Use(0)
         .ExpectLine("REST " + std::to_string(offset))
@@ -681,8 +680,8 @@ TEST_F(NyFtpScriptedTest, AGetContinueThatCannotGoOnLeavesEveryFileAsItWas)
         Login(peer).ExpectLine("SIZE /f").Send("213 1000\r\n").ExpectLine("Quit");
     };
     const auto restRefused = [](TScriptedPeer& peer) {
-        Login(peer).ExpectLine("SIZE /f").Send("213 1000\r\n").ExpectLine("PASV");
-        peer.Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0).ExpectLine("REST 400");
+        Login(peer).ExpectLine("SIZE /f").Send("213 1000\r\n").ExpectLine("EPSV");
+        peer.Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0).ExpectLine("REST 400");
         peer.Send("502 REST not implemented.\r\n").ExpectLine("Quit");
     };
     const TRefusalCase cases[] = {
@@ -737,10 +736,10 @@ TEST_F(NyFtpScriptedTest, PutContinueSendsWhatTheRemoteFileLacks)
     const auto append = [](TScriptedPeer& peer) { OpenPassiveData(peer, "APPE /f"); };
     const auto restAndStore = [](const std::string& refusal) {
         return [refusal](TScriptedPeer& peer) {
-            peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
-            peer.ExpectLine("APPE /f").Send(refusal).ExpectLine("REST 400").Send("350 Restarting\r\n");
-            peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
-            peer.ExpectLine("STOR /f").Send("150 go ahead\r\n").Use(2);
+            peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
+            peer.ExpectLine("APPE /f").Send(refusal);
+            peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
+            peer.ExpectLine("REST 400").Send("350 Restarting\r\n").ExpectLine("STOR /f").Send("150 go ahead\r\n").Use(2);
         };
     };
     const TUploadCase cases[] = {
@@ -785,7 +784,7 @@ TEST_F(NyFtpScriptedTest, APutContinueThatCannotGoOnStoresNothing)
     };
     const auto refuseAppend = [](const std::string& refusal) {
         return [refusal](TScriptedPeer& peer) {
-            peer.Send("213 400\r\n").ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port()));
+            peer.Send("213 400\r\n").ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()));
             peer.Accept().Use(0).ExpectLine("APPE /f").Send(refusal);
         };
     };
@@ -795,6 +794,7 @@ TEST_F(NyFtpScriptedTest, APutContinueThatCannotGoOnStoresNothing)
         { "RestRefused",
             [&](TScriptedPeer& peer) {
                 refuseAppend("502 APPE not implemented.\r\n")(peer);
+                peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
                 peer.ExpectLine("REST 400").Send("502 REST not implemented.\r\n");
             },
             "nyftp: put /f: 502 REST not implemented.\n" },

@@ -161,6 +161,11 @@ std::string TScriptedPeer::PassiveReply(uint16_t port, const std::string& hostPa
         + std::to_string(port % 256) + ")\r\n";
 }
 
+std::string TScriptedPeer::ExtendedPassiveReply(uint16_t port)
+{
+    return "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)\r\n";
+}
+
 TScriptedPeer& TScriptedPeer::SetTimeout(int timeoutMs)
 {
     if (FStarted) {

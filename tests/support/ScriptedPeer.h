@@ -55,6 +55,8 @@ public:
     static const char* Address() { return "127.0.0.1"; }
     // A 227 reply (with CR LF) that names `hostParts` ("h1,h2,h3,h4") and `port`.
     static std::string PassiveReply(uint16_t port, const std::string& hostParts = "127,0,0,1");
+    // A 229 reply (with CR LF) that names `port`.
+    static std::string ExtendedPassiveReply(uint16_t port);
 
     // Deadline of each wait of a step; set before Start().
     TScriptedPeer& SetTimeout(int timeoutMs);

@@ -361,9 +361,7 @@ void TNyFtpCommand::ContinueUpload()
         // 500 and 502: the server does not know APPE; REST says where STOR begins writing.
         if (error.ReplyCode != 500 && error.ReplyCode != 502)
             throw;
-        rest.SetPosition(0);
-        FFtp->SendCommand(Format("REST %s", { remote }), 350);
-        FFtp->UploadFromStream(rest, FRemoteName, false);
+        FFtp->ResumeUpload(*FSource, FRemoteName, remote);
     }
 }
 

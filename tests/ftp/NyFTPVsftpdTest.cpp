@@ -1,0 +1,90 @@
+// The FTP component against vsftpd, which has EPSV and is stricter than
+// pyftpdlib: transfers both ways byte for byte in both modes, the passive
+// and active commands each mode sends, and both resumes.
+
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "MemoryStream.h"
+#include "NyFTP.h"
+#include "NyLogDebug.h"
+#include "TempDir.h"
+#include "VsftpdFixture.h"
+
+namespace {
+
+std::string RandomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xff);
+    return bytes;
+}
+
+class VsftpdTransferTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        Log.LogTime = false;
+        Log.SetTarget(ltEvent);
+        Log.OnLogItem = [this](TComponent*, std::string& text) { Trace += text + "\n"; };
+        Log.SetActive(true);
+        Ftp.Host = TVsftpdFixture::Host();
+        Ftp.Port = Server.Port();
+        Ftp.User = TVsftpdFixture::User();
+        Ftp.Password = TVsftpdFixture::Password();
+        Ftp.Passive = GetParam();
+        Ftp.SetIntercept(&Log);
+        Ftp.SetInterceptEnabled(true);
+        Ftp.OpenSession(true);
+    }
+    void TearDown() override { Ftp.EndSession(); }
+
+    TVsftpdFixture Server;
+    TNyLogDebug Log { nullptr };
+    std::string Trace;
+    TNyFTP Ftp { nullptr };
+};
+
+TEST_P(VsftpdTransferTest, BothWaysByteExactWithTheModesCommands)
+{
+    const std::string bytes = RandomBytes(1 << 20, 7);
+    Server.WriteFile("up/source.bin", bytes);
+    TMemoryStream down;
+    Ftp.DownloadToStream("up/source.bin", down);
+    EXPECT_EQ(down.View(), bytes);
+    down.SetPosition(0);
+    Ftp.UploadFromStream(down, "up/copy.bin", false);
+    EXPECT_EQ(ReadWholeFile(Server.PathOf("up/copy.bin")), bytes);
+    if (GetParam()) {
+        EXPECT_NE(Trace.find("Sent: EPSV<EOL>"), std::string::npos) << Trace;
+        EXPECT_EQ(Trace.find("Sent: PASV"), std::string::npos) << Trace;
+    } else {
+        EXPECT_NE(Trace.find("Sent: PORT 127,0,0,1,"), std::string::npos) << Trace;
+    }
+}
+
+// A cut upload goes on with REST right before STOR; a cut download with REST before RETR.
+TEST_P(VsftpdTransferTest, ResumesFromTheOffsetOnEitherSide)
+{
+    const std::string bytes = RandomBytes(300000, 11);
+    const int64_t offset = 123457;
+    Server.WriteFile("up/part.bin", bytes.substr(0, offset));
+    TMemoryStream source;
+    source.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    Ftp.ResumeUpload(source, "up/part.bin", offset);
+    EXPECT_EQ(ReadWholeFile(Server.PathOf("up/part.bin")), bytes);
+    EXPECT_NE(Trace.find("Sent: REST 123457<EOL>"), std::string::npos) << Trace;
+
+    TMemoryStream rest;
+    Ftp.DownloadToStream("up/part.bin", rest, offset);
+    EXPECT_EQ(rest.View(), bytes.substr(offset));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VsftpdTransferTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Passive" : "Active"; });
+
+}
