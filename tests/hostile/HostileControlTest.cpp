@@ -124,6 +124,26 @@ std::vector<THostileRow> Rows()
             .Control = TControlAfter::Closed,
             .Component = "ENyFTPBadReply: The server's reply holds a NUL byte.",
             .ToolError = "The server's reply holds a NUL byte." },
+        // A multi-line reply ends at its own code and a blank; every other line
+        // between is text, however it looks.
+        { .Name = "MultiLineGreetingWithContinuationsOfAnyForm",
+            .Command = THostileCommand::Size,
+            .Server =
+                [](TScriptedPeer& p) {
+                    Login(p, "220-Welcome\r\n* star\r\n---\r\n\r\n230 not the end\r\n 220 indented\r\n220-dash\r\n220 ready\r\n")
+                        .ExpectLine("SIZE " + RemotePath)
+                        .Send("213 42\r\n");
+                },
+            .Component = "ok: 42",
+            .ToolOutput = "42\n" },
+        { .Name = "MultiLineErrorEndsAtItsOwnCode",
+            .Command = THostileCommand::Remove,
+            .Server =
+                [](TScriptedPeer& p) {
+                    Login(p).ExpectLine("DELE " + RemotePath).Send("550-No such file\r\n250 inside\r\n550-\r\n550 gone\r\n");
+                },
+            .Component = "ENyProtocolReplyError: 550 gone",
+            .ToolError = "550 gone" },
         { .Name = "GreetingCodeBelow100",
             .Command = THostileCommand::Size,
             .Server = [](TScriptedPeer& p) { p.Send("099 not ready\r\n").ReadUntilClose(); },

@@ -85,7 +85,7 @@ constexpr size_t UploadSize = 16 * 1024 * 1024;
 inline const std::string RemotePath = "/f";
 TScriptedPeer& Login(TScriptedPeer& peer, const std::string& greeting = "220 hostile\r\n");
 // After the login: up to the preliminary reply of `command`, the data
-// connection (number 1) current afterwards. Passive: PASV and the client's
+// connection (number 1) current afterwards. Passive: EPSV and the client's
 // connect; active: PORT and the connect to the announced address.
 TScriptedPeer& OpenData(TScriptedPeer& peer, bool passive, const std::string& command,
     const std::string& preliminary = "150 Opening data connection.\r\n");
