@@ -12,7 +12,6 @@
 #include "NyNetAsciiSource.h"
 #include "NyPartFile.h"
 #include "NySimpleServer.h"
-#include "NySocketErrors.h"
 #include "NyUtils.h"
 
 namespace {
@@ -547,13 +546,7 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
             data.ReadToStream(stream, -1, true);
             return;
         }
-        try {
-            data.WriteFromStream(stream, !passive && FRestartOffset == 0, false);
-        } catch (const ENySocketError& error) {
-            // Not a socket: a passive upload whose data connection an abort closed under it.
-            if (!passive || error.ErrorCode != NySocketError::NotASocket)
-                throw;
-        }
+        data.WriteFromStream(stream, !passive && FRestartOffset == 0, false);
     } catch (const ENySocketError&) {
         ReadAnswerToCutTransfer(data, true);
         throw;

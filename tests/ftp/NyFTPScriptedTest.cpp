@@ -1235,10 +1235,9 @@ TEST(FTPSafety, UploadToAServerThatStopsReadingCanBeAborted)
     Connect(ftp, peer);
     TMemoryStream source;
     source.SetSize(64 * 1024 * 1024);
-    try {
-        ftp.UploadFromStream(source, "big", false);
-    } catch (const ENyException&) {
-    }
+    // The abort closed the data connection while the send waited for room;
+    // the replies to the transfer and to ABOR are read before that passes on.
+    EXPECT_THROW(ftp.UploadFromStream(source, "big", false), ENyConnClosedGracefully);
     EXPECT_GT(sent, 0);
     EXPECT_LT(sent, source.Size());
     EXPECT_EQ(ftp.LastReplyCode(), 226);
