@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <filesystem>
+#include <initializer_list>
 #include <functional>
 #include <netinet/in.h>
 #include <string>
@@ -984,6 +985,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::Bool(), ModeName);
 
 // --- The safe forms ---------------------------------------------------------
 
+// True when `text` holds `line` as a whole line (ended by LF or CR LF).
+bool HasWholeLine(const std::string& text, const std::string& line)
+{
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        const size_t end = at + line.size();
+        if ((at == 0 || text[at - 1] == '\n') && end < text.size()
+            && (text[end] == '\n' || text.compare(end, 2, "\r\n") == 0))
+            return true;
+    }
+    return false;
+}
+
 TEST(FTPSafety, PasswordIsMaskedInEveryLogTarget)
 {
     TTempDir dir;
@@ -1016,16 +1029,17 @@ TEST(FTPSafety, PasswordIsMaskedInEveryLogTarget)
         ASSERT_TRUE(peer.Finished()) << peer.Error();
         // The server gets the password; no trace shows it.
         EXPECT_NE(peer.Transcript().find("pass Very-Secret\r\n"), std::string::npos);
-        EXPECT_NE(items.find("Sent: pass "), std::string::npos) << items;
+        // The whole line is the mask: one that began a byte late would leave a byte of the password.
+        EXPECT_TRUE(HasWholeLine(items, "Sent: pass ***<EOL>")) << items;
         EXPECT_NE(items.find("Sent: user u<EOL>"), std::string::npos) << items;
         EXPECT_EQ(items.find("Very-Secret"), std::string::npos) << items;
         EXPECT_EQ(debugOutput.find("Very-Secret"), std::string::npos);
         if (target == ltDebugOutput) {
-            EXPECT_NE(debugOutput.find("Sent: pass "), std::string::npos);
+            EXPECT_TRUE(HasWholeLine(debugOutput, "Sent: pass ***<EOL>")) << debugOutput;
         }
         if (target == ltFile) {
             const std::string file = ReadWholeFile(log.Filename);
-            EXPECT_NE(file.find("Sent: pass "), std::string::npos) << file;
+            EXPECT_TRUE(HasWholeLine(file, "Sent: pass ***<EOL>")) << file;
             EXPECT_EQ(file.find("Very-Secret"), std::string::npos) << file;
         }
     }
@@ -1137,6 +1151,50 @@ TEST(FTPSafety, PassiveDataGoesToTheControlConnectionsServer)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
     ASSERT_EQ(peer.ConnectionCount(), 2u);
     EXPECT_EQ(peer.PeerEndpoints()[1].IP, "127.0.0.1");
+}
+
+// Through a proxy the data connection goes through it as well, asking for the
+// server's name and the announced port: nothing connects to the server or the
+// proxy's own address directly.
+TEST(FTPSafety, PassiveDataGoesThroughTheProxyToTheServer)
+{
+    const std::string host = "server.invalid";
+    const auto bytes = [](std::initializer_list<int> values) {
+        std::string text;
+        for (int value : values)
+            text.push_back(static_cast<char>(value));
+        return text;
+    };
+    const std::string method = bytes({ 5, 1, 0 });
+    const std::string granted = bytes({ 5, 0, 0, 1, 127, 0, 0, 1, 0, 21 });
+    const auto connectRequest = [&](int port) {
+        return bytes({ 5, 1, 0, 3, static_cast<int>(host.size()) }) + host + bytes({ port / 256, port % 256 });
+    };
+    TScriptedPeer peer;
+    peer.ReadBytes(method.size()).Send(bytes({ 5, 0 })).ReadBytes(connectRequest(21).size()).Send(granted);
+    peer.Send(Greeting).ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(4567));
+    peer.Accept().ReadBytes(method.size()).Send(bytes({ 5, 0 })).ReadBytes(connectRequest(4567).size()).Send(granted);
+    peer.Use(0).ExpectLine("retr f").Send("150 ok\r\n").Use(1).Send("payload").Close().Use(0).Send("226 ok\r\n");
+    peer.ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    ftp.Host = host;
+    ftp.Port = 21;
+    ftp.Passive = true;
+    ftp.SocksInfo().Version = svSocks5;
+    ftp.SocksInfo().Host = TScriptedPeer::Address();
+    ftp.SocksInfo().Port = peer.Port();
+    peer.Start();
+    ftp.OpenSession(false);
+    TMemoryStream data;
+    ftp.DownloadToStream("f", data);
+    EXPECT_EQ(ReadAll(data), "payload");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Received(), method);
+    EXPECT_EQ(peer.Received(), connectRequest(21));
+    EXPECT_EQ(peer.Received(), method);
+    EXPECT_EQ(peer.Received(), connectRequest(4567));
+    EXPECT_EQ(peer.ConnectionCount(), 2u);
 }
 
 TEST(FTPSafety, PassiveDataConnectionThatFailsLeavesNoReplyBehind)
