@@ -3,9 +3,10 @@
 // safe forms of the component.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <filesystem>
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -677,6 +678,29 @@ TEST_P(AbortAnswerTest, AbortFromAWorkEvent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AbortAnswerTest, ::testing::Combine(::testing::Bool(), ::testing::Values(226, 225)));
+
+// A local stream that fails (a full device on the way in, a descriptor that
+// cannot be read on the way out) ends the transfer with its own error, and
+// the control connection stays in step for the next command.
+TEST_P(ModeTest, LocalStreamFailuresReachTheCaller)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, passive, "retr f", 1).SendPattern(64 * 1024).Close().Use(0).Send("226 ok\r\n");
+    OpenData(peer, passive, "STOR g", 2).ReadUntilClose().Use(0).Send("426 cut\r\n");
+    peer.ExpectLine("PWD").Send("257 \"/\"\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer, passive);
+    TFileStream full(::open("/dev/full", O_WRONLY), "/dev/full");
+    EXPECT_THROW(ftp.DownloadToStream("f", full), EWriteError);
+    TTempDir dir;
+    TFileStream unreadable(::open(dir.Path().c_str(), O_RDONLY), dir.Path().string());
+    EXPECT_THROW(ftp.UploadFromStream(unreadable, "g", false), EReadError);
+    EXPECT_EQ(ftp.QueryCurrentDir(), "/");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
 
 TEST_P(ModeTest, WorkEventsReachTheComponentsHandlers)
 {
