@@ -1,8 +1,8 @@
 #pragma once
 // The FTP client of the FTP fuzz targets: connected (through the memory peer)
 // to 127.0.0.1:21 without a greeting, so that the input holds only the
-// replies to the commands the target sends. RequestPassiveEndpoint is opened
-// up for the PASV target.
+// replies to the commands the target sends. The passive requests are opened
+// up for the PASV and EPSV targets.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@ public:
     {
         Host = "127.0.0.1";
     }
+    using TNyFTP::RequestExtendedPassivePort;
     using TNyFTP::RequestPassiveEndpoint;
 };
 
