@@ -15,12 +15,15 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "HostField.h"
+#include "FileStream.h"
 #include "IniFile.h"
 #include "ListingItem.h"
 #include "ListingLine.h"
 #include "NyAntiFreeze.h"
 #include "NyFTP.h"
 #include "NyLogDebug.h"
+#include "NyFormat.h"
 #include "NyQtMessagePump.h"
 #include "QtWindowDialogs.h"
 #include "TransferSpeed.h"
@@ -49,6 +52,10 @@ const char* const LogConnectedLine = "Connected.";
 const char* const LogDisconnectedLine = "Disconnected.";
 const char* const DownloadSpeedText = "Download speed ";
 const char* const UploadSpeedText = "Upload speed ";
+const char* const ResumedSizeMismatchText = "Resumed download of %s ended at %s bytes; the remote file has %s";
+
+// A resumed download that did not end at the remote file's size.
+NY_DECLARE_EXCEPTION(EResumedSizeMismatch, ENyException);
 
 constexpr std::chrono::milliseconds DisplayInterval(50);
 // Block sizes of the data connections. Their class default of 32 KiB costs a
@@ -233,6 +240,11 @@ void TfrmMain::SaveIniValue(const std::string& value, const std::string& key) co
     TIniFile(fileName.toStdString()).WriteString(IniSection, key, value);
 }
 
+void TfrmMain::PresetHost(const QString& host)
+{
+    ui->FtpServerEdit->setText(host);
+}
+
 void TfrmMain::SetStatusPanelText(const QString& text)
 {
     FStatusPanels[1]->setText(text);
@@ -393,8 +405,12 @@ void TfrmMain::Connect()
 {
     FNyFTP1->User = ui->UserIDEdit->text().toStdString();
     FNyFTP1->Password = ui->PasswordEdit->text().toStdString();
-    FNyFTP1->Host = ui->FtpServerEdit->text().toStdString();
+    // The text connected to is the one remembered, whatever the field holds by the end of the login.
+    const std::string hostText = ui->FtpServerEdit->text().toStdString();
     try {
+        THostField host = ParseHostField(hostText);
+        FNyFTP1->Host = host.Host;
+        FNyFTP1->Port = host.Port;
         FNyFTP1->OpenSession(true);
     } catch (const std::exception& error) {
         // No message box: the caption tells the result, the status bar and the trace the reason.
@@ -420,7 +436,7 @@ void TfrmMain::Connect()
     // Only the host is remembered, never the user or the password. The connect
     // stands whether or not it could be remembered.
     try {
-        SaveIniValue(ui->FtpServerEdit->text().toStdString(), HostKey);
+        SaveIniValue(hostText, HostKey);
     } catch (const std::exception& error) {
         AddTraceLine(OneLine(error));
     }
@@ -593,9 +609,45 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
         return;
     SetCommandPanelEnabled(false);
     FNyFTP1->SetTransferType(ftBinary);
-    ExpectedSize = FNyFTP1->QueryFileSize(remoteName);
-    // The dialog has asked before an existing file is replaced.
+    const int64_t remoteSize = FNyFTP1->QueryFileSize(remoteName);
+    const QFileInfo target(QString::fromStdString(*localFileName));
+    if (target.exists()) {
+        // Only a regular file shorter than the remote one can be what an earlier download left.
+        if (target.isFile() && target.size() < remoteSize) {
+            switch (FDialogs->AskResume(*localFileName, target.size(), remoteSize)) {
+            case TResumeChoice::Resume:
+                ResumeDownload(remoteName, *localFileName, remoteSize);
+                return;
+            case TResumeChoice::Cancel:
+                return;
+            case TResumeChoice::Replace:
+                break;
+            }
+        } else if (!FDialogs->ConfirmReplace(*localFileName)) {
+            return;
+        }
+    }
+    ExpectedSize = remoteSize;
     RunTransfer([&] { FNyFTP1->DownloadToFile(remoteName, *localFileName, true); });
+}
+
+void TfrmMain::ResumeDownload(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize)
+{
+    try {
+        RunTransfer([&] {
+            TFileStream file(localFileName, TFileStream::TMode::fmOpenReadWrite);
+            // The file as it is now, not as it was when the question was asked.
+            const int64_t offset = file.Size();
+            file.SetPosition(offset);
+            ExpectedSize = remoteSize - offset;
+            FNyFTP1->DownloadToStream(remoteName, file, offset);
+            if (!FTransferAborted && file.Size() != remoteSize)
+                throw EResumedSizeMismatch(Format(ResumedSizeMismatchText, { localFileName, file.Size(), remoteSize }));
+        });
+    } catch (const EResumedSizeMismatch& error) {
+        // The bytes came as the server sent them: the outcome is news, not an error to box.
+        AddTraceLine(OneLine(error));
+    }
 }
 
 void TfrmMain::UploadButtonClick()

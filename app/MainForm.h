@@ -51,6 +51,8 @@ public:
     // FtpHost.ini in `iniDirectory` (or beside the executable) when that folder
     // can be written, else in the user's configuration folder.
     QString IniFileName() const;
+    // Sets the host field's text (from the command line); it is remembered only once a connect to it stands.
+    void PresetHost(const QString& host);
 
     // Event handlers. Each one the window's controls fire runs inside
     // HandleEvent, which shows an escaping exception's message; called
@@ -111,7 +113,11 @@ private:
     void ShowCurrentDir();
     // Changes into the link's target; a link the server cannot change into (550) is downloaded.
     void OpenLink(const std::string& name);
+    // Asks SIZE; an existing target is resumed, replaced or left as the user answers.
     void DownloadSelectedFile(const std::string& remoteName);
+    // Appends the rest of the remote file to the local one (REST with its size);
+    // an end short of or past `remoteSize` is the failure shown in panel 1 and the trace.
+    void ResumeDownload(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize);
     // The entry of the selected row; a LIST line of no known format is read by ParseListingLine.
     TNyListingEntry SelectedEntry() const;
     void SetStatusPanelText(const QString& text);

@@ -1,6 +1,7 @@
 #pragma once
 // The window's dialogs on Qt: SaveDialog1 and UploadOpenDialog1 are file
-// dialogs owned by the window, and exceptions are shown in a message box.
+// dialogs owned by the window; the questions about an existing download
+// target and the exceptions are message boxes.
 
 #include <QString>
 
@@ -15,6 +16,8 @@ public:
     explicit TQtWindowDialogs(QWidget* window);
 
     std::optional<std::string> ChooseSaveFile(const std::string& fileName) override;
+    TResumeChoice AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize) override;
+    bool ConfirmReplace(const std::string& fileName) override;
     std::optional<std::string> ChooseOpenFile() override;
     void ShowException(const std::string& message) override;
 

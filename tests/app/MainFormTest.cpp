@@ -103,8 +103,14 @@ protected:
     void ConnectToHost(const std::string& host, uint16_t port, const std::string& user = TFtpServerFixture::User(),
         const std::string& password = TFtpServerFixture::Password())
     {
-        FWindow->NyFTP1()->Port = port;
-        Control<QLineEdit>("FtpServerEdit")->setText(QString::fromStdString(host));
+        // The host field names the port: an IPv6 literal in brackets.
+        const std::string address = host.find(':') == std::string::npos ? host : "[" + host + "]";
+        ConnectToField(address + ":" + std::to_string(port), user, password);
+    }
+    void ConnectToField(const std::string& field, const std::string& user = TFtpServerFixture::User(),
+        const std::string& password = TFtpServerFixture::Password())
+    {
+        Control<QLineEdit>("FtpServerEdit")->setText(QString::fromStdString(field));
         Control<QLineEdit>("UserIDEdit")->setText(QString::fromStdString(user));
         Control<QLineEdit>("PasswordEdit")->setText(QString::fromStdString(password));
         Click("ConnectButton");
@@ -386,13 +392,15 @@ TEST_F(MainFormTest, ConnectListsTheRootAndRemembersOnlyTheHost)
     EXPECT_FALSE(TraceContains(QString::fromLatin1(TFtpServerFixture::Password())));
     EXPECT_EQ(Trace()->currentRow(), Trace()->count() - 1);
 
+    // The host field as typed, port included.
+    const std::string field = "127.0.0.1:" + std::to_string(Server().Port());
     ASSERT_TRUE(fs::exists(IniFile()));
-    EXPECT_EQ(ReadWholeFile(IniFile()), "[Server]\nFTPHOST=127.0.0.1\n");
+    EXPECT_EQ(ReadWholeFile(IniFile()), "[Server]\nFTPHOST=" + field + "\n");
 
     // The next start reads the host back.
     FWindow.reset();
     OpenWindow();
-    EXPECT_EQ(Control<QLineEdit>("FtpServerEdit")->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Control<QLineEdit>("FtpServerEdit")->text().toStdString(), field);
 }
 
 TEST_F(MainFormTest, FailedLoginLeavesConnectAndWritesNoHost)
@@ -1090,6 +1098,45 @@ INSTANTIATE_TEST_SUITE_P(Reasons, MainFormFailedConnectTest,
         TFailedConnectCase { "UnknownHost", "no-such-host.invalid" }),
     [](const ::testing::TestParamInfo<TFailedConnectCase>& info) { return info.param.Name; });
 
+struct TBadHostFieldCase {
+    const char* Name;
+    const char* Field;
+};
+
+void PrintTo(const TBadHostFieldCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormBadHostFieldTest : public MainFormTest, public ::testing::WithParamInterface<TBadHostFieldCase> { };
+
+// A host field the window cannot connect to fails the connect as a refused one does: the reason in
+// panel 1 and the trace, no box, nothing sent and nothing remembered.
+TEST_P(MainFormBadHostFieldTest, FailsTheConnectWithTheReason)
+{
+    ConnectToField(GetParam().Field);
+
+    const QString shown = FWindow->StatusPanelText(1);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Invalid "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromLatin1(GetParam().Field))) << shown.toStdString();
+    EXPECT_EQ(TraceCount(shown.toStdString().c_str()), 1);
+    EXPECT_EQ(Trace()->count(), 1);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(Button("ConnectButton")->isDefault());
+    EXPECT_TRUE(CommandPanelDisabled());
+    EXPECT_FALSE(fs::exists(IniFile()));
+    // The field keeps what was typed, to be corrected.
+    EXPECT_EQ(Control<QLineEdit>("FtpServerEdit")->text(), QString::fromLatin1(GetParam().Field));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, MainFormBadHostFieldTest,
+    ::testing::Values(TBadHostFieldCase { "PortZero", "127.0.0.1:0" },
+        TBadHostFieldCase { "PortTooLarge", "127.0.0.1:65536" }, TBadHostFieldCase { "PortNotANumber", "127.0.0.1:ftp" },
+        TBadHostFieldCase { "PortMissing", "127.0.0.1:" }, TBadHostFieldCase { "BracketUnclosed", "[::1:2121" },
+        TBadHostFieldCase { "TextAfterBracket", "[::1]2121" }),
+    [](const ::testing::TestParamInfo<TBadHostFieldCase>& info) { return info.param.Name; });
+
 TEST_F(MainFormTest, ConnectionEventsAreTracedOnce)
 {
     ConnectToServer();
@@ -1511,10 +1558,11 @@ TEST_P(MainFormIniTest, UnwritableIniFolderLeavesTheConnectStanding)
         EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
         return;
     }
-    EXPECT_EQ(ReadWholeFile(configFile), "[Server]\nFTPHOST=127.0.0.1\n");
+    const std::string field = "127.0.0.1:" + std::to_string(Server().Port());
+    EXPECT_EQ(ReadWholeFile(configFile), "[Server]\nFTPHOST=" + field + "\n");
     FWindow.reset();
     OpenWindow(blocked);
-    EXPECT_EQ(Control<QLineEdit>("FtpServerEdit")->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Control<QLineEdit>("FtpServerEdit")->text().toStdString(), field);
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigFolder, MainFormIniTest, ::testing::Values(true, false),

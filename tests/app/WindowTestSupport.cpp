@@ -16,11 +16,11 @@ public:
 };
 
 ::testing::Environment* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
-std::optional<std::string> Next(std::deque<std::optional<std::string>>& answers)
+template <class T> T Next(std::deque<T>& answers, T whenNone)
 {
     if (answers.empty())
-        return std::nullopt;
-    std::optional<std::string> answer = answers.front();
+        return whenNone;
+    T answer = answers.front();
     answers.pop_front();
     return answer;
 }
@@ -41,13 +41,25 @@ QApplication& TestApplication()
 std::optional<std::string> TScriptedDialogs::ChooseSaveFile(const std::string& fileName)
 {
     SavePresets.push_back(fileName);
-    return Next(SaveAnswers);
+    return Next(SaveAnswers, std::optional<std::string>());
+}
+
+TResumeChoice TScriptedDialogs::AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize)
+{
+    ResumeQuestions.push_back({ fileName, localSize, remoteSize });
+    return Next(ResumeAnswers, TResumeChoice::Cancel);
+}
+
+bool TScriptedDialogs::ConfirmReplace(const std::string& fileName)
+{
+    ReplaceQuestions.push_back(fileName);
+    return Next(ReplaceAnswers, true);
 }
 
 std::optional<std::string> TScriptedDialogs::ChooseOpenFile()
 {
     ++OpenRequests;
-    return Next(OpenAnswers);
+    return Next(OpenAnswers, std::optional<std::string>());
 }
 
 void TScriptedDialogs::ShowException(const std::string& message)

@@ -19,12 +19,25 @@ public:
     // Answers in order; cancelled when none is left.
     std::deque<std::optional<std::string>> SaveAnswers;
     std::deque<std::optional<std::string>> OpenAnswers;
+    // Answers to the questions about an existing target, in order; Cancel and
+    // true (replace, as the save dialog's own question was answered before) when none is left.
+    std::deque<TResumeChoice> ResumeAnswers;
+    std::deque<bool> ReplaceAnswers;
     // What the window asked and showed.
     std::vector<std::string> SavePresets;
     int OpenRequests = 0;
+    struct TResumeQuestion {
+        std::string FileName;
+        int64_t LocalSize;
+        int64_t RemoteSize;
+    };
+    std::vector<TResumeQuestion> ResumeQuestions;
+    std::vector<std::string> ReplaceQuestions;
     std::vector<std::string> Exceptions;
 
     std::optional<std::string> ChooseSaveFile(const std::string& fileName) override;
+    TResumeChoice AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize) override;
+    bool ConfirmReplace(const std::string& fileName) override;
     std::optional<std::string> ChooseOpenFile() override;
     void ShowException(const std::string& message) override;
 };

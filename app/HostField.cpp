@@ -1,0 +1,46 @@
+#include "HostField.h"
+
+#include "NyFormat.h"
+#include "NyUtils.h"
+
+namespace {
+uint16_t ParsePort(std::string_view field, std::string_view port)
+{
+    int64_t value = 0;
+    // Digits only: TryParseInt64 would also take a sign.
+    bool digits = !port.empty() && port.size() <= 5;
+    for (char c : port)
+        digits = digits && IsDigitChar(c);
+    if (!digits || !TryParseInt64(port, value) || value < 1 || value > 65535)
+        throw EHostFieldError(Format("Invalid port \"%s\" in \"%s\": a port is a number from 1 to 65535",
+            { std::string(port), std::string(field) }));
+    return static_cast<uint16_t>(value);
+}
+}
+
+THostField ParseHostField(std::string_view text)
+{
+    const std::string field = TrimText(text);
+    THostField result;
+    if (field.starts_with('[')) {
+        const size_t close = field.find(']');
+        if (close == std::string::npos)
+            throw EHostFieldError(Format("Invalid host \"%s\": the \"]\" is missing", { field }));
+        result.Host = field.substr(1, close - 1);
+        std::string_view rest = std::string_view(field).substr(close + 1);
+        if (rest.empty())
+            return result;
+        if (rest.front() != ':')
+            throw EHostFieldError(Format("Invalid host \"%s\": only \":port\" may follow \"]\"", { field }));
+        result.Port = ParsePort(field, rest.substr(1));
+        return result;
+    }
+    const size_t colon = field.find(':');
+    if (colon == std::string::npos || field.find(':', colon + 1) != std::string::npos) {
+        result.Host = field;
+        return result;
+    }
+    result.Host = field.substr(0, colon);
+    result.Port = ParsePort(field, std::string_view(field).substr(colon + 1));
+    return result;
+}
