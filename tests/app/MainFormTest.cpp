@@ -568,8 +568,175 @@ TEST_P(MainFormTransferTest, UploadsByteExactUnderTheFileName)
     EXPECT_TRUE(CommandPanelEnabled());
 }
 
+// A target shorter than the remote file: Resume sends REST with its size and appends the rest.
+TEST_P(MainFormTransferTest, ResumesAShorterTargetByteExact)
+{
+    const std::string bytes = TBytePattern::Bytes(0, 3 * 1024 * 1024 + 17);
+    const size_t partial = 1024 * 1024 + 3;
+    Server().WriteFile("resume.bin", bytes);
+    Control<QCheckBox>("UsePassive")->setChecked(GetParam());
+    ConnectToServer();
+    const fs::path target = FLocal / "resume.bin";
+    WriteWholeFile(target, bytes.substr(0, partial));
+    FDialogs->SaveAnswers.push_back(target.string());
+    FDialogs->ResumeAnswers.push_back(TResumeChoice::Resume);
+    int maximum = -1;
+    OnEveryWork([&](TWorkMode, int64_t) { maximum = Control<QProgressBar>("ProgressBar1")->maximum(); });
+    DoubleClickRow(RowOf("resume.bin"));
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    ASSERT_EQ(FDialogs->ResumeQuestions.size(), 1u);
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].FileName, target.string());
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].LocalSize, static_cast<int64_t>(partial));
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].RemoteSize, static_cast<int64_t>(bytes.size()));
+    EXPECT_TRUE(FDialogs->ReplaceQuestions.empty());
+    EXPECT_EQ(ReadWholeFile(target), bytes);
+    // Nothing but the target: the rest went straight into it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(FLocal.Path()), fs::directory_iterator()), 1);
+    const std::string rest = "REST " + std::to_string(partial);
+    EXPECT_EQ(TraceCount(("Sent: " + rest + "<EOL>").c_str()), 1);
+    EXPECT_NE(Server().LogText().find(rest), std::string::npos) << Server().LogText();
+    EXPECT_EQ(maximum, static_cast<int>(bytes.size() - partial));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, MainFormTransferTest, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Passive" : "Active"; });
+
+// --- a download target that exists ----------------------------------------------
+
+struct TExistingTargetCase {
+    const char* Name;
+    // Bytes of the remote file the target holds (its first ones), or more than all of them.
+    size_t LocalSize;
+    std::optional<TResumeChoice> ResumeAnswer; // asked only of a shorter target
+    bool ReplaceAnswer;                        // asked of any other
+    // The target afterwards: the remote file, or as it was.
+    bool Replaced;
+};
+
+void PrintTo(const TExistingTargetCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormExistingTargetTest : public MainFormTest, public ::testing::WithParamInterface<TExistingTargetCase> { };
+
+TEST_P(MainFormExistingTargetTest, AsksAndReplacesOrLeavesIt)
+{
+    const TExistingTargetCase& row = GetParam();
+    const std::string bytes = TBytePattern::Bytes(0, 100 * 1024);
+    Server().WriteFile("there.bin", bytes);
+    ConnectToServer();
+    const fs::path target = FLocal / "there.bin";
+    // Bytes that differ from the remote file's, so that a replace shows.
+    const std::string before(row.LocalSize, 'L');
+    WriteWholeFile(target, before);
+    FDialogs->SaveAnswers.push_back(target.string());
+    if (row.ResumeAnswer)
+        FDialogs->ResumeAnswers.push_back(*row.ResumeAnswer);
+    FDialogs->ReplaceAnswers.push_back(row.ReplaceAnswer);
+    DoubleClickRow(RowOf("there.bin"));
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(FDialogs->ResumeQuestions.size(), row.ResumeAnswer ? 1u : 0u);
+    EXPECT_EQ(FDialogs->ReplaceQuestions.size(), row.ResumeAnswer ? 0u : 1u);
+    EXPECT_EQ(ReadWholeFile(target), row.Replaced ? bytes : before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(FLocal.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(TraceCount("Sent: retr there.bin<EOL>"), row.Replaced ? 1 : 0);
+    EXPECT_FALSE(TraceContains(QStringLiteral("Sent: REST")));
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, MainFormExistingTargetTest,
+    ::testing::Values(TExistingTargetCase { "ShorterReplaced", 1000, TResumeChoice::Replace, false, true },
+        TExistingTargetCase { "ShorterCancelled", 1000, TResumeChoice::Cancel, true, false },
+        TExistingTargetCase { "EmptyReplaced", 0, TResumeChoice::Replace, false, true },
+        TExistingTargetCase { "EqualReplaced", 100 * 1024, std::nullopt, true, true },
+        TExistingTargetCase { "EqualCancelled", 100 * 1024, std::nullopt, false, false },
+        TExistingTargetCase { "LongerReplaced", 100 * 1024 + 1, std::nullopt, true, true },
+        TExistingTargetCase { "LongerCancelled", 100 * 1024 + 1, std::nullopt, false, false }),
+    [](const ::testing::TestParamInfo<TExistingTargetCase>& info) { return info.param.Name; });
+
+// The SIZE, REST and retr of a resume on a scripted server, after `ScriptLogin` and the listing.
+struct TResumeScriptCase {
+    const char* Name;
+    const char* SizeReply;
+    // Empty: no REST is expected (no question was asked).
+    const char* RestLine;
+    const char* RestReply;
+    // Sent on the data connection after "150"; empty: no retr is expected.
+    std::string Data;
+    bool Passive;
+    // The target's bytes afterwards; what panel 1 shows (a part of it); whether a box showed.
+    std::string After;
+    const char* Panel;
+    bool Box;
+};
+
+void PrintTo(const TResumeScriptCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormResumeScriptTest : public MainFormTest, public ::testing::WithParamInterface<TResumeScriptCase> { };
+
+// Partial target "0123456789" (10 bytes) of a 20-byte remote file, answered Resume.
+TEST_P(MainFormResumeScriptTest, EndsAsTheServerAnswers)
+{
+    const TResumeScriptCase& row = GetParam();
+    const std::string listing = "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 part.bin\r\n";
+    TScriptedPeer peer;
+    ScriptLogin(peer, listing, row.Passive);
+    peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE part.bin").Send(row.SizeReply);
+    ScriptDataPort(peer, row.Passive);
+    if (!std::string_view(row.RestLine).empty())
+        peer.ExpectLine(row.RestLine).Send(row.RestReply);
+    if (!row.Data.empty()) {
+        peer.ExpectLine("retr part.bin").Send("150 here\r\n");
+        ScriptDataConnection(peer, row.Passive);
+        peer.Send(row.Data).Close().Use(0).Send("226 done\r\n");
+    }
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(row.Passive);
+    ConnectTo(peer.Port());
+    ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    const fs::path target = FLocal / "part.bin";
+    WriteWholeFile(target, "0123456789");
+    FDialogs->SaveAnswers.push_back(target.string());
+    FDialogs->ResumeAnswers.push_back(TResumeChoice::Resume);
+    DoubleClickRow(RowOf("part.bin"));
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+
+    EXPECT_EQ(ReadWholeFile(target), row.After);
+    EXPECT_EQ(FDialogs->ResumeQuestions.size(), std::string_view(row.RestLine).empty() ? 0u : 1u);
+    const QString panel = FWindow->StatusPanelText(1);
+    EXPECT_TRUE(panel.contains(QLatin1String(row.Panel))) << panel.toStdString();
+    EXPECT_EQ(FDialogs->Exceptions.size(), row.Box ? 1u : 0u);
+    // A resume that ended at the wrong size says so in the trace as well.
+    if (!row.Box && panel != QLatin1String("Transfer complete."))
+        EXPECT_EQ(TraceCount(panel.toStdString().c_str()), 1);
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, MainFormResumeScriptTest,
+    ::testing::Values(
+        TResumeScriptCase { "RestAcceptedPassive", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcdefghij", true,
+            "0123456789abcdefghij", "Transfer complete.", false },
+        TResumeScriptCase { "RestAcceptedActive", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcdefghij", false,
+            "0123456789abcdefghij", "Transfer complete.", false },
+        TResumeScriptCase { "RestRefused", "213 20\r\n", "REST 10", "502 REST not implemented\r\n", "", true,
+            "0123456789", "502", true },
+        TResumeScriptCase { "EndsShort", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcde", true,
+            "0123456789abcde", "Resumed download of ", false },
+        TResumeScriptCase { "EndsLong", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcdefghijKL", true,
+            "0123456789abcdefghijKL", "Resumed download of ", false },
+        // Without a size there is nothing to resume against: the download replaces the file.
+        TResumeScriptCase { "SizeRefused", "550 no size\r\n", "", "", "abcdefghijklmnopqrst", true,
+            "abcdefghijklmnopqrst", "Transfer complete.", false }),
+    [](const ::testing::TestParamInfo<TResumeScriptCase>& info) { return info.param.Name; });
 
 TEST_F(MainFormTest, CancelledDialogsSendNothing)
 {
