@@ -1747,14 +1747,15 @@ std::string DescriptorTarget(pid_t pid, int fd)
     return error ? std::string() : target.string();
 }
 
-// Started with descriptors 0, 1 and 2 closed, the window program gives each of them /dev/null, so
-// no socket takes one of those numbers and the trace (written to standard error) never reaches a
-// server. The program saves a picture and quits on its own about half a second after the start.
-TEST(ClientProgramTest, ClosedStandardDescriptorsGetDevNull)
+// Starts the window program on the offscreen platform with `arguments`, saving a picture into
+// `picture` about half a second after the start (a second later with `connect`, which clicks
+// Connect first) and then quitting; `actions` as posix_spawn takes them.
+pid_t SpawnClient(const fs::path& picture, const std::vector<std::string>& arguments, bool connect,
+    const posix_spawn_file_actions_t* actions)
 {
-    TTempDir folder("nyftp-start");
-    const fs::path picture = folder / "start.png";
     std::vector<std::string> environment { "QT_QPA_PLATFORM=offscreen", "NYFTP_SCREENSHOT=" + picture.string() };
+    if (connect)
+        environment.emplace_back("NYFTP_SCREENSHOT_CONNECT=1");
     for (char** entry = environ; *entry; ++entry)
         if (!std::string_view(*entry).starts_with("QT_QPA_PLATFORM=") && !std::string_view(*entry).starts_with("NYFTP_"))
             environment.emplace_back(*entry);
@@ -1763,35 +1764,77 @@ TEST(ClientProgramTest, ClosedStandardDescriptorsGetDevNull)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = NYFTP_CLIENT_PATH;
-    char* argv[] = { program.data(), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
-        posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> words { program };
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0) << program;
+    if (posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
 
-    // What the three descriptors were the last time all of them could be read, until the program ends.
-    std::vector<std::string> seen;
+// The exit status of `pid`, killed at the deadline (-1); `watch` runs between looks.
+int WaitForClient(pid_t pid, const std::function<void()>& watch = {})
+{
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            FAIL() << "the program did not end";
+            return -1;
         }
+        if (watch)
+            watch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Started with descriptors 0, 1 and 2 closed, the window program gives each of them /dev/null, so
+// no socket takes one of those numbers and the trace (written to standard error) never reaches a
+// server.
+TEST(ClientProgramTest, ClosedStandardDescriptorsGetDevNull)
+{
+    TTempDir folder("nyftp-start");
+    const fs::path picture = folder / "start.png";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+        posix_spawn_file_actions_addclose(&actions, fd);
+    const pid_t pid = SpawnClient(picture, {}, false, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(pid, 0) << NYFTP_CLIENT_PATH;
+
+    // What the three descriptors were the last time all of them could be read, until the program ends.
+    std::vector<std::string> seen;
+    const int status = WaitForClient(pid, [&] {
         std::vector<std::string> now;
         for (int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
             now.push_back(DescriptorTarget(pid, fd));
         if (std::find(now.begin(), now.end(), std::string()) == now.end())
             seen = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::exists(picture));
     EXPECT_EQ(seen, (std::vector<std::string> { "/dev/null", "/dev/null", "/dev/null" }));
+}
+
+// The program's argument presets the host field: Connect reaches the port it names.
+TEST(ClientProgramTest, ArgumentPresetsTheHostField)
+{
+    TScriptedPeer peer;
+    peer.Send("220 scripted\r\n").ExpectLine("user anonymous").Send("530 not today\r\n");
+    peer.Start();
+    TTempDir folder("nyftp-start");
+    const fs::path picture = folder / "start.png";
+    const pid_t pid = SpawnClient(picture, { "127.0.0.1:" + std::to_string(peer.Port()) }, true, nullptr);
+    ASSERT_GT(pid, 0) << NYFTP_CLIENT_PATH;
+    EXPECT_EQ(WaitForClient(pid), 0);
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_TRUE(fs::exists(picture));
 }
 }
