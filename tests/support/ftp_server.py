@@ -2,12 +2,14 @@
 """FTP server for the tests: pyftpdlib on 127.0.0.1 with a port of the system's choosing.
 
 Writes its port to --port-file once it listens; logs commands and replies to --log.
+With --anonymous-upload DIR, anonymous may also write in that folder (for the client's demo).
 Passive data ports are bound on 127.0.0.1 by pyftpdlib (the control connection's address).
 """
 import argparse
 import logging
 import os
 import sys
+import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -36,6 +38,8 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--anonymous-upload", metavar="DIR",
+                        help="a folder below --root where anonymous may also upload, make folders and delete")
     args = parser.parse_args()
 
     logging.basicConfig(filename=args.log, level=logging.DEBUG,
@@ -44,6 +48,11 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     authorizer.add_anonymous(args.root, perm="elr")
+    if args.anonymous_upload:
+        # pyftpdlib warns about an anonymous user who may write; here that is the point.
+        warnings.simplefilter("ignore", RuntimeWarning)
+        authorizer.override_perm("anonymous", os.path.join(os.path.realpath(args.root), args.anonymous_upload),
+                                 "elradfmw", recursive=True)
 
     TestFTPHandler.authorizer = authorizer
     TestFTPHandler.banner = "NyFTP test server ready."
