@@ -4,7 +4,7 @@
 #include "NyUtils.h"
 
 namespace {
-uint16_t ParsePort(std::string_view field, std::string_view port)
+uint16_t ParsePort(std::string_view port)
 {
     int64_t value = 0;
     // Digits only: TryParseInt64 would also take a sign.
@@ -12,8 +12,7 @@ uint16_t ParsePort(std::string_view field, std::string_view port)
     for (char c : port)
         digits = digits && IsDigitChar(c);
     if (!digits || !TryParseInt64(port, value) || value < 1 || value > 65535)
-        throw EHostFieldError(Format("Invalid port \"%s\" in \"%s\": a port is a number from 1 to 65535",
-            { std::string(port), std::string(field) }));
+        throw EHostFieldError(Format("Invalid port \"%s\": a port is a number from 1 to 65535", { std::string(port) }));
     return static_cast<uint16_t>(value);
 }
 }
@@ -32,7 +31,7 @@ THostField ParseHostField(std::string_view text)
             return result;
         if (rest.front() != ':')
             throw EHostFieldError(Format("Invalid host \"%s\": only \":port\" may follow \"]\"", { field }));
-        result.Port = ParsePort(field, rest.substr(1));
+        result.Port = ParsePort(rest.substr(1));
         return result;
     }
     const size_t colon = field.find(':');
@@ -41,6 +40,6 @@ THostField ParseHostField(std::string_view text)
         return result;
     }
     result.Host = field.substr(0, colon);
-    result.Port = ParsePort(field, std::string_view(field).substr(colon + 1));
+    result.Port = ParsePort(std::string_view(field).substr(colon + 1));
     return result;
 }

@@ -60,10 +60,13 @@ TResumeChoice TQtWindowDialogs::AskResume(const std::string& fileName, int64_t l
 
 bool TQtWindowDialogs::ConfirmReplace(const std::string& fileName)
 {
-    return QMessageBox::question(FWindow, QStringLiteral("Replace?"),
-               QStringLiteral("%1 already exists.\n\nReplace it?").arg(QString::fromStdString(fileName)),
-               QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
-        == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Replace?"),
+        QStringLiteral("%1 already exists.\n\nReplace it?").arg(QString::fromStdString(fileName)), QMessageBox::NoButton,
+        FWindow);
+    QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == replace;
 }
 
 std::optional<std::string> TQtWindowDialogs::ChooseOpenFile()

@@ -1285,7 +1285,6 @@ TEST_P(MainFormBadHostFieldTest, FailsTheConnectWithTheReason)
 
     const QString shown = FWindow->StatusPanelText(1);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Invalid "))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QString::fromLatin1(GetParam().Field))) << shown.toStdString();
     EXPECT_EQ(TraceCount(shown.toStdString().c_str()), 1);
     EXPECT_EQ(Trace()->count(), 1);
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
