@@ -673,6 +673,8 @@ struct TResumeScriptCase {
     std::string After;
     const char* Panel;
     bool Box;
+    // The server closes the control connection after the data instead of answering 226.
+    bool ServerGone = false;
 };
 
 void PrintTo(const TResumeScriptCase& row, std::ostream* out)
@@ -696,7 +698,11 @@ TEST_P(MainFormResumeScriptTest, EndsAsTheServerAnswers)
     if (!row.Data.empty()) {
         peer.ExpectLine("retr part.bin").Send("150 here\r\n");
         ScriptDataConnection(peer, row.Passive);
-        peer.Send(row.Data).Close().Use(0).Send("226 done\r\n");
+        peer.Send(row.Data).Close().Use(0);
+        if (row.ServerGone)
+            peer.Close();
+        else
+            peer.Send("226 done\r\n");
     }
     peer.Start();
     Control<QCheckBox>("UsePassive")->setChecked(row.Passive);
@@ -717,8 +723,8 @@ TEST_P(MainFormResumeScriptTest, EndsAsTheServerAnswers)
     // A resume that ended at the wrong size says so in the trace as well.
     if (!row.Box && panel != QLatin1String("Transfer complete."))
         EXPECT_EQ(TraceCount(panel.toStdString().c_str()), 1);
-    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
-    EXPECT_TRUE(CommandPanelEnabled());
+    EXPECT_EQ(FWindow->NyFTP1()->IsConnected(), !row.ServerGone);
+    EXPECT_EQ(CommandPanelEnabled(), !row.ServerGone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, MainFormResumeScriptTest,
@@ -733,6 +739,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, MainFormResumeScriptTest,
             "0123456789abcde", "Resumed download of ", false },
         TResumeScriptCase { "EndsLong", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcdefghijKL", true,
             "0123456789abcdefghijKL", "Resumed download of ", false },
+        // What came before the server went is kept, to be resumed from there.
+        TResumeScriptCase { "ServerGone", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcde", true,
+            "0123456789abcde", "Connection Closed Gracefully", true, true },
         // Without a size there is nothing to resume against: the download replaces the file.
         TResumeScriptCase { "SizeRefused", "550 no size\r\n", "", "", "abcdefghijklmnopqrst", true,
             "abcdefghijklmnopqrst", "Transfer complete.", false }),
