@@ -58,12 +58,6 @@ const char* const ResumedSizeMismatchText = "Resumed download of %s ended at %s 
 NY_DECLARE_EXCEPTION(EResumedSizeMismatch, ENyException);
 
 constexpr std::chrono::milliseconds DisplayInterval(50);
-// Block sizes of the data connections. Their class default of 32 KiB costs a
-// readability wait, a pass of the event loop and a work event per 32 KiB, which
-// made a fast download half again as slow as the command-line tool's; sends
-// take the smaller blocks that measured fastest for uploads.
-constexpr int32_t DataReceiveBlockSize = 256 * 1024;
-constexpr int32_t DataSendBlockSize = 64 * 1024;
 // An abort waits for the next work event, where the transfer stops cleanly; a
 // transfer that brings none for this long has stalled and is aborted at once.
 constexpr int StalledAbortDelayMs = 250;
@@ -717,15 +711,8 @@ void TfrmMain::ShowTransferState(TWorkMode mode, int64_t workCount)
         ui->ProgressBar1->setValue(FProgressScale.BarPosition(workCount));
 }
 
-void TfrmMain::NyFTP1WorkBegin(TComponent* sender, TWorkMode mode, int64_t workCountMax)
+void TfrmMain::NyFTP1WorkBegin(TComponent*, TWorkMode, int64_t workCountMax)
 {
-    // Work events come from the data connections; their read and send loops take the block size after work-begin.
-    if (auto* connection = dynamic_cast<TNyTCPConnection*>(sender); connection && connection != FNyFTP1) {
-        if (mode == wkRead)
-            connection->SetRecvBufferSize(DataReceiveBlockSize);
-        else
-            connection->SendBufferSize = DataSendBlockSize;
-    }
     Transferring = true;
     ui->AbortButton->show();
     AbortPending = false;

@@ -416,6 +416,12 @@ void TNyFTP::ShareWorkEvents()
     FDataConnection->OnWorkEnd = OnWorkEnd;
 }
 
+void TNyFTP::ApplyDataBlockSizes()
+{
+    FDataConnection->SetRecvBufferSize(DataReceiveBlockSize);
+    FDataConnection->SendBufferSize = DataSendBlockSize;
+}
+
 void TNyFTP::TransferIn(const std::string& commandLine, TStream& destination)
 {
     if (FTransferType != ftASCII) {
@@ -461,6 +467,7 @@ void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bo
     TDataConnectionRelease release(FDataConnection);
     client.SetSocksInfo(SocksInfo());
     ShareWorkEvents();
+    ApplyDataBlockSizes();
     // The data goes to the server the control connection reached, whatever
     // address a PASV reply names: a reply cannot send us elsewhere.
     client.Host = SocksInfo().Version == svNoSocks ? Binding().PeerIP() : Host;
@@ -486,6 +493,7 @@ void TNyFTP::TransferActive(const std::string& commandLine, TStream& stream, boo
     FDataConnection = std::move(owned);
     TDataConnectionRelease release(FDataConnection);
     ShareWorkEvents();
+    ApplyDataBlockSizes();
     listener.BoundIP = Binding().IP();
     listener.AllowedPeerIP = Binding().PeerIP();
     // Each wait blocks for one anti-freeze slice rather than polling, and the

@@ -54,6 +54,13 @@ public:
     std::string User;
     std::string Password;
     bool Passive = false;
+    // Block sizes of the data connections: each block is one socket call, one
+    // wait and one work event, so blocks larger than a connection's default
+    // cut the calls per byte. A sent block is read from the file and then
+    // copied into the socket, and a smaller one is still in the cache for the
+    // second copy: uploads measured fastest at 64 KiB, downloads at 256 KiB.
+    int32_t DataReceiveBlockSize = 256 * 1024;
+    int32_t DataSendBlockSize = 64 * 1024;
     // How long an active-mode transfer waits for the server's data connection, in ms.
     int32_t DataConnectionTimeout = 60000;
     // A listing is held in memory: 256 MiB is millions of entries, more than
@@ -191,6 +198,8 @@ protected:
     void AnnounceDataPort(const TNySocketHandle& handle);
     // Gives the data connection the component's three work handlers.
     void ShareWorkEvents();
+    // Gives the data connection DataReceiveBlockSize and DataSendBlockSize.
+    void ApplyDataBlockSizes();
 
 private:
     // Raises ENyFTPInvalidArgument when the argument would end the command line early.

@@ -712,8 +712,12 @@ TEST_P(ModeTest, WorkEventsReachTheComponentsHandlers)
     TNyFTP ftp(nullptr);
     std::vector<std::string> events;
     int64_t last = 0;
+    ftp.DataReceiveBlockSize = 100000;
+    ftp.DataSendBlockSize = 50000;
     ftp.OnWorkBegin = [&](TComponent* sender, TWorkMode mode, int64_t max) {
         EXPECT_EQ(sender, ftp.DataConnection());
+        EXPECT_EQ(ftp.DataConnection()->RecvBufferSize(), 100000);
+        EXPECT_EQ(ftp.DataConnection()->SendBufferSize, 50000);
         events.push_back((mode == wkRead ? "begin read " : "begin write ") + std::to_string(max));
     };
     ftp.OnWork = [&](TComponent*, TWorkMode, int64_t count) { last = count; };

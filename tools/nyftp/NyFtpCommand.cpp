@@ -400,17 +400,9 @@ void TNyFtpCommand::HandleStatus(TNyStatus status, const std::string& text)
         WriteDiagnostic(text);
 }
 
-void TNyFtpCommand::HandleWorkBegin(TComponent* sender, TWorkMode mode, int64_t countMax)
+void TNyFtpCommand::HandleWorkBegin(TComponent*, TWorkMode, int64_t countMax)
 {
     FPump->NoteActivity();
-    // The data connections keep the component's small default blocks; larger
-    // ones cut the calls per byte. Both loops read the size per block.
-    if (auto* connection = dynamic_cast<TNyTCPConnection*>(sender); connection && connection != FFtp.get()) {
-        if (mode == wkRead)
-            connection->SetRecvBufferSize(DataReceiveBlockSize);
-        else
-            connection->SendBufferSize = DataSendBlockSize;
-    }
     if (FProgress)
         FProgress->Begin(countMax);
 }

@@ -33,11 +33,6 @@ public:
     // characters escaped) 128 + the signal after SIGINT or SIGTERM, else 1.
     int Run();
 
-    // Block sizes of the data connections. A sent block is read from the file
-    // and then copied into the socket: a smaller one is still in the cache for
-    // the second copy (uploads measured faster at 64 KiB than at 256 KiB).
-    static constexpr int32_t DataReceiveBlockSize = 256 * 1024;
-    static constexpr int32_t DataSendBlockSize = 64 * 1024;
 
 private:
     // The checks that need no server: arguments, local names, secret files;
