@@ -237,102 +237,93 @@ TEST(FTPSession, NulInAReplyEndsTheSession)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
-// A server that logs in without a password: a 230 greeting, or 2xx to USER.
-TEST(FTPSession, LoggedInWithoutPassword)
+struct TLoginCase {
+    const char* Name;
+    std::string Greeting;
+    // Each line the client must send, with the server's answer.
+    std::vector<std::pair<std::string, std::string>> Exchange;
+    std::string User;
+    std::string Password;
+    TNyFTPTransferType Type;
+    // The system description after a login; the refusal's code and text otherwise.
+    std::string System;
+    int16_t RefusedWith = 0;
+};
+
+class LoginTest : public ::testing::TestWithParam<TLoginCase> { };
+
+// The login sends exactly the rows' lines: no "pass" unless the server asked
+// for one with 331, the transfer type chosen before connecting, and a refusal
+// closes the connection.
+TEST_P(LoginTest, SendsWhatTheServerAsksFor)
 {
-    for (const bool greeted : { true, false }) {
-        SCOPED_TRACE(greeted);
-        TScriptedPeer peer;
-        if (greeted)
-            peer.Send("230 Logged in already.\r\n");
-        else
-            peer.Send(Greeting).ExpectLine("user bob").Send("232 Logged in, no password needed.\r\n");
-        peer.ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("FEAT").Send(NoFeatures).ReadUntilClose();
-        peer.Start();
-        TNyFTP ftp(nullptr);
-        ftp.Host = TScriptedPeer::Address();
-        ftp.Port = peer.Port();
-        ftp.User = "bob";
-        ftp.Password = "unused";
+    const TLoginCase& row = GetParam();
+    TScriptedPeer peer;
+    peer.Send(row.Greeting);
+    std::string transcript;
+    for (const auto& [line, reply] : row.Exchange) {
+        peer.ExpectLine(line).Send(reply);
+        transcript += line + "\r\n";
+    }
+    peer.ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    ftp.SetTransferType(row.Type);
+    EXPECT_EQ(ftp.TransferType(), row.Type);
+    ftp.Host = TScriptedPeer::Address();
+    ftp.Port = peer.Port();
+    ftp.User = row.User;
+    ftp.Password = row.Password;
+    peer.Start();
+    if (row.RefusedWith == 0) {
         ftp.OpenSession(true);
+        EXPECT_EQ(ftp.SystemDescription(), row.System);
         ftp.CloseConnection();
-        EXPECT_TRUE(peer.Finished()) << peer.Error();
-        EXPECT_EQ(peer.Transcript().find("pass"), std::string::npos);
+    } else {
+        try {
+            ftp.OpenSession(true);
+            FAIL() << "no exception";
+        } catch (const ENyProtocolReplyError& error) {
+            EXPECT_EQ(error.ReplyCode, row.RefusedWith);
+            EXPECT_EQ(error.Message(), row.System);
+        }
+        EXPECT_FALSE(ftp.IsConnected());
     }
-}
-
-TEST(FTPSession, UserAnsweredWith230SendsNoPass)
-{
-    TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("user anonymous").Send("230 welcome\r\n");
-    peer.ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("500 unknown command\r\n").ExpectLine("FEAT").Send(NoFeatures).ReadUntilClose();
-    peer.Start();
-    TNyFTP ftp(nullptr);
-    ftp.Host = TScriptedPeer::Address();
-    ftp.Port = peer.Port();
-    ftp.User = "anonymous";
-    ftp.Password = "never-sent";
-    ftp.OpenSession(true);
-    EXPECT_EQ(ftp.SystemDescription(), NyMessages::FTPUnknownSystem);
-    EXPECT_EQ(ftp.SystemDescription(), "Unknown");
-    ftp.CloseConnection();
     EXPECT_TRUE(peer.Finished()) << peer.Error();
-    EXPECT_EQ(peer.Transcript(), "user anonymous\r\ntype I\r\nsyst\r\nFEAT\r\n");
+    EXPECT_EQ(peer.Transcript(), transcript);
 }
 
-TEST(FTPSession, SystAnsweredWith200IsTakenAs215)
-{
-    TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("user u").Send("230 ok\r\n").ExpectLine("type I").Send("200 ok\r\n");
-    peer.ExpectLine("syst").Send("200 Windows_NT\r\n").ExpectLine("FEAT").Send(NoFeatures).ReadUntilClose();
-    peer.Start();
-    TNyFTP ftp(nullptr);
-    ftp.Host = TScriptedPeer::Address();
-    ftp.Port = peer.Port();
-    ftp.User = "u";
-    ftp.OpenSession(true);
-    EXPECT_EQ(ftp.SystemDescription(), " Windows_NT");
-}
+const std::pair<std::string, std::string> BinaryType { "type I", "200 ok\r\n" };
+const std::pair<std::string, std::string> Unix { "syst", "215 UNIX\r\n" };
+const std::pair<std::string, std::string> Features { "FEAT", NoFeatures };
 
-TEST(FTPSession, RefusedPasswordClosesTheConnection)
-{
-    TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("user u").Send("331 pass\r\n").ExpectLine("pass wrong");
-    peer.Send("530 Login incorrect.\r\n").ReadUntilClose();
-    peer.Start();
-    TNyFTP ftp(nullptr);
-    ftp.Host = TScriptedPeer::Address();
-    ftp.Port = peer.Port();
-    ftp.User = "u";
-    ftp.Password = "wrong";
-    try {
-        ftp.OpenSession(true);
-        FAIL() << "no exception";
-    } catch (const ENyProtocolReplyError& error) {
-        EXPECT_EQ(error.ReplyCode, 530);
-        EXPECT_STREQ(error.what(), "530 Login incorrect.");
-    }
-    EXPECT_FALSE(ftp.IsConnected());
-    EXPECT_TRUE(peer.Finished()) << peer.Error();
-}
-
-TEST(FTPSession, TransferTypeIsOnlyStoredWhileDisconnected)
-{
-    TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("user u").Send("230 ok\r\n").ExpectLine("type A").Send("200 ok\r\n");
-    peer.ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("FEAT").Send(NoFeatures).ReadUntilClose();
-    TNyFTP ftp(nullptr);
-    ftp.SetTransferType(ftASCII);
-    EXPECT_EQ(ftp.TransferType(), ftASCII);
-    ftp.Host = TScriptedPeer::Address();
-    ftp.Port = peer.Port();
-    ftp.User = "u";
-    peer.Start();
-    ftp.OpenSession(true);
-    ftp.CloseConnection();
-    EXPECT_TRUE(peer.Finished()) << peer.Error();
-    EXPECT_EQ(peer.Transcript(), "user u\r\ntype A\r\nsyst\r\nFEAT\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(Replies, LoginTest,
+    ::testing::Values(
+        TLoginCase { "PasswordAfter331", Greeting,
+            { { "user u", "331 pass\r\n" }, { "pass p", "230 ok\r\n" }, BinaryType, Unix, Features }, "u", "p",
+            ftBinary, " UNIX" },
+        // A server that logs in without a password: a 230 greeting, or 2xx to USER.
+        TLoginCase { "GreetedLoggedIn", "230 Logged in already.\r\n", { BinaryType, Unix, Features }, "bob",
+            "unused", ftBinary, " UNIX" },
+        TLoginCase { "UserAnswered232", Greeting,
+            { { "user bob", "232 Logged in, no password needed.\r\n" }, BinaryType, Unix, Features }, "bob",
+            "unused", ftBinary, " UNIX" },
+        TLoginCase { "UserAnswered230AndSystUnknown", Greeting,
+            { { "user anonymous", "230 welcome\r\n" }, BinaryType, { "syst", "500 unknown command\r\n" },
+                Features },
+            "anonymous", "never-sent", ftBinary, NyMessages::FTPUnknownSystem },
+        TLoginCase { "SystAnsweredWith200", Greeting,
+            { { "user u", "230 ok\r\n" }, BinaryType, { "syst", "200 Windows_NT\r\n" }, Features }, "u", "",
+            ftBinary, " Windows_NT" },
+        // Set while disconnected, the type is only stored, and the login sends it.
+        TLoginCase { "AsciiChosenBeforeConnecting", Greeting,
+            { { "user u", "230 ok\r\n" }, { "type A", "200 ok\r\n" }, Unix, Features }, "u", "", ftASCII,
+            " UNIX" },
+        TLoginCase { "RefusedPassword", Greeting,
+            { { "user u", "331 pass\r\n" }, { "pass wrong", "530 Login incorrect.\r\n" } }, "u", "wrong",
+            ftBinary, "530 Login incorrect.", 530 },
+        TLoginCase { "RefusedUser", Greeting, { { "user nobody", "530 Not this one.\r\n" } }, "nobody", "x",
+            ftBinary, "530 Not this one.", 530 }),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct TSizeCase {
     const char* Reply;
