@@ -2,11 +2,11 @@
 // pyftpdlib: transfers both ways byte for byte in both modes, the passive
 // and active commands each mode sends, and both resumes.
 
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "BytePattern.h"
 #include "MemoryStream.h"
 #include "NyFTP.h"
 #include "NyLogDebug.h"
@@ -14,15 +14,6 @@
 #include "VsftpdFixture.h"
 
 namespace {
-
-std::string RandomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(count, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator() & 0xff);
-    return bytes;
-}
 
 class VsftpdTransferTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -51,7 +42,7 @@ protected:
 
 TEST_P(VsftpdTransferTest, BothWaysByteExactWithTheModesCommands)
 {
-    const std::string bytes = RandomBytes(1 << 20, 7);
+    const std::string bytes = TBytePattern::Bytes(0, 1 << 20);
     Server.WriteFile("up/source.bin", bytes);
     TMemoryStream down;
     Ftp.DownloadToStream("up/source.bin", down);
@@ -70,7 +61,7 @@ TEST_P(VsftpdTransferTest, BothWaysByteExactWithTheModesCommands)
 // A cut upload goes on with REST right before STOR; a cut download with REST before RETR.
 TEST_P(VsftpdTransferTest, ResumesFromTheOffsetOnEitherSide)
 {
-    const std::string bytes = RandomBytes(300000, 11);
+    const std::string bytes = TBytePattern::Bytes(0, 300000);
     const int64_t offset = 123457;
     Server.WriteFile("up/part.bin", bytes.substr(0, offset));
     TMemoryStream source;
