@@ -151,7 +151,7 @@ int TFuzzPeer::GetSockName(int, sockaddr* address, socklen_t* length)
 
 // Every text that reaches the resolver is a mistake of the target: it must
 // feed only dotted addresses and "localhost", and never look a name up.
-int TFuzzPeer::GetHostByName(const char* name, std::vector<uint32_t>&)
+int TFuzzPeer::GetHostByName(const char* name, std::vector<std::string>&)
 {
     std::fprintf(stderr, "fuzz target asked the resolver for \"%s\"\n", name);
     std::abort();

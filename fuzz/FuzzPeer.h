@@ -42,7 +42,7 @@ private:
     static int Poll(pollfd* fds, nfds_t count, int timeout);
     static int GetPeerName(int s, sockaddr* address, socklen_t* length);
     static int GetSockName(int s, sockaddr* address, socklen_t* length);
-    static int GetHostByName(const char* name, std::vector<uint32_t>& addresses);
+    static int GetHostByName(const char* name, std::vector<std::string>& addresses);
 
     // The size of the next receive that can take up to `capacity` bytes.
     size_t NextChunk(size_t capacity);

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ExpectFailures([&] {
         connection.Binding().OpenSocket(SocketTypeStream, 0);
         connection.Binding().AssignPeer("127.0.0.1", 21);
-        GlobalStack->CheckSocketResult(connection.Binding().ConnectPeer(AddressFamilyInet));
+        GlobalStack->CheckSocketResult(connection.Binding().ConnectPeer());
         switch (mode) {
         case 0:
             ReadReplies(connection);

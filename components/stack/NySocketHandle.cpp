@@ -44,10 +44,11 @@ void TNySocketHandle::Assign(const TPersistent& source)
     FPeerPort = other.FPeerPort;
 }
 
-void TNySocketHandle::OpenSocket(int32_t type, int32_t protocol)
+void TNySocketHandle::OpenSocket(int32_t type, int32_t protocol, int32_t family)
 {
     ReleaseSocket(true);
-    FSocket = GlobalStack->NewSocket(type, protocol);
+    FSocket = GlobalStack->NewSocket(type, protocol, family);
+    FFamily = family;
     FHandleAllocated = true;
 }
 
@@ -61,15 +62,15 @@ void TNySocketHandle::ReleaseSocket(bool resetLocal)
     ResetHandle(resetLocal);
 }
 
-int32_t TNySocketHandle::ConnectPeer(int32_t family)
+int32_t TNySocketHandle::ConnectPeer()
 {
     int32_t result = SocketError;
     if (WaitSlice() == 0) {
-        result = GlobalStack->SockConnect(FSocket, family, FPeerIP, FPeerPort);
+        result = GlobalStack->SockConnect(FSocket, FFamily, FPeerIP, FPeerPort);
     } else {
         // A peer that does not answer would block a plain connect for minutes.
         GlobalStack->CheckSocketResult(GlobalStack->SockSetNonBlocking(FSocket, true));
-        result = GlobalStack->SockConnect(FSocket, family, FPeerIP, FPeerPort);
+        result = GlobalStack->SockConnect(FSocket, FFamily, FPeerIP, FPeerPort);
         if (result == SocketError && GlobalStack->SockGetLastError() == NySocketError::InProgress) {
             WaitWritable(WaitForever);
             result = GlobalStack->SockPendingError(FSocket);
@@ -117,7 +118,7 @@ int32_t TNySocketHandle::ReceiveFrom(void* buffer, int32_t length, int32_t flags
 
 void TNySocketHandle::BindLocal()
 {
-    const int32_t result = GlobalStack->SockBind(FSocket, AddressFamilyInet, FIP, FPort);
+    const int32_t result = GlobalStack->SockBind(FSocket, FFamily, FIP, FPort);
     if (GlobalStack->CheckSocketResult(result, { NySocketError::AddressInUse }))
         throw ENyCouldNotBindSocket(NyMessages::CouldNotBindSocket);
     RefreshLocal();
@@ -194,8 +195,7 @@ bool TNySocketHandle::SelectReady(int32_t timeout, bool writable)
 
 void TNySocketHandle::RefreshLocal()
 {
-    int32_t family = 0;
-    GlobalStack->SockGetSockName(FSocket, family, FIP, FPort);
+    GlobalStack->SockGetSockName(FSocket, FFamily, FIP, FPort);
 }
 
 void TNySocketHandle::RefreshPeer()

@@ -27,6 +27,8 @@ public:
     std::string ClassName() const override { return "TNySocketHandle"; }
 
     TNySocket Socket() const { return FSocket; }
+    // The family of the socket held (AddressFamilyInet or AddressFamilyInet6).
+    int32_t Family() const { return FFamily; }
     bool HandleAllocated() const { return FHandleAllocated; }
     const std::string& IP() const { return FIP; }
     void SetIP(std::string ip) { FIP = std::move(ip); }
@@ -35,16 +37,17 @@ public:
     const std::string& PeerIP() const { return FPeerIP; }
     int32_t PeerPort() const { return FPeerPort; }
 
-    // Releases a socket still held, then opens a new one (ENyInvalidSocket when none).
-    void OpenSocket(int32_t type, int32_t protocol);
+    // Releases a socket still held, then opens a new one of the family
+    // (ENyInvalidSocket when none).
+    void OpenSocket(int32_t type, int32_t protocol, int32_t family = AddressFamilyInet);
     // Shuts down sending and closes an owned socket; results ignored.
     virtual void ReleaseSocket(bool resetLocal);
-    // connect to PeerIP:PeerPort; on success both ends are refreshed. Raw
+    // connect to PeerIP:PeerPort, an address of the socket's family; on success both ends are refreshed. Raw
     // result. While waits are sliced (see WaitReadable) the connect goes on
     // in the background and is waited for in slices with the anti-freeze hook
     // between them; a hook that releases the socket ends it with
     // ENyConnClosedGracefully.
-    virtual int32_t ConnectPeer(int32_t family);
+    virtual int32_t ConnectPeer();
     int32_t ReceiveData(void* buffer, int32_t length, int32_t flags);
     // Raw result: the bytes the socket took, maybe fewer than `length`. While
     // waits are sliced, a peer that takes nothing is waited for in slices
@@ -54,13 +57,13 @@ public:
     // setsockopt; raises ENySocketError on failure.
     void SetOption(int32_t level, int32_t optionName, const void* value, int32_t length);
     virtual int32_t ReceiveFrom(void* buffer, int32_t length, int32_t flags, std::string& ip, int32_t& port);
-    // bind to IP:Port (empty: any address, 0: any port), then refresh the local
-    // end. Address in use raises ENyCouldNotBindSocket, other failures ENySocketError.
+    // bind to IP:Port in the socket's family (empty: that family's any
+    // address, 0: any port), then refresh the local end. Address in use raises ENyCouldNotBindSocket, other failures ENySocketError.
     void BindLocal();
     void AssignPeer(const std::string& ip, int32_t port);
     void StartListening(int32_t backlog);
-    // Accepts a peer of `listening` into this handle; the socket held before
-    // is neither closed nor released.
+    // Accepts a peer of `listening` into this handle, in the listener's
+    // family; the socket held before is neither closed nor released.
     void AcceptInto(TNySocket listening);
     // True when data, end of stream or an error can be read; false when the
     // time passed or the select failed. While an active anti-freeze is
@@ -84,6 +87,7 @@ private:
     bool SelectReady(int32_t timeout, bool writable);
 
     TNySocket FSocket = InvalidSocket;
+    int32_t FFamily = AddressFamilyInet;
     bool FHandleAllocated = false;
     std::string FIP;
     std::string FPeerIP;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <ctime>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -208,10 +209,10 @@ int FailResolver(int code)
     return -1;
 }
 
-int SysGetHostByName(const char* name, std::vector<uint32_t>& addresses)
+int SysGetHostByName(const char* name, std::vector<std::string>& addresses)
 {
     addrinfo hints {};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     // One entry per address rather than one per socket type.
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
@@ -219,9 +220,16 @@ int SysGetHostByName(const char* name, std::vector<uint32_t>& addresses)
     if (r != 0)
         return FailResolver(r);
     addresses.clear();
-    for (addrinfo* entry = list; entry; entry = entry->ai_next)
+    for (addrinfo* entry = list; entry; entry = entry->ai_next) {
+        char text[INET6_ADDRSTRLEN];
+        const void* address = nullptr;
         if (entry->ai_family == AF_INET)
-            addresses.push_back(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
+            address = &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr;
+        else if (entry->ai_family == AF_INET6)
+            address = &reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr;
+        if (address && ::inet_ntop(entry->ai_family, address, text, sizeof(text)))
+            addresses.emplace_back(text);
+    }
     ::freeaddrinfo(list);
     if (addresses.empty()) {
         GLastError = MapResolverError(EAI_NODATA);

@@ -48,8 +48,9 @@ struct TNySocketEntries {
     int (*GetPeerName)(int s, sockaddr* address, socklen_t* length);
     int (*GetSockName)(int s, sockaddr* address, socklen_t* length);
     int (*GetHostName)(char* name, size_t length);
-    // IPv4 addresses of a host name, each in network order; 0 or -1 (last error set).
-    int (*GetHostByName)(const char* name, std::vector<uint32_t>& addresses);
+    // Every IPv4 and IPv6 address of a host name (getaddrinfo of any family),
+    // as text in the resolver's order; 0 or -1 (last error set).
+    int (*GetHostByName)(const char* name, std::vector<std::string>& addresses);
     // The official name of an IPv4 address in network order; 0 or -1.
     int (*GetHostByAddr)(uint32_t address, std::string& name);
     // Port in host order of a service name; -1 when unknown.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <arpa/inet.h>
+
 #include "NyComponent.h"
 #include "NyFormat.h"
 #include "NyMessages.h"
@@ -29,6 +31,11 @@ bool PartIsByte(const std::string& part)
 {
     int64_t value = 0;
     return TryParseInt64(part, value) && value >= 0 && value <= 255;
+}
+
+bool ReadAddress6(const std::string& text, TNyAddress6Bytes& bytes)
+{
+    return inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1;
 }
 }
 
@@ -102,9 +109,9 @@ void TNyStack::ThrowSocketError(int32_t errorCode)
     throw ENySocketError(errorCode, SockErrorMessage(errorCode));
 }
 
-TNySocket TNyStack::NewSocket(int32_t type, int32_t protocol)
+TNySocket TNyStack::NewSocket(int32_t type, int32_t protocol, int32_t family)
 {
-    TNySocket socket = SockSocket(AddressFamilyInet, type, protocol);
+    TNySocket socket = SockSocket(family, type, protocol);
     if (socket == InvalidSocket)
         throw ENyInvalidSocket(NyMessages::InvalidSocket);
     return socket;
@@ -112,11 +119,16 @@ TNySocket TNyStack::NewSocket(int32_t type, int32_t protocol)
 
 std::string TNyStack::ResolveHostAddress(const std::string& host)
 {
+    return ResolveHostAddresses(host).front();
+}
+
+TNyStringList TNyStack::ResolveHostAddresses(const std::string& host)
+{
     if (SameTextNoCase(host, "localhost"))
-        return "127.0.0.1";
-    if (IsDottedAddress(host))
-        return host;
-    return SockGetHostByName(host);
+        return { "127.0.0.1" };
+    if (IsDottedAddress(host) || IsIPv6Address(host))
+        return { host };
+    return SockGetHostAddresses(host);
 }
 
 bool TNyStack::IsDottedAddress(const std::string& text)
@@ -126,6 +138,34 @@ bool TNyStack::IsDottedAddress(const std::string& text)
         if (!PartIsByte(CutToken(rest, ".", true)))
             return false;
     return PartIsByte(rest);
+}
+
+bool TNyStack::IsIPv6Address(const std::string& text)
+{
+    TNyAddress6Bytes bytes;
+    return ReadAddress6(text, bytes);
+}
+
+int32_t TNyStack::AddressFamilyOf(const std::string& ip)
+{
+    return IsIPv6Address(ip) ? AddressFamilyInet6 : AddressFamilyInet;
+}
+
+bool TNyStack::SameAddress(const std::string& first, const std::string& second)
+{
+    TNyAddress6Bytes firstBytes;
+    TNyAddress6Bytes secondBytes;
+    if (ReadAddress6(first, firstBytes) && ReadAddress6(second, secondBytes))
+        return firstBytes == secondBytes;
+    return first == second;
+}
+
+TNyAddress6Bytes TNyStack::ParseAddress6(const std::string& text)
+{
+    TNyAddress6Bytes bytes;
+    if (!ReadAddress6(text, bytes))
+        throw EConvertError(Format(NyMessages::InvalidIPv6Address, { text }));
+    return bytes;
 }
 
 uint32_t TNyStack::ParseAddress(const std::string& text)

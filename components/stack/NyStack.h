@@ -19,6 +19,7 @@ constexpr int32_t SocketError = -1;
 // A timeout without limit; every other timeout is a count of milliseconds.
 constexpr int32_t WaitForever = -2;
 constexpr int32_t AddressFamilyInet = 2;
+constexpr int32_t AddressFamilyInet6 = 10;
 constexpr int32_t SocketTypeStream = 1;
 // Send flag: take what fits into the socket's buffer now and return at once
 // (a would-block error, 10035, when nothing fits).
@@ -29,6 +30,7 @@ constexpr size_t SelectListLimit = 64;
 using TNySocketList = std::vector<TNySocket>;
 using TNyStringList = std::vector<std::string>;
 using TNyAddressBytes = std::array<uint8_t, 4>;
+using TNyAddress6Bytes = std::array<uint8_t, 16>;
 
 NY_DECLARE_EXCEPTION(ENyStackError, ENyException);
 NY_DECLARE_EXCEPTION(ENyStackInitializationFailed, ENyStackError);
@@ -65,7 +67,11 @@ public:
     virtual int32_t SockBind(TNySocket socket, int32_t family, const std::string& ip, int32_t port) = 0;
     virtual int32_t SockCloseSocket(TNySocket socket) = 0;
     virtual int32_t SockConnect(TNySocket socket, int32_t family, const std::string& ip, int32_t port) = 0;
+    // The first address of SockGetHostAddresses.
     virtual std::string SockGetHostByName(const std::string& hostName) = 0;
+    // Every address of a name, IPv4 and IPv6, as text in the resolver's order;
+    // raises ENySocketError with the resolver's code when there is none.
+    virtual TNyStringList SockGetHostAddresses(const std::string& hostName) = 0;
     virtual std::string SockGetHostName() = 0;
     virtual std::string SockGetHostByAddr(const std::string& address) = 0;
     virtual int32_t SockGetServByName(const std::string& serviceName) = 0;
@@ -111,11 +117,23 @@ public:
     // As above, but returns true when the last error is one of `tolerated`.
     bool CheckSocketResult(int32_t result, std::initializer_list<int32_t> tolerated);
     [[noreturn]] void ThrowSocketError(int32_t errorCode);
-    // A new socket of family 2; raises ENyInvalidSocket when none is given.
-    TNySocket NewSocket(int32_t type, int32_t protocol);
-    // "localhost" (any case) → 127.0.0.1; a dotted address unchanged; else a lookup.
+    // A new socket of the family; raises ENyInvalidSocket when none is given.
+    TNySocket NewSocket(int32_t type, int32_t protocol, int32_t family = AddressFamilyInet);
+    // The first address of ResolveHostAddresses.
     std::string ResolveHostAddress(const std::string& host);
+    // "localhost" (any case) → 127.0.0.1 alone; a dotted or IPv6 address
+    // unchanged; else every address of a lookup.
+    TNyStringList ResolveHostAddresses(const std::string& host);
     static bool IsDottedAddress(const std::string& text);
+    // An IPv6 address as inet_pton reads it ("::1", "2001:db8::5"; no brackets, no zone).
+    static bool IsIPv6Address(const std::string& text);
+    // AddressFamilyInet6 for an IPv6 address, else AddressFamilyInet.
+    static int32_t AddressFamilyOf(const std::string& ip);
+    // IPv6 addresses are the same when their bytes are ("::1" and "0:0::1");
+    // any other texts when they are equal.
+    static bool SameAddress(const std::string& first, const std::string& second);
+    // The sixteen bytes of an IPv6 address; raises EConvertError for any other text.
+    static TNyAddress6Bytes ParseAddress6(const std::string& text);
     // The four bytes in text order, as one word (in-memory order = text order).
     uint32_t ParseAddress(const std::string& text);
 

@@ -21,20 +21,39 @@ constexpr uint32_t DatagramPayloadLimit = 65507;
 // Interface version 1.1: major in the low byte, minor in the high byte.
 constexpr uint16_t InterfaceVersion = 0x0101;
 
-sockaddr_in MakeAddress(int32_t family, uint32_t address, int32_t port)
-{
-    sockaddr_in sa {};
-    sa.sin_family = static_cast<sa_family_t>(family);
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = address;
-    return sa;
-}
+static_assert(AddressFamilyInet == AF_INET && AddressFamilyInet6 == AF_INET6, "the stack's families are the system's");
 
-TNyAddressBytes AddressBytes(const sockaddr_in& sa)
+// An address of either family as the socket calls take it.
+struct TSocketAddress {
+    sockaddr_storage Storage {};
+    socklen_t Length = sizeof(sockaddr_storage);
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&Storage); }
+    sockaddr* Get() { return reinterpret_cast<sockaddr*>(&Storage); }
+};
+
+// The address `ip`:`port` in `family`; an empty `ip` is the family's any
+// address when `emptyIsAny`. A text of the wrong family raises EConvertError.
+TSocketAddress MakeAddress(TNyStack& stack, int32_t family, const std::string& ip, int32_t port, bool emptyIsAny)
 {
-    TNyAddressBytes bytes;
-    std::memcpy(bytes.data(), &sa.sin_addr.s_addr, bytes.size());
-    return bytes;
+    TSocketAddress address;
+    const uint16_t networkPort = htons(static_cast<uint16_t>(port));
+    if (family == AddressFamilyInet6) {
+        auto& sa = reinterpret_cast<sockaddr_in6&>(address.Storage);
+        sa.sin6_family = AF_INET6;
+        sa.sin6_port = networkPort;
+        if (!(emptyIsAny && ip.empty())) {
+            const TNyAddress6Bytes bytes = TNyStack::ParseAddress6(ip);
+            std::memcpy(&sa.sin6_addr, bytes.data(), bytes.size());
+        }
+        address.Length = sizeof(sa);
+    } else {
+        auto& sa = reinterpret_cast<sockaddr_in&>(address.Storage);
+        sa.sin_family = static_cast<sa_family_t>(family);
+        sa.sin_port = networkPort;
+        sa.sin_addr.s_addr = emptyIsAny && ip.empty() ? INADDR_ANY : stack.ParseAddress(ip);
+        address.Length = sizeof(sa);
+    }
+    return address;
 }
 
 TNyAddressBytes AddressBytes(uint32_t networkOrder)
@@ -44,17 +63,30 @@ TNyAddressBytes AddressBytes(uint32_t networkOrder)
     return bytes;
 }
 
-// The family, dotted address and port of the address that `query`
-// (getpeername or getsockname) reports for the socket.
+// The family, text and port of an address the system filled in.
+void ReadAddress(TNyStack& stack, const TSocketAddress& address, int32_t& family, std::string& ip, int32_t& port)
+{
+    family = address.Storage.ss_family;
+    if (family == AF_INET6) {
+        const auto& sa = reinterpret_cast<const sockaddr_in6&>(address.Storage);
+        char text[INET6_ADDRSTRLEN];
+        ip = inet_ntop(AF_INET6, &sa.sin6_addr, text, sizeof(text)) ? text : "";
+        port = ntohs(sa.sin6_port);
+    } else {
+        const auto& sa = reinterpret_cast<const sockaddr_in&>(address.Storage);
+        ip = stack.SockAddressToText(AddressBytes(sa.sin_addr.s_addr));
+        port = ntohs(sa.sin_port);
+    }
+}
+
+// The family, address and port that `query` (getpeername or getsockname)
+// reports for the socket.
 void QueryAddress(TNyStack& stack, int (*query)(int, sockaddr*, socklen_t*), TNySocket socket, int32_t& family,
     std::string& ip, int32_t& port)
 {
-    sockaddr_in sa {};
-    socklen_t length = sizeof(sa);
-    stack.CheckSocketResult(query(socket, reinterpret_cast<sockaddr*>(&sa), &length));
-    family = sa.sin_family;
-    ip = stack.SockAddressToText(AddressBytes(sa));
-    port = ntohs(sa.sin_port);
+    TSocketAddress address;
+    stack.CheckSocketResult(query(socket, address.Get(), &address.Length));
+    ReadAddress(stack, address, family, ip, port);
 }
 
 // Refills a select list with its sockets that the poll reported ready.
@@ -103,29 +135,25 @@ TNyStackPosix::~TNyStackPosix()
 void TNyStackPosix::PopulateLocalAddresses()
 {
     FLocalAddresses.clear();
-    std::vector<uint32_t> addresses;
-    if (SocketEntries.GetHostByName(SockGetHostName().c_str(), addresses) != 0)
+    if (SocketEntries.GetHostByName(SockGetHostName().c_str(), FLocalAddresses) != 0)
         CheckSocketResult(SocketError);
-    for (uint32_t address : addresses)
-        FLocalAddresses.push_back(SockAddressToText(AddressBytes(address)));
 }
 
 TNySocket TNyStackPosix::SockAccept(TNySocket listening, std::string& peerIP, int32_t& peerPort)
 {
-    sockaddr_in sa {};
-    socklen_t length = sizeof(sa);
-    TNySocket result = SocketEntries.Accept(listening, reinterpret_cast<sockaddr*>(&sa), &length);
+    TSocketAddress address;
+    TNySocket result = SocketEntries.Accept(listening, address.Get(), &address.Length);
     if (result != InvalidSocket) {
-        peerIP = SockAddressToText(AddressBytes(sa));
-        peerPort = ntohs(sa.sin_port);
+        int32_t family = 0;
+        ReadAddress(*this, address, family, peerIP, peerPort);
     }
     return result;
 }
 
 int32_t TNyStackPosix::SockBind(TNySocket socket, int32_t family, const std::string& ip, int32_t port)
 {
-    const sockaddr_in sa = MakeAddress(family, ip.empty() ? INADDR_ANY : ParseAddress(ip), port);
-    return SocketEntries.Bind(socket, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
+    const TSocketAddress address = MakeAddress(*this, family, ip, port, true);
+    return SocketEntries.Bind(socket, address.Get(), address.Length);
 }
 
 int32_t TNyStackPosix::SockCloseSocket(TNySocket socket)
@@ -135,16 +163,21 @@ int32_t TNyStackPosix::SockCloseSocket(TNySocket socket)
 
 int32_t TNyStackPosix::SockConnect(TNySocket socket, int32_t family, const std::string& ip, int32_t port)
 {
-    const sockaddr_in sa = MakeAddress(family, ParseAddress(ip), port);
-    return SocketEntries.Connect(socket, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
+    const TSocketAddress address = MakeAddress(*this, family, ip, port, false);
+    return SocketEntries.Connect(socket, address.Get(), address.Length);
 }
 
 std::string TNyStackPosix::SockGetHostByName(const std::string& hostName)
 {
-    std::vector<uint32_t> addresses;
+    return SockGetHostAddresses(hostName).front();
+}
+
+TNyStringList TNyStackPosix::SockGetHostAddresses(const std::string& hostName)
+{
+    TNyStringList addresses;
     if (SocketEntries.GetHostByName(hostName.c_str(), addresses) != 0)
         CheckSocketResult(SocketError);
-    return SockAddressToText(AddressBytes(addresses.front()));
+    return addresses;
 }
 
 std::string TNyStackPosix::SockGetHostName()
@@ -214,12 +247,11 @@ int32_t TNyStackPosix::SockRecv(TNySocket socket, void* buffer, int32_t length, 
 int32_t TNyStackPosix::SockRecvFrom(
     TNySocket socket, void* buffer, int32_t length, int32_t flags, std::string& ip, int32_t& port)
 {
-    sockaddr_in sa {};
-    socklen_t length16 = sizeof(sa);
-    int32_t result = SocketEntries.RecvFrom(socket, buffer, length, flags, reinterpret_cast<sockaddr*>(&sa), &length16);
+    TSocketAddress address;
+    int32_t result = SocketEntries.RecvFrom(socket, buffer, length, flags, address.Get(), &address.Length);
     if (result != SocketError) {
-        ip = SockAddressToText(AddressBytes(sa));
-        port = ntohs(sa.sin_port);
+        int32_t family = 0;
+        ReadAddress(*this, address, family, ip, port);
     }
     return result;
 }
@@ -286,8 +318,8 @@ int32_t TNyStackPosix::SockSend(TNySocket socket, const void* buffer, int32_t le
 int32_t TNyStackPosix::SockSendTo(
     TNySocket socket, const void* buffer, int32_t length, int32_t flags, const std::string& ip, int32_t port)
 {
-    const sockaddr_in sa = MakeAddress(AddressFamilyInet, ParseAddress(ip), port);
-    return SocketEntries.SendTo(socket, buffer, length, flags, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
+    const TSocketAddress address = MakeAddress(*this, AddressFamilyOf(ip), ip, port, false);
+    return SocketEntries.SendTo(socket, buffer, length, flags, address.Get(), address.Length);
 }
 
 int32_t TNyStackPosix::SockSetSockOpt(

@@ -21,6 +21,7 @@ public:
     int32_t SockCloseSocket(TNySocket socket) override;
     int32_t SockConnect(TNySocket socket, int32_t family, const std::string& ip, int32_t port) override;
     std::string SockGetHostByName(const std::string& hostName) override;
+    TNyStringList SockGetHostAddresses(const std::string& hostName) override;
     std::string SockGetHostName() override;
     std::string SockGetHostByAddr(const std::string& address) override;
     int32_t SockGetServByName(const std::string& serviceName) override;

@@ -24,7 +24,7 @@ void TNySimpleServer::ResetState()
 void TNySimpleServer::BindListener()
 {
     try {
-        Binding().OpenSocket(SocketTypeStream, 0);
+        Binding().OpenSocket(SocketTypeStream, 0, TNyStack::AddressFamilyOf(BoundIP));
         FListenHandle = Binding().Socket();
         Binding().SetIP(BoundIP);
         Binding().SetPort(BoundPort);
@@ -75,7 +75,7 @@ bool TNySimpleServer::AcceptAllowedPeer()
     // be closed while the Binding goes on listening.
     auto peer = std::make_unique<TNySocketHandle>();
     peer->AcceptInto(FListenHandle);
-    if (peer->PeerIP() != AllowedPeerIP)
+    if (!TNyStack::SameAddress(peer->PeerIP(), AllowedPeerIP))
         return false;
     FBinding.swap(peer);
     peer->ResetHandle(false);

@@ -1,6 +1,7 @@
 #pragma once
-// A connection that listens on BoundIP:BoundPort, accepts one peer, and
-// closes the listening socket; afterwards an ordinary connection.
+// A connection that listens on BoundIP:BoundPort, in BoundIP's family (IPv4
+// when empty), accepts one peer, and closes the listening socket; afterwards
+// an ordinary connection.
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,8 @@ public:
     int32_t BoundPort = 0;
     // Each readability wait of AcceptPeer, in ms.
     int32_t AcceptWait = 0;
-    // When set, a peer from any other address is closed and the wait goes on.
+    // When set, a peer from any other address is closed and the wait goes on
+    // (IPv6 addresses compare by their bytes, not their text).
     // The accepted peer then lives in a new Binding object.
     std::string AllowedPeerIP;
     // Called after each wait that brought no accepted peer; it may raise to

@@ -42,5 +42,7 @@ NY_DECLARE_EXCEPTION(ENySocksServerCommandError, ENySocksError);
 NY_DECLARE_EXCEPTION(ENySocksServerAddressError, ENySocksError);
 // A host, user name or password too long for its one-byte length field.
 NY_DECLARE_EXCEPTION(ENySocksFieldTooLong, ENySocksError);
+// SOCKS 4 and 4A carry IPv4 addresses only.
+NY_DECLARE_EXCEPTION(ENySocksIPv6Unsupported, ENySocksError);
 // A reply whose version byte is not the protocol's (0 for SOCKS 4, 5 for SOCKS 5).
 NY_DECLARE_EXCEPTION(ENySocksVersionError, ENySocksError);

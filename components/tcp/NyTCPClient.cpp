@@ -63,6 +63,16 @@ void CheckSocksVersion(uint8_t version, uint8_t expected)
         throw ENySocksVersionError(Format(NyMessages::SocksVersionError, { version, expected }));
 }
 
+// The first IPv4 address of the host: a SOCKS 4 request holds four bytes.
+std::string Socks4Address(const std::string& host)
+{
+    const TNyStringList addresses = GlobalStack->ResolveHostAddresses(host);
+    for (const std::string& address : addresses)
+        if (TNyStack::AddressFamilyOf(address) == AddressFamilyInet)
+            return address;
+    throw ENySocksIPv6Unsupported(Format(NyMessages::SocksIPv6Unreachable, { "4", addresses.front() }));
+}
+
 [[noreturn]] void RaiseSocks4Status(uint8_t status)
 {
     switch (status) {
@@ -121,25 +131,15 @@ void TNyTCPClient::OpenConnection()
     if (Binding().HandleAllocated())
         throw ENyAlreadyConnected(NyMessages::AlreadyConnected);
     ResetState();
-    Binding().OpenSocket(SocketTypeStream, 0);
     // Until the TCP connection stands, a failure closes the socket again; the
     // caller sees the failure, never an exception of the close.
     try {
-        Binding().SetIP(BoundIP);
-        Binding().SetPort(0);
-        Binding().BindLocal();
         const bool direct = FSocksInfo->Version == svNoSocks;
         const std::string& name = direct ? Host : FSocksInfo->Host;
         const int32_t port = direct ? Port : FSocksInfo->Port;
-        if (!TNyStack::IsDottedAddress(name))
+        if (!TNyStack::IsDottedAddress(name) && !TNyStack::IsIPv6Address(name))
             ReportStatus(stResolving, { name });
-        Binding().AssignPeer(GlobalStack->ResolveHostAddress(name), port);
-        if (!UseNagle) {
-            const int32_t noDelay = 1;
-            Binding().SetOption(TcpLevel, TcpNoDelay, &noDelay, sizeof noDelay);
-        }
-        ReportStatus(stConnecting, { Binding().PeerIP() });
-        GlobalStack->CheckSocketResult(Binding().ConnectPeer(AddressFamilyInet));
+        ConnectToFirstAnswering(ReachableAddresses(name), port);
     } catch (...) {
         CloseConnectionQuietly();
         throw;
@@ -150,6 +150,43 @@ void TNyTCPClient::OpenConnection()
         NegotiateSocks();
     ReportStatus(stConnected, { Binding().PeerIP() });
     NotifyConnected();
+}
+
+TNyStringList TNyTCPClient::ReachableAddresses(const std::string& name) const
+{
+    TNyStringList addresses = GlobalStack->ResolveHostAddresses(name);
+    if (BoundIP.empty())
+        return addresses;
+    // A socket bound to an address of one family cannot reach the other.
+    const int32_t family = TNyStack::AddressFamilyOf(BoundIP);
+    std::erase_if(addresses, [family](const std::string& ip) { return TNyStack::AddressFamilyOf(ip) != family; });
+    if (addresses.empty())
+        throw ENyNoAddressInBoundFamily(Format(NyMessages::NoAddressInBoundFamily, { name, BoundIP }));
+    return addresses;
+}
+
+void TNyTCPClient::ConnectToFirstAnswering(const TNyStringList& addresses, int32_t port)
+{
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const std::string& address = addresses[i];
+        Binding().OpenSocket(SocketTypeStream, 0, TNyStack::AddressFamilyOf(address));
+        Binding().SetIP(BoundIP);
+        Binding().SetPort(0);
+        Binding().BindLocal();
+        Binding().AssignPeer(address, port);
+        if (!UseNagle) {
+            const int32_t noDelay = 1;
+            Binding().SetOption(TcpLevel, TcpNoDelay, &noDelay, sizeof noDelay);
+        }
+        ReportStatus(stConnecting, { address });
+        const int32_t result = Binding().ConnectPeer();
+        // The last address's failure is the one raised, with the socket left for the caller's close.
+        if (result != SocketError || i + 1 == addresses.size()) {
+            GlobalStack->CheckSocketResult(result);
+            return;
+        }
+        Binding().ReleaseSocket(true);
+    }
 }
 
 std::string TNyTCPClient::OpenAndReadAll()
@@ -177,6 +214,9 @@ void TNyTCPClient::NegotiateSocks()
 void TNyTCPClient::NegotiateSocks4()
 {
     const bool socks4A = FSocksInfo->Version == svSocks4A;
+    const char* const versionName = socks4A ? "4A" : "4";
+    if (TNyStack::IsIPv6Address(Host))
+        throw ENySocksIPv6Unsupported(Format(NyMessages::SocksIPv6Unreachable, { versionName, Host }));
     std::string request;
     AppendByte(request, 4);
     AppendByte(request, 1);
@@ -185,7 +225,7 @@ void TNyTCPClient::NegotiateSocks4()
         // The placeholder address 0.0.0.1 asks the proxy to resolve the name that follows.
         request.append({ 0, 0, 0, 1 });
     } else {
-        const uint32_t address = GlobalStack->ParseAddress(GlobalStack->ResolveHostAddress(Host));
+        const uint32_t address = GlobalStack->ParseAddress(Socks4Address(Host));
         request.append(reinterpret_cast<const char*>(&address), sizeof address);
     }
     request.append(FSocksInfo->UserID, 0, Socks4UserIDLimit);
@@ -234,8 +274,15 @@ void TNyTCPClient::NegotiateSocks5()
             throw ENySocksAuthError(NyMessages::SocksAuthError);
     }
 
-    std::string request { 5, 1, 0, 3 };
-    AppendSocks5Field(request, Host);
+    std::string request { 5, 1, 0 };
+    if (TNyStack::IsIPv6Address(Host)) {
+        AppendByte(request, 4);
+        const TNyAddress6Bytes address = TNyStack::ParseAddress6(Host);
+        request.append(address.begin(), address.end());
+    } else {
+        AppendByte(request, 3);
+        AppendSocks5Field(request, Host);
+    }
     AppendPort(request, Port);
     Send(*this, request);
 

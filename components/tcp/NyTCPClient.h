@@ -7,7 +7,11 @@
 #include <string>
 
 #include "NySocks.h"
+#include "NyStack.h"
 #include "NyTCPConnection.h"
+
+// A BoundIP of one family and a host with addresses of the other family only.
+NY_DECLARE_EXCEPTION(ENyNoAddressInBoundFamily, ENyTCPConnectionError);
 
 class TNyTCPClient : public TNyTCPConnection {
 public:
@@ -25,7 +29,12 @@ public:
     void SetSocksInfo(const TSocksInfo& info) { FSocksInfo->Assign(info); }
 
     virtual void NotifyConnected();
-    // Raises ENyAlreadyConnected while a socket is held. A failure before the
+    // Raises ENyAlreadyConnected while a socket is held. Resolves Host (or
+    // the proxy's host) to all its addresses and tries each in turn, each
+    // with a socket of its own family and a "Connecting to" report, until one
+    // connects; when none does, the last one's ENySocketError is raised. With
+    // a BoundIP, addresses of the other family are skipped
+    // (ENyNoAddressInBoundFamily when none is left). A failure before the
     // TCP connection stands closes the connection; a failure of the proxy
     // negotiation or later leaves it open for the caller to close.
     virtual void OpenConnection();
@@ -34,8 +43,11 @@ public:
 
 protected:
     // The SOCKS request and reply over the connection to the proxy: asks it
-    // to connect on to Host:Port (SOCKS 4 sends the address resolved here,
-    // 4A and 5 the name). Raises the ENySocks* exception of the proxy's
+    // to connect on to Host:Port (SOCKS 4 sends the first IPv4 address
+    // resolved here, 4A and 5 the name; SOCKS 5 sends an IPv6 address as its
+    // sixteen bytes). Raises ENySocksIPv6Unsupported, before anything is
+    // sent, when SOCKS 4 or 4A is asked for an IPv6 address or SOCKS 4 for a
+    // name with IPv6 addresses only. Raises the ENySocks* exception of the proxy's
     // answer, ENySocksVersionError for a reply of another protocol version,
     // ENySocksServerRespondError when a SOCKS 5 proxy stops answering,
     // and ENySocksFieldTooLong, before anything is sent, for a SOCKS 5 host,
@@ -43,6 +55,8 @@ protected:
     void NegotiateSocks();
 
 private:
+    TNyStringList ReachableAddresses(const std::string& name) const;
+    void ConnectToFirstAnswering(const TNyStringList& addresses, int32_t port);
     void NegotiateSocks4();
     void NegotiateSocks5();
 

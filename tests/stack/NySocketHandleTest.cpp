@@ -173,7 +173,7 @@ TEST_F(NySocketHandleTest, ListenConnectAndAcceptFillBothEnds)
     TNySocketHandle client;
     client.OpenSocket(SocketTypeStream, 0);
     client.AssignPeer("127.0.0.1", listener.Port());
-    ASSERT_EQ(client.ConnectPeer(AddressFamilyInet), 0);
+    ASSERT_EQ(client.ConnectPeer(), 0);
     EXPECT_EQ(client.IP(), "127.0.0.1");
     EXPECT_GT(client.Port(), 0);
     EXPECT_EQ(client.PeerIP(), "127.0.0.1");
@@ -245,7 +245,7 @@ TEST_F(NySocketHandleTest, AFailedConnectReturnsMinusOneAndKeepsTheAddresses)
     client.BindLocal();
     const int32_t localPort = client.Port();
     client.AssignPeer("127.0.0.1", holder.Port());
-    EXPECT_EQ(client.ConnectPeer(AddressFamilyInet), SocketError);
+    EXPECT_EQ(client.ConnectPeer(), SocketError);
     EXPECT_EQ(Stack().SockGetLastError(), 10061);
     EXPECT_EQ(client.IP(), "127.0.0.1");
     EXPECT_EQ(client.Port(), localPort);
@@ -526,7 +526,7 @@ TEST_F(NySocketHandleTest, AConnectThatGetsNoAnswerRunsTheHookUntilItReleasesThe
         if (call == 3)
             handle.ReleaseSocket(true);
     };
-    EXPECT_THROW(handle.ConnectPeer(AddressFamilyInet), ENyConnClosedGracefully);
+    EXPECT_THROW(handle.ConnectPeer(), ENyConnClosedGracefully);
     EXPECT_EQ(pump.Calls, 3);
 }
 
@@ -545,7 +545,7 @@ TEST_F(NySocketHandleTest, ASlicedConnectConnectsBlockingOrIsRefused)
     const int32_t closedPort = pair->Listener.Port();
     pair->Listener.ReleaseSocket(true);
     refused.AssignPeer("127.0.0.1", closedPort);
-    EXPECT_EQ(refused.ConnectPeer(AddressFamilyInet), SocketError);
+    EXPECT_EQ(refused.ConnectPeer(), SocketError);
     EXPECT_EQ(Stack().SockGetLastError(), 10061);
 }
 

@@ -209,7 +209,7 @@ TEST_F(NySocketLibraryTest, TransmitFileContentsSendsTheWholeFile)
     TNySocketHandle client;
     client.OpenSocket(SocketTypeStream, 0);
     client.AssignPeer("127.0.0.1", peer.Port());
-    Stack().CheckSocketResult(client.ConnectPeer(AddressFamilyInet));
+    Stack().CheckSocketResult(client.ConnectPeer());
     EXPECT_EQ(TransmitFileContents(client.Socket(), (dir / "data.bin").string()), int64_t(size));
     client.ReleaseSocket(true);
     auto rest = peer.Received();
@@ -230,7 +230,7 @@ TEST_F(NySocketLibraryTest, TransmitFileContentsOfAMissingOrEmptyFileSendsNothin
     TNySocketHandle client;
     client.OpenSocket(SocketTypeStream, 0);
     client.AssignPeer("127.0.0.1", peer.Port());
-    Stack().CheckSocketResult(client.ConnectPeer(AddressFamilyInet));
+    Stack().CheckSocketResult(client.ConnectPeer());
     EXPECT_EQ(TransmitFileContents(client.Socket(), (dir / "missing.bin").string()), 0);
     EXPECT_EQ(TransmitFileContents(client.Socket(), (dir / "empty.bin").string()), 0);
     EXPECT_EQ(TransmitFileContents(client.Socket(), dir.Path().string()), 0) << "a directory";

@@ -19,13 +19,13 @@ int CountedLastError()
 }
 
 int GLookups = 0;
-int CountedLookup(const char*, std::vector<uint32_t>& addresses)
+int CountedLookup(const char*, std::vector<std::string>& addresses)
 {
     ++GLookups;
-    addresses = { 0x0100007F, 0x0300000A }; // 127.0.0.1, 10.0.0.3 in network order
+    addresses = { "127.0.0.1", "10.0.0.3" };
     return 0;
 }
-int UnknownHost(const char*, std::vector<uint32_t>&)
+int UnknownHost(const char*, std::vector<std::string>&)
 {
     ++GLookups;
     SocketEntries.SetLastError(MapResolverError(EAI_NONAME));

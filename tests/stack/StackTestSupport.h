@@ -68,7 +68,7 @@ protected:
         pair->Listener.StartListening(1);
         pair->Client.OpenSocket(SocketTypeStream, 0);
         pair->Client.AssignPeer("127.0.0.1", pair->Listener.Port());
-        Stack().CheckSocketResult(pair->Client.ConnectPeer(AddressFamilyInet));
+        Stack().CheckSocketResult(pair->Client.ConnectPeer());
         pair->Server.AcceptInto(pair->Listener.Socket());
         return pair;
     }

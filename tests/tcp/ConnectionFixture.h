@@ -18,7 +18,7 @@ inline void ConnectToPeer(TNyTCPConnection& connection, uint16_t port)
     connection.ResetState();
     connection.Binding().OpenSocket(SocketTypeStream, 0);
     connection.Binding().AssignPeer(TScriptedPeer::Address(), port);
-    GlobalStack->CheckSocketResult(connection.Binding().ConnectPeer(AddressFamilyInet));
+    GlobalStack->CheckSocketResult(connection.Binding().ConnectPeer());
 }
 
 // Stands in for the bind call and fails as for an address this machine does not hold (10049).
