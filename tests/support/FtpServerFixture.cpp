@@ -14,8 +14,9 @@ constexpr int StartTimeoutMs = 15000;
 
 } // namespace
 
-TFtpServerFixture::TFtpServerFixture()
-    : FTempDir("nyftp-server")
+TFtpServerFixture::TFtpServerFixture(std::string host)
+    : FHost(std::move(host))
+    , FTempDir("nyftp-server")
     , FRoot(FTempDir / "root")
     , FLog(FTempDir / "server.log")
 {
@@ -23,7 +24,7 @@ TFtpServerFixture::TFtpServerFixture()
     const std::filesystem::path portFile = FTempDir / "port";
     const std::filesystem::path output = FTempDir / "server.out";
     FServer = std::make_unique<TChildProcess>(
-        std::vector<std::string> { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--root",
+        std::vector<std::string> { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--host", FHost, "--root",
             FRoot.string(), "--user", User(), "--password", Password(), "--log", FLog.string(), "--port-file",
             portFile.string() },
         output.string());
@@ -40,7 +41,7 @@ TFtpServerFixture::TFtpServerFixture()
     }
     const int left = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-    if (FPort == 0 || !WaitUntilAccepting(FPort, std::max(left, 0), FServer.get())) {
+    if (FPort == 0 || !WaitUntilAccepting(FPort, std::max(left, 0), FServer.get(), FHost.c_str())) {
         FServer->Stop();
         throw std::runtime_error("the FTP server did not come up (" + FServer->ExitText() + "):\n" + ReadIfThere(output)
             + ReadIfThere(FLog));

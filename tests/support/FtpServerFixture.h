@@ -1,7 +1,8 @@
 #pragma once
 // A real FTP server for tests: Debian's pyftpdlib, run by /usr/bin/python3 from
-// tests/support/ftp_server.py, on 127.0.0.1 with a port the server chose, passive data ports on
-// 127.0.0.1, and a fresh root directory that the fixture makes and removes.
+// tests/support/ftp_server.py, on 127.0.0.1 (or ::1, given to the constructor) with a port the
+// server chose, passive data ports on the same address, and a fresh root directory that the
+// fixture makes and removes.
 //
 // Accounts: User()/Password() with every permission (list, read, write, append, STOU, delete,
 // RMD/MKD, rename) in Root(), and "anonymous" with list and read permission in the same root.
@@ -31,18 +32,20 @@
 
 class TFtpServerFixture {
 public:
-    // Starts the server and waits until it accepts connections (at most 15 s).
-    // Raises std::runtime_error with the server's log when it does not come up.
-    TFtpServerFixture();
+    // Starts the server on `host` (127.0.0.1 or ::1) and waits until it accepts connections (at
+    // most 15 s). Raises std::runtime_error with the server's log when it does not come up.
+    explicit TFtpServerFixture(std::string host = Host());
     // Stops the server and removes the root with its contents.
     ~TFtpServerFixture();
     TFtpServerFixture(const TFtpServerFixture&) = delete;
     TFtpServerFixture& operator=(const TFtpServerFixture&) = delete;
 
-    // One server for the whole test program, started on first use and stopped at exit.
+    // One server on 127.0.0.1 for the whole test program, started on first use and stopped at exit.
     static TFtpServerFixture& Shared();
 
+    // The default address; ListenAddress() is this server's.
     static const char* Host() { return "127.0.0.1"; }
+    const std::string& ListenAddress() const { return FHost; }
     uint16_t Port() const { return FPort; }
     const std::filesystem::path& Root() const { return FRoot; }
     static const char* User() { return "tester"; }
@@ -56,6 +59,7 @@ public:
     std::string LogText() const;
 
 private:
+    std::string FHost;
     TTempDir FTempDir;
     std::filesystem::path FRoot;
     std::filesystem::path FLog;

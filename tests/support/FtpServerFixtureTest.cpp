@@ -3,6 +3,8 @@
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
 #include "LoopbackClient.h"
+#include "LoopbackPort.h"
+#include "VsftpdFixture.h"
 
 namespace {
 
@@ -40,11 +42,41 @@ uint16_t PassivePort(const std::string& reply)
     return static_cast<uint16_t>(values[4] * 256 + values[5]);
 }
 
+// Port of a "229 Entering extended passive mode (|||port|)." reply.
+uint16_t ExtendedPassivePort(const std::string& reply)
+{
+    const size_t bars = reply.find("|||");
+    return bars == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(reply.substr(bars + 3)));
+}
+
+// vsftpd logs an anonymous user in without a password.
 void LogIn(TLoopbackClient& control, const std::string& user, const std::string& password)
 {
     ASSERT_EQ(ReadReply(control).substr(0, 4), "220 ");
-    ASSERT_EQ(Command(control, "USER " + user).substr(0, 4), "331 ");
+    const std::string userReply = Command(control, "USER " + user);
+    if (userReply.substr(0, 4) == "230 ") {
+        return;
+    }
+    ASSERT_EQ(userReply.substr(0, 4), "331 ");
     ASSERT_EQ(Command(control, "PASS " + password).substr(0, 4), "230 ");
+}
+
+// A login on the server's ::1 and a download over EPSV, whose data connection goes to ::1 too.
+template <typename TServer> void ExpectIPv6LoginAndDownload(TServer& server, const char* user, const char* password)
+{
+    ASSERT_EQ(server.ListenAddress(), "::1");
+    server.WriteFile("v6/hello.txt", "over IPv6\n");
+    TLoopbackClient control(server.ListenAddress(), server.Port());
+    LogIn(control, user, password);
+    EXPECT_EQ(Command(control, "TYPE I").substr(0, 4), "200 ");
+    const std::string epsv = Command(control, "EPSV");
+    ASSERT_EQ(epsv.substr(0, 4), "229 ") << epsv;
+    {
+        TLoopbackClient data(server.ListenAddress(), ExtendedPassivePort(epsv));
+        EXPECT_EQ(Command(control, "RETR v6/hello.txt").substr(0, 1), "1");
+        EXPECT_EQ(data.ReadUntilClose(), "over IPv6\n");
+    }
+    EXPECT_EQ(ReadReply(control).substr(0, 4), "226 ");
 }
 
 TEST(FtpServerFixtureTest, ServesTheRootToTheUserAndReadOnlyToAnonymous)
@@ -111,6 +143,18 @@ TEST(FtpServerFixtureTest, AbortOfARunningDownloadIsAnswered426Then226)
         EXPECT_EQ(ReadReply(control).substr(0, 4), "226 ") << "close first: " << closeFirst;
         EXPECT_EQ(Command(control, "NOOP").substr(0, 4), "200 ");
     }
+}
+
+TEST(FtpServerFixtureTest, PyftpdlibOnIPv6LoopbackServesALoginAndADownload)
+{
+    TFtpServerFixture server(LoopbackIPv6);
+    ExpectIPv6LoginAndDownload(server, TFtpServerFixture::User(), TFtpServerFixture::Password());
+}
+
+TEST(FtpServerFixtureTest, VsftpdOnIPv6LoopbackServesALoginAndADownload)
+{
+    TVsftpdFixture server(LoopbackIPv6);
+    ExpectIPv6LoginAndDownload(server, TVsftpdFixture::User(), TVsftpdFixture::Password());
 }
 
 } // namespace

@@ -10,23 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "SocketAddress.h"
+
 namespace {
 
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-sockaddr_in MakeAddress(const std::string& ip, uint16_t port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
-        throw std::runtime_error("not a dotted IPv4 address: " + ip);
-    }
-    return address;
 }
 
 // Waits for `events` on fd until the deadline; false on timeout.
@@ -49,20 +40,20 @@ bool WaitFor(int fd, short events, int64_t deadlineMs)
 
 TLoopbackClient::TLoopbackClient(const std::string& host, uint16_t port, const std::string& fromIP, int timeoutMs)
 {
-    FFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const TSocketAddress target(host, port);
+    FFd = socket(target.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (FFd < 0) {
         throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     }
     const std::string where = host + ":" + std::to_string(port);
     try {
         if (!fromIP.empty()) {
-            const sockaddr_in local = MakeAddress(fromIP, 0);
-            if (bind(FFd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
+            const TSocketAddress local(fromIP, 0);
+            if (bind(FFd, local.Get(), local.Length()) != 0) {
                 throw std::runtime_error("bind to " + fromIP + ": " + std::strerror(errno));
             }
         }
-        const sockaddr_in target = MakeAddress(host, port);
-        if (connect(FFd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
+        if (connect(FFd, target.Get(), target.Length()) != 0) {
             if (errno != EINPROGRESS) {
                 throw std::runtime_error("connect to " + where + ": " + std::strerror(errno));
             }

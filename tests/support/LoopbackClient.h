@@ -1,5 +1,5 @@
 #pragma once
-// A plain blocking-with-deadlines TCP client on POSIX sockets, for tests that need a simple other
+// A plain blocking-with-deadlines TCP client on POSIX sockets (IPv4 or IPv6), for tests that need a simple other
 // end: to drive a listener under test, or to check a fixture without the code under test.
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BytePattern.h"
+#include "SocketAddress.h"
 
 namespace {
 
@@ -55,17 +56,6 @@ std::string Visible(const std::string& bytes)
         text += "...";
     }
     return "\"" + text + "\"";
-}
-
-sockaddr_in MakeAddress(const std::string& ip, uint16_t port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
-        throw TStepFailure("not a dotted IPv4 address: " + ip);
-    }
-    return address;
 }
 
 // Finds an FTP host-port "h1,h2,h3,h4,p1,p2" (each 0..255) in `line`.
@@ -116,8 +106,10 @@ void CloseFd(int& fd)
 
 } // namespace
 
-TScriptedPeer::TScriptedPeer()
+TScriptedPeer::TScriptedPeer(std::string listenAddress)
+    : FListenAddress(std::move(listenAddress))
 {
+    TSocketAddress address(FListenAddress, 0);
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error(SystemError("pipe2"));
@@ -125,18 +117,16 @@ TScriptedPeer::TScriptedPeer()
     FWakeRead = wake[0];
     FWakeWrite = wake[1];
 
-    FListener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address = MakeAddress(Address(), 0);
-    socklen_t length = sizeof(address);
-    if (FListener < 0 || bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-        || listen(FListener, 16) != 0 || getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const std::string error = SystemError("cannot listen on 127.0.0.1");
+    FListener = socket(address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (FListener < 0 || bind(FListener, address.Get(), address.Length()) != 0 || listen(FListener, 16) != 0
+        || getsockname(FListener, address.Get(), &address.Length()) != 0) {
+        const std::string error = SystemError(("cannot listen on " + FListenAddress).c_str());
         CloseFd(FListener);
         CloseFd(FWakeRead);
         CloseFd(FWakeWrite);
         throw std::runtime_error(error);
     }
-    FPort = ntohs(address.sin_port);
+    FPort = address.Port();
 }
 
 TScriptedPeer::~TScriptedPeer()
@@ -568,13 +558,10 @@ void TScriptedPeer::AcceptConnection()
 {
     for (;;) {
         WaitFor(FListener, POLLIN, "a connection");
-        sockaddr_in address {};
-        socklen_t length = sizeof(address);
-        const int fd = accept4(FListener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        TSocketAddress address;
+        const int fd = accept4(FListener, address.Get(), &address.Length(), SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            char ip[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &address.sin_addr, ip, sizeof(ip));
-            AddConnection(fd, { ip, ntohs(address.sin_port) });
+            AddConnection(fd, { address.IP(), address.Port() });
             return;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
@@ -585,19 +572,19 @@ void TScriptedPeer::AcceptConnection()
 
 void TScriptedPeer::Connect(const std::string& host, uint16_t port, const std::string& fromIP)
 {
-    const sockaddr_in target = MakeAddress(host, port);
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const TSocketAddress target(host, port);
+    int fd = socket(target.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw TStepFailure(SystemError("socket"));
     }
     try {
         if (!fromIP.empty()) {
-            const sockaddr_in local = MakeAddress(fromIP, 0);
-            if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
+            const TSocketAddress local(fromIP, 0);
+            if (bind(fd, local.Get(), local.Length()) != 0) {
                 throw TStepFailure(SystemError(("bind to " + fromIP).c_str()));
             }
         }
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
+        if (connect(fd, target.Get(), target.Length()) != 0) {
             if (errno != EINPROGRESS) {
                 throw TStepFailure(SystemError(("connect to " + host + ":" + std::to_string(port)).c_str()));
             }

@@ -1,6 +1,6 @@
 #pragma once
 // A loopback peer that follows a script, for tests that must see the exact bytes on the wire or
-// make the other end misbehave. The constructor listens on 127.0.0.1 on a system-chosen port;
+// make the other end misbehave. The constructor listens on 127.0.0.1 (or ::1) on a system-chosen port;
 // the test builds the script, calls Start(), and the script runs in the peer's own thread while
 // the code under test talks to Port().
 //
@@ -44,15 +44,18 @@ public:
         uint16_t Port = 0;
     };
 
-    // Listens on 127.0.0.1:0 (backlog 16). Raises std::runtime_error when it cannot.
-    TScriptedPeer();
+    // Listens on listenAddress:0 (backlog 16), an IPv4 or IPv6 loopback address. Raises
+    // std::runtime_error when it cannot.
+    explicit TScriptedPeer(std::string listenAddress = Address());
     ~TScriptedPeer();
     TScriptedPeer(const TScriptedPeer&) = delete;
     TScriptedPeer& operator=(const TScriptedPeer&) = delete;
 
     // The listening port, known from construction on (so a script can name it, e.g. in a PASV reply).
     uint16_t Port() const { return FPort; }
+    // The default listening address; ListenAddress() is this peer's.
     static const char* Address() { return "127.0.0.1"; }
+    const std::string& ListenAddress() const { return FListenAddress; }
     // A 227 reply (with CR LF) that names `hostParts` ("h1,h2,h3,h4") and `port`.
     static std::string PassiveReply(uint16_t port, const std::string& hostParts = "127,0,0,1");
     // A 229 reply (with CR LF) that names `port`.
@@ -65,7 +68,8 @@ public:
     // --- Script steps; add them before Start(). Adding a step after Start() raises std::logic_error.
     // Waits for the next connection on the listener; it becomes the current connection.
     TScriptedPeer& Accept();
-    // Connects to host:port (from `fromIP`:0 when given, e.g. "127.0.0.2" to look like another host).
+    // Connects to host:port, IPv4 or IPv6 (from `fromIP`:0 when given, e.g. "127.0.0.2" to look
+    // like another host).
     TScriptedPeer& ConnectTo(std::string host, uint16_t port, std::string fromIP = "");
     // Connects to the address of the last line read on any connection that holds an FTP host-port
     // "h1,h2,h3,h4,p1,p2" (the argument of a PORT command); fails when there is none.
@@ -185,6 +189,7 @@ private:
     void HandOver(std::string item);
     void Sleep(int ms);
 
+    std::string FListenAddress;
     int FListener = -1;
     uint16_t FPort = 0;
     int FWakeRead = -1;

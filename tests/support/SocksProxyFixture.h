@@ -1,9 +1,10 @@
 #pragma once
-// Real SOCKS proxies on 127.0.0.1 for tests, each started as a child process on a free port and
+// Real SOCKS proxies on loopback addresses for tests, each started as a child process on a free port and
 // stopped by the destructor:
 // - TDanteProxyFixture: Debian's danted with a configuration the fixture writes (SOCKS 4 and
-//   SOCKS 5 without authentication; clients and destinations on 127.0.0.0/8 only).
-// - TMicrosocksProxyFixture: Debian's microsocks, SOCKS 5 with username and password.
+//   SOCKS 5 without authentication; clients and destinations on 127.0.0.0/8 only), on
+//   127.0.0.1 or, given "::1", on ::1 for clients from ::1 to destinations on 127.0.0.0/8 and ::1.
+// - TMicrosocksProxyFixture: Debian's microsocks on 127.0.0.1, SOCKS 5 with username and password.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,18 +16,21 @@
 
 class TDanteProxyFixture {
 public:
-    // Starts danted and waits until it accepts (at most 15 s); raises std::runtime_error with
-    // danted's log when it does not come up.
-    TDanteProxyFixture();
+    // Starts danted on `host` (127.0.0.1 or ::1) and waits until it accepts (at most 15 s);
+    // raises std::runtime_error with danted's log when it does not come up.
+    explicit TDanteProxyFixture(std::string host = Host());
     ~TDanteProxyFixture();
     TDanteProxyFixture(const TDanteProxyFixture&) = delete;
     TDanteProxyFixture& operator=(const TDanteProxyFixture&) = delete;
 
+    // The default address; ListenAddress() is this proxy's.
     static const char* Host() { return "127.0.0.1"; }
+    const std::string& ListenAddress() const { return FHost; }
     uint16_t Port() const { return FPort; }
     std::string LogText() const;
 
 private:
+    std::string FHost;
     TTempDir FTempDir;
     std::unique_ptr<TChildProcess> FServer;
     uint16_t FPort = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackClient.h"
+#include "LoopbackPort.h"
 #include "ScriptedPeer.h"
 #include "SocksProxyFixture.h"
 
@@ -57,6 +58,35 @@ TEST_F(SocksProxyFixtureTest, DanteProxiesSocks5WithoutAuthentication)
     EXPECT_EQ(proxy.ReadBytes(2), std::string("\x05\x00", 2)) << dante.LogText();
     ASSERT_TRUE(Socks5Connect(proxy, FTarget.Port())) << dante.LogText();
     ExpectGreeting(proxy);
+}
+
+TEST_F(SocksProxyFixtureTest, DanteOnIPv6LoopbackProxiesSocks5ToBothFamilies)
+{
+    TDanteProxyFixture dante(LoopbackIPv6);
+    TScriptedPeer target6(LoopbackIPv6);
+    target6.Send("220 greeting through the proxy\r\n").ReadUntilClose();
+    target6.Start();
+    struct TCase {
+        std::string Destination;
+        TScriptedPeer& Target;
+    } cases[] = { { std::string("\x01", 1) + Loopback, FTarget },
+        { std::string("\x04", 1) + std::string(15, '\0') + '\x01', target6 } };
+    for (const TCase& c : cases) {
+        TLoopbackClient proxy(dante.ListenAddress(), dante.Port());
+        ASSERT_TRUE(proxy.Send(std::string("\x05\x01\x00", 3)));
+        EXPECT_EQ(proxy.ReadBytes(2), std::string("\x05\x00", 2)) << dante.LogText();
+        ASSERT_TRUE(proxy.Send(std::string("\x05\x01\x00", 3) + c.Destination + PortBytes(c.Target.Port())));
+        const auto reply = proxy.ReadBytes(2);
+        ASSERT_TRUE(reply) << proxy.LastError() << "\n" << dante.LogText();
+        ASSERT_EQ(*reply, std::string("\x05\x00", 2)) << dante.LogText();
+        // The rest of the reply: reserved byte, the bound address of its type and the port.
+        const auto type = proxy.ReadBytes(2);
+        ASSERT_TRUE(type);
+        ASSERT_TRUE(proxy.ReadBytes((*type)[1] == 4 ? 18 : 6));
+        EXPECT_EQ(proxy.ReadLine(), "220 greeting through the proxy\r\n");
+        proxy.ShutdownSend();
+        EXPECT_TRUE(c.Target.Finished()) << c.Target.Error();
+    }
 }
 
 TEST_F(SocksProxyFixtureTest, MicrosocksProxiesSocks5WithUsernameAndPassword)

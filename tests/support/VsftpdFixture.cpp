@@ -25,8 +25,9 @@ void OpenToEveryone(const std::filesystem::path& path)
 }
 }
 
-TVsftpdFixture::TVsftpdFixture()
-    : FTempDir("nyftp-vsftpd")
+TVsftpdFixture::TVsftpdFixture(std::string host)
+    : FHost(std::move(host))
+    , FTempDir("nyftp-vsftpd")
     , FRoot(FTempDir / "root")
 {
     std::filesystem::create_directory(FRoot);
@@ -44,18 +45,25 @@ TVsftpdFixture::TVsftpdFixture()
 
 bool TVsftpdFixture::Start(const std::filesystem::path& output)
 {
-    FPort = FreeLoopbackPort();
-    const uint16_t passive = FreeLoopbackPort();
+    FPort = FreeLoopbackPort(FHost.c_str());
+    const uint16_t passive = FreeLoopbackPort(FHost.c_str());
+    // One listener of the one family: vsftpd's IPv6 mode takes its own address setting, and a
+    // PASV address makes sense for IPv4 only.
+    const bool ipv6 = FHost.find(':') != std::string::npos;
     const uint16_t passiveLast = static_cast<uint16_t>(std::min<int>(passive + PassivePorts, 65535));
     const std::filesystem::path config = FTempDir / "vsftpd.conf";
     {
         std::ofstream file(config);
-        file << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << FPort << "\n"
+        if (ipv6)
+            file << "listen=NO\nlisten_ipv6=YES\nlisten_address6=" << FHost << "\n";
+        else
+            file << "listen=YES\nlisten_ipv6=NO\nlisten_address=" << FHost << "\npasv_address=" << FHost << "\n";
+        file << "listen_port=" << FPort << "\n"
              << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << FRoot.string() << "\n"
              << "local_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
              << "anon_other_write_enable=YES\nanon_umask=022\nallow_writeable_chroot=YES\n"
              << "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-             << "pasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=" << passive << "\npasv_max_port=" << passiveLast
+             << "pasv_enable=YES\npasv_min_port=" << passive << "\npasv_max_port=" << passiveLast
              << "\nport_enable=YES\nconnect_from_port_20=NO\nsecure_chroot_dir=" << (FTempDir / "empty").string()
              << "\nxferlog_enable=NO\ndirmessage_enable=NO\nsyslog_enable=NO\nmax_clients=0\nmax_per_ip=0\n";
         if (::geteuid() != 0)
@@ -64,7 +72,7 @@ bool TVsftpdFixture::Start(const std::filesystem::path& output)
             throw std::runtime_error("cannot write " + config.string());
     }
     FServer = std::make_unique<TChildProcess>(std::vector<std::string> { Vsftpd, config.string() }, output.string());
-    if (WaitUntilAccepting(FPort, StartTimeoutMs, FServer.get()))
+    if (WaitUntilAccepting(FPort, StartTimeoutMs, FServer.get(), FHost.c_str()))
         return true;
     FServer->Stop();
     return false;

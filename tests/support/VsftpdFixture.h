@@ -1,7 +1,8 @@
 #pragma once
 // A second real FTP server for tests: Debian's vsftpd, stricter than pyftpdlib, with EPSV and
 // owners and groups listed as numbers. It serves anonymous sessions ("anonymous", any password)
-// in a fresh root on 127.0.0.1, on a free port with its own passive ports: the root itself can
+// in a fresh root on 127.0.0.1 (or ::1, given to the constructor), on a free port with its own
+// passive ports: the root itself can
 // only be read (vsftpd refuses a root it could write to), while every folder and file that
 // WriteFile makes below it can be changed (upload, delete, make and remove directories). No
 // MLSD: listings are LIST only.
@@ -19,14 +20,17 @@
 
 class TVsftpdFixture {
 public:
-    // Starts the server and waits until it accepts connections. Raises std::runtime_error with
-    // the server's output when it does not come up.
-    TVsftpdFixture();
+    // Starts the server on `host` (127.0.0.1 or ::1; on ::1 data connections take EPSV or EPRT,
+    // as its PASV reply names 0,0,0,0 and PORT is refused) and waits until it accepts connections. Raises std::runtime_error with the server's output
+    // when it does not come up.
+    explicit TVsftpdFixture(std::string host = Host());
     ~TVsftpdFixture();
     TVsftpdFixture(const TVsftpdFixture&) = delete;
     TVsftpdFixture& operator=(const TVsftpdFixture&) = delete;
 
+    // The default address; ListenAddress() is this server's.
     static const char* Host() { return "127.0.0.1"; }
+    const std::string& ListenAddress() const { return FHost; }
     static const char* User() { return "anonymous"; }
     static const char* Password() { return "tester@example.com"; }
     uint16_t Port() const { return FPort; }
@@ -38,6 +42,7 @@ public:
 private:
     bool Start(const std::filesystem::path& output);
 
+    std::string FHost;
     TTempDir FTempDir;
     std::filesystem::path FRoot;
     std::unique_ptr<TChildProcess> FServer;

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""FTP server for the tests: pyftpdlib on 127.0.0.1 with a port of the system's choosing.
+"""FTP server for the tests: pyftpdlib on --host (127.0.0.1 or ::1) with a port of the system's choosing.
 
 Writes its port to --port-file once it listens; logs commands and replies to --log.
 With --anonymous-upload DIR, anonymous may also write in that folder (for the client's demo).
-Passive data ports are bound on 127.0.0.1 by pyftpdlib (the control connection's address).
+Passive data ports are bound by pyftpdlib on the control connection's address.
 """
 import argparse
 import logging
@@ -33,6 +33,7 @@ class TestFTPHandler(FTPHandler):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--root", required=True)
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
@@ -57,7 +58,7 @@ def main():
     TestFTPHandler.authorizer = authorizer
     TestFTPHandler.banner = "NyFTP test server ready."
 
-    server = FTPServer(("127.0.0.1", 0), TestFTPHandler)
+    server = FTPServer((args.host, 0), TestFTPHandler)
     # Written whole and then renamed, so the fixture never reads half a number.
     with open(args.port_file + ".part", "w") as out:
         out.write("%d\n" % server.socket.getsockname()[1])
