@@ -153,50 +153,63 @@ TEST_F(NySocketHandleTest, ReleasingShutsDownSendingThenClosesAndResets)
 
 TEST_F(NySocketHandleTest, BindingToAnyAddressAndPortZero)
 {
-    TNySocketHandle handle;
-    handle.OpenSocket(SocketTypeStream, 0);
-    EXPECT_TRUE(handle.HandleAllocated());
-    handle.BindLocal();
-    EXPECT_EQ(handle.IP(), "0.0.0.0");
-    EXPECT_GT(handle.Port(), 0);
+    struct TAnyCase {
+        int32_t Family;
+        const char* Any;
+    };
+    for (const TAnyCase& c : { TAnyCase { AddressFamilyInet, "0.0.0.0" }, TAnyCase { AddressFamilyInet6, "::" } }) {
+        TNySocketHandle handle;
+        handle.OpenSocket(SocketTypeStream, 0, c.Family);
+        EXPECT_TRUE(handle.HandleAllocated());
+        EXPECT_EQ(handle.Family(), c.Family);
+        handle.BindLocal();
+        EXPECT_EQ(handle.IP(), c.Any);
+        EXPECT_GT(handle.Port(), 0);
+    }
 }
 
 TEST_F(NySocketHandleTest, ListenConnectAndAcceptFillBothEnds)
 {
-    TNySocketHandle listener;
-    listener.OpenSocket(SocketTypeStream, 0);
-    listener.SetIP("127.0.0.1");
-    listener.BindLocal();
-    listener.StartListening(1);
-    ASSERT_GT(listener.Port(), 0);
+    for (const char* address : { "127.0.0.1", "::1" }) {
+        SCOPED_TRACE(address);
+        const int32_t family = TNyStack::AddressFamilyOf(address);
+        TNySocketHandle listener;
+        listener.OpenSocket(SocketTypeStream, 0, family);
+        listener.SetIP(address);
+        listener.BindLocal();
+        listener.StartListening(1);
+        ASSERT_GT(listener.Port(), 0);
 
-    TNySocketHandle client;
-    client.OpenSocket(SocketTypeStream, 0);
-    client.AssignPeer("127.0.0.1", listener.Port());
-    ASSERT_EQ(client.ConnectPeer(), 0);
-    EXPECT_EQ(client.IP(), "127.0.0.1");
-    EXPECT_GT(client.Port(), 0);
-    EXPECT_EQ(client.PeerIP(), "127.0.0.1");
-    EXPECT_EQ(client.PeerPort(), listener.Port());
+        TNySocketHandle client;
+        client.OpenSocket(SocketTypeStream, 0, family);
+        client.AssignPeer(address, listener.Port());
+        ASSERT_EQ(client.ConnectPeer(), 0);
+        EXPECT_EQ(client.Family(), family);
+        EXPECT_EQ(client.IP(), address);
+        EXPECT_GT(client.Port(), 0);
+        EXPECT_EQ(client.PeerIP(), address);
+        EXPECT_EQ(client.PeerPort(), listener.Port());
 
-    // As the listener does it: the handle that listens accepts into itself.
-    const TNySocket listening = listener.Socket();
-    const int32_t listenPort = listener.Port();
-    listener.AcceptInto(listening);
-    EXPECT_TRUE(listener.HandleAllocated());
-    EXPECT_NE(listener.Socket(), listening);
-    EXPECT_EQ(listener.IP(), "127.0.0.1");
-    EXPECT_EQ(listener.Port(), listenPort);
-    EXPECT_EQ(listener.PeerIP(), client.IP());
-    EXPECT_EQ(listener.PeerPort(), client.Port());
+        // As the listener does it: the handle that listens accepts into itself.
+        const TNySocket listening = listener.Socket();
+        const int32_t listenPort = listener.Port();
+        listener.AcceptInto(listening);
+        EXPECT_TRUE(listener.HandleAllocated());
+        EXPECT_NE(listener.Socket(), listening);
+        EXPECT_EQ(listener.Family(), family);
+        EXPECT_EQ(listener.IP(), address);
+        EXPECT_EQ(listener.Port(), listenPort);
+        EXPECT_EQ(listener.PeerIP(), client.IP());
+        EXPECT_EQ(listener.PeerPort(), client.Port());
 
-    // The listening socket is still open: the caller closes it itself.
-    EXPECT_EQ(Stack().SockCloseSocket(listening), 0);
+        // The listening socket is still open: the caller closes it itself.
+        EXPECT_EQ(Stack().SockCloseSocket(listening), 0);
 
-    ASSERT_EQ(client.SendData("hello", 5, 0), 5);
-    char buffer[8];
-    ASSERT_EQ(listener.ReceiveData(buffer, sizeof(buffer), 0), 5);
-    EXPECT_EQ(std::string(buffer, 5), "hello");
+        ASSERT_EQ(client.SendData("hello", 5, 0), 5);
+        char buffer[8];
+        ASSERT_EQ(listener.ReceiveData(buffer, sizeof(buffer), 0), 5);
+        EXPECT_EQ(std::string(buffer, 5), "hello");
+    }
 }
 
 TEST_F(NySocketHandleTest, ASecondBindToTheSameAddressAndPortIsRefused)
@@ -492,21 +505,25 @@ TEST_F(NySocketHandleTest, AnAntiFreezeDestroyedDuringAnUnlimitedWaitLeavesOneUn
 
 TEST_F(NySocketHandleTest, ReceiveFromOnADatagramHandle)
 {
-    TNySocketHandle receiver;
-    receiver.OpenSocket(SOCK_DGRAM, 0);
-    receiver.SetIP("127.0.0.1");
-    receiver.BindLocal();
-    TNySocketHandle sender;
-    sender.OpenSocket(SOCK_DGRAM, 0);
-    sender.SetIP("127.0.0.1");
-    sender.BindLocal();
-    ASSERT_EQ(Stack().SockSendTo(sender.Socket(), "ping", 4, 0, "127.0.0.1", receiver.Port()), 4);
-    char buffer[8];
-    std::string ip;
-    int32_t port = 0;
-    EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof(buffer), 0, ip, port), 4);
-    EXPECT_EQ(ip, "127.0.0.1");
-    EXPECT_EQ(port, sender.Port());
+    for (const char* address : { "127.0.0.1", "::1" }) {
+        SCOPED_TRACE(address);
+        const int32_t family = TNyStack::AddressFamilyOf(address);
+        TNySocketHandle receiver;
+        receiver.OpenSocket(SOCK_DGRAM, 0, family);
+        receiver.SetIP(address);
+        receiver.BindLocal();
+        TNySocketHandle sender;
+        sender.OpenSocket(SOCK_DGRAM, 0, family);
+        sender.SetIP(address);
+        sender.BindLocal();
+        ASSERT_EQ(Stack().SockSendTo(sender.Socket(), "ping", 4, 0, address, receiver.Port()), 4);
+        char buffer[8];
+        std::string ip;
+        int32_t port = 0;
+        EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof(buffer), 0, ip, port), 4);
+        EXPECT_EQ(ip, address);
+        EXPECT_EQ(port, sender.Port());
+    }
 }
 
 // --- connects and sends wait in slices too ------------------------------------

@@ -25,6 +25,13 @@ int CountedLookup(const char*, std::vector<std::string>& addresses)
     addresses = { "127.0.0.1", "10.0.0.3" };
     return 0;
 }
+// Both families, IPv6 first, as a resolver may order them.
+int DualLookup(const char*, std::vector<std::string>& addresses)
+{
+    ++GLookups;
+    addresses = { "2001:db8::5", "127.0.0.1" };
+    return 0;
+}
 int UnknownHost(const char*, std::vector<std::string>&)
 {
     ++GLookups;
@@ -168,6 +175,79 @@ TEST_F(NyStackTest, ResolveHostAddressLooksUpOnlyNames)
     }
 }
 
+TEST_F(NyStackTest, EveryAddressOfANameInTheResolversOrder)
+{
+    SocketEntries.GetHostByName = DualLookup;
+    GLookups = 0;
+    const TNyStringList both { "2001:db8::5", "127.0.0.1" };
+    EXPECT_EQ(Stack().ResolveHostAddresses("dual.example"), both);
+    EXPECT_EQ(Stack().SockGetHostAddresses("dual.example"), both);
+    EXPECT_EQ(Stack().ResolveHostAddress("dual.example"), "2001:db8::5");
+    EXPECT_EQ(Stack().SockGetHostByName("dual.example"), "2001:db8::5");
+    EXPECT_EQ(GLookups, 4);
+    // Addresses and the loopback name are not looked up.
+    EXPECT_EQ(Stack().ResolveHostAddresses("::1"), (TNyStringList { "::1" }));
+    EXPECT_EQ(Stack().ResolveHostAddresses("10.0.0.1"), (TNyStringList { "10.0.0.1" }));
+    EXPECT_EQ(Stack().ResolveHostAddresses("LocalHost"), (TNyStringList { "127.0.0.1" }));
+    EXPECT_EQ(GLookups, 4);
+}
+
+TEST_F(NyStackTest, RealLookupGivesIPv6Texts)
+{
+    EXPECT_EQ(Stack().SockGetHostAddresses("::1"), (TNyStringList { "::1" }));
+    EXPECT_EQ(Stack().SockGetHostAddresses("0:0:0:0:0:0:0:1"), (TNyStringList { "::1" }));
+    EXPECT_EQ(Stack().SockGetHostAddresses("2001:DB8:0::5"), (TNyStringList { "2001:db8::5" }));
+}
+
+TEST_F(NyStackTest, IPv6AddressTexts)
+{
+    struct TTextCase {
+        const char* Text;
+        bool IPv6;
+    };
+    const TTextCase cases[] = {
+        { "::1", true },
+        { "2001:db8::5", true },
+        { "1:2:3:4:5:6:7:8", true },
+        { "::ffff:127.0.0.1", true },
+        { "::", true },
+        { "127.0.0.1", false },
+        { "[::1]", false },
+        { "fe80::1%lo", false },
+        { "1:2:3:4:5:6:7:8:9", false },
+        { "1::2::3", false },
+        { "localhost", false },
+        { "", false },
+    };
+    for (const TTextCase& c : cases) {
+        EXPECT_EQ(TNyStack::IsIPv6Address(c.Text), c.IPv6) << '"' << c.Text << '"';
+        EXPECT_EQ(TNyStack::AddressFamilyOf(c.Text), c.IPv6 ? AddressFamilyInet6 : AddressFamilyInet) << c.Text;
+    }
+    EXPECT_EQ(TNyStack::ParseAddress6("2001:db8::5"),
+        (TNyAddress6Bytes { 0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5 }));
+    for (const char* bad : { "127.0.0.1", "[::1]", "" })
+        EXPECT_THROW(TNyStack::ParseAddress6(bad), EConvertError) << bad;
+}
+
+TEST_F(NyStackTest, SameAddressComparesIPv6ByItsBytes)
+{
+    struct TPairCase {
+        const char* First;
+        const char* Second;
+        bool Same;
+    };
+    const TPairCase cases[] = {
+        { "::1", "0:0:0:0:0:0:0:1", true },
+        { "2001:DB8::5", "2001:db8:0:0::5", true },
+        { "::1", "::2", false },
+        { "::1", "127.0.0.1", false },
+        { "127.0.0.1", "127.0.0.1", true },
+        { "127.0.0.1", "127.0.0.2", false },
+    };
+    for (const TPairCase& c : cases)
+        EXPECT_EQ(TNyStack::SameAddress(c.First, c.Second), c.Same) << c.First << " / " << c.Second;
+}
+
 TEST_F(NyStackTest, RealLookupOfTheLoopbackName)
 {
     EXPECT_EQ(Stack().SockGetHostByName("localhost"), "127.0.0.1");
@@ -304,26 +384,32 @@ TEST_F(NyStackTest, PeerNameOfAnUnconnectedSocketRaises)
 
 TEST_F(NyStackTest, DatagramsKeepTheSendersAddress)
 {
-    TNySocket receiver = Stack().SockSocket(AddressFamilyInet, SOCK_DGRAM, 0);
-    TNySocket sender = Stack().SockSocket(AddressFamilyInet, SOCK_DGRAM, 0);
-    ASSERT_EQ(Stack().SockBind(receiver, AddressFamilyInet, "127.0.0.1", 0), 0);
-    ASSERT_EQ(Stack().SockBind(sender, AddressFamilyInet, "127.0.0.1", 0), 0);
-    int32_t family = 0;
-    std::string ip;
-    int32_t receiverPort = 0;
-    int32_t senderPort = 0;
-    Stack().SockGetSockName(receiver, family, ip, receiverPort);
-    Stack().SockGetSockName(sender, family, ip, senderPort);
-    EXPECT_EQ(Stack().SockSendTo(sender, "ping", 4, 0, "127.0.0.1", receiverPort), 4);
-    char buffer[16];
-    std::string fromIP;
-    int32_t fromPort = 0;
-    EXPECT_EQ(Stack().SockRecvFrom(receiver, buffer, sizeof(buffer), 0, fromIP, fromPort), 4);
-    EXPECT_EQ(std::string(buffer, 4), "ping");
-    EXPECT_EQ(fromIP, "127.0.0.1");
-    EXPECT_EQ(fromPort, senderPort);
-    Stack().SockCloseSocket(sender);
-    Stack().SockCloseSocket(receiver);
+    for (const char* address : { "127.0.0.1", "::1" }) {
+        SCOPED_TRACE(address);
+        const int32_t socketFamily = TNyStack::AddressFamilyOf(address);
+        TNySocket receiver = Stack().SockSocket(socketFamily, SOCK_DGRAM, 0);
+        TNySocket sender = Stack().SockSocket(socketFamily, SOCK_DGRAM, 0);
+        ASSERT_EQ(Stack().SockBind(receiver, socketFamily, address, 0), 0);
+        ASSERT_EQ(Stack().SockBind(sender, socketFamily, address, 0), 0);
+        int32_t family = 0;
+        std::string ip;
+        int32_t receiverPort = 0;
+        int32_t senderPort = 0;
+        Stack().SockGetSockName(receiver, family, ip, receiverPort);
+        EXPECT_EQ(family, socketFamily);
+        EXPECT_EQ(ip, address);
+        Stack().SockGetSockName(sender, family, ip, senderPort);
+        EXPECT_EQ(Stack().SockSendTo(sender, "ping", 4, 0, address, receiverPort), 4);
+        char buffer[16];
+        std::string fromIP;
+        int32_t fromPort = 0;
+        EXPECT_EQ(Stack().SockRecvFrom(receiver, buffer, sizeof(buffer), 0, fromIP, fromPort), 4);
+        EXPECT_EQ(std::string(buffer, 4), "ping");
+        EXPECT_EQ(fromIP, address);
+        EXPECT_EQ(fromPort, senderPort);
+        Stack().SockCloseSocket(sender);
+        Stack().SockCloseSocket(receiver);
+    }
 }
 
 TEST_F(NyStackTest, SelectAllowsSixtyFourEntriesAndRefusesSixtyFiveWithoutWaiting)

@@ -20,6 +20,8 @@ using TEvents = std::vector<std::string>;
 
 struct TConnectCase {
     const char* Host;
+    // Where the peer listens, the address the client reaches.
+    const char* Listen;
     TEvents Events;
 };
 
@@ -32,7 +34,7 @@ class ClientConnectTest : public testing::TestWithParam<TConnectCase> { };
 
 TEST_P(ClientConnectTest, ReportsEachStepAndReadsTheServer)
 {
-    TScriptedPeer peer;
+    TScriptedPeer peer(GetParam().Listen);
     peer.Send("220 hello\r\n").ReadUntilClose();
     peer.Start();
     TConnectionTrace trace;
@@ -44,7 +46,9 @@ TEST_P(ClientConnectTest, ReportsEachStepAndReadsTheServer)
     client.OpenConnection();
 
     EXPECT_EQ(trace.Events, GetParam().Events);
-    EXPECT_EQ(client.Binding().PeerIP(), "127.0.0.1");
+    EXPECT_EQ(client.Binding().Family(), TNyStack::AddressFamilyOf(GetParam().Listen));
+    EXPECT_EQ(client.Binding().PeerIP(), GetParam().Listen);
+    EXPECT_EQ(client.Binding().IP(), GetParam().Listen);
     EXPECT_EQ(client.Binding().PeerPort(), peer.Port());
     EXPECT_NE(client.Binding().Port(), 0);
     EXPECT_EQ(trace.Intercept->Binding(), &client.Binding());
@@ -55,11 +59,13 @@ TEST_P(ClientConnectTest, ReportsEachStepAndReadsTheServer)
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ClientConnectTest,
     testing::Values(
-        TConnectCase { "127.0.0.1", { "Connecting to 127.0.0.1.", "intercept connect", "Connected.", "OnConnected" } },
+        TConnectCase { "127.0.0.1", "127.0.0.1",
+            { "Connecting to 127.0.0.1.", "intercept connect", "Connected.", "OnConnected" } },
         // The loopback name resolves without a lookup but is still a name.
-        TConnectCase { "localhost",
+        TConnectCase { "localhost", "127.0.0.1",
             { "Resolving hostname localhost.", "Connecting to 127.0.0.1.", "intercept connect", "Connected.",
-                "OnConnected" } }));
+                "OnConnected" } },
+        TConnectCase { "::1", "::1", { "Connecting to ::1.", "intercept connect", "Connected.", "OnConnected" } }));
 
 struct TFailedConnectCase {
     const char* Name;
@@ -112,6 +118,213 @@ TEST(TNyTCPClient, RefusedConnectCarriesTheSocketErrorCode)
     } catch (const ENySocketError& e) {
         EXPECT_EQ(e.ErrorCode, 10061);
     }
+}
+
+// --- names with several addresses -------------------------------------------
+
+// The resolver stands in for a name with the addresses of GResolved, in that order.
+TNyStringList GResolved;
+int ResolveToList(const char*, std::vector<std::string>& addresses)
+{
+    addresses = GResolved;
+    return 0;
+}
+
+// Every socket opened and closed, as "socket <family>" and "close".
+std::vector<std::string> GSocketCalls;
+decltype(TNySocketEntries::Socket) GForwardSocket;
+decltype(TNySocketEntries::CloseSocket) GForwardClose;
+int RecordedSocket(int family, int type, int protocol)
+{
+    GSocketCalls.push_back("socket " + std::to_string(family));
+    return GForwardSocket(family, type, protocol);
+}
+int RecordedClose(int s)
+{
+    GSocketCalls.push_back("close");
+    return GForwardClose(s);
+}
+
+// An IPv6 connect fails as for a host out of reach (10065); IPv4 goes on to the system.
+decltype(TNySocketEntries::Connect) GForwardConnect;
+int IPv6Unreachable(int s, const sockaddr* address, socklen_t length)
+{
+    if (address->sa_family == AF_INET6) {
+        SocketEntries.SetLastError(10065);
+        return -1;
+    }
+    return GForwardConnect(s, address, length);
+}
+
+// A port of `address` that refuses every connect: bound, never listening.
+class THeldPort {
+public:
+    THeldPort(const char* address, int32_t port)
+    {
+        FHandle.OpenSocket(SocketTypeStream, 0, TNyStack::AddressFamilyOf(address));
+        FHandle.SetIP(address);
+        FHandle.SetPort(port);
+        FHandle.BindLocal();
+    }
+    int32_t Port() const { return FHandle.Port(); }
+
+private:
+    TNySocketHandle FHandle;
+};
+
+// Resolver and socket calls replaced for one test, restored after it.
+class MultiAddressTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GResolved.clear();
+        GSocketCalls.clear();
+        GForwardSocket = SocketEntries.Socket;
+        GForwardClose = SocketEntries.CloseSocket;
+        GForwardConnect = SocketEntries.Connect;
+        SocketEntries.GetHostByName = ResolveToList;
+    }
+    void TearDown() override { SocketEntries = FSaved; }
+    void RecordSockets()
+    {
+        SocketEntries.Socket = RecordedSocket;
+        SocketEntries.CloseSocket = RecordedClose;
+    }
+
+    // Keeps the stack alive for handles made before the client.
+    TNyTCPClient FStackHolder { nullptr };
+    TNySocketEntries FSaved = SocketEntries;
+};
+
+TEST_F(MultiAddressTest, TriesEachAddressUntilOneConnects)
+{
+    TScriptedPeer peer;
+    peer.Send("220 over IPv4\r\n").ReadUntilClose();
+    peer.Start();
+    // Nothing answers on ::1 at the peer's port.
+    THeldPort refusing("::1", peer.Port());
+    GResolved = { "::1", "127.0.0.1" };
+    RecordSockets();
+    TConnectionTrace trace;
+    TNyTCPClient client(nullptr);
+    trace.Attach(client);
+    client.Host = "dual.test";
+    client.Port = peer.Port();
+
+    client.OpenConnection();
+
+    EXPECT_EQ(trace.Events,
+        (TEvents { "Resolving hostname dual.test.", "Connecting to ::1.", "Connecting to 127.0.0.1.",
+            "intercept connect", "Connected.", "OnConnected" }));
+    // The refused address's socket is closed before the next family's socket is opened.
+    EXPECT_EQ(GSocketCalls, (std::vector<std::string> { "socket 10", "close", "socket 2" }));
+    EXPECT_EQ(client.Binding().PeerIP(), "127.0.0.1");
+    EXPECT_EQ(client.ReadLine(), "220 over IPv4");
+    client.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+struct TAllFailCase {
+    const char* Name;
+    TNyStringList Addresses;
+    int32_t LastError;
+};
+
+void PrintTo(const TAllFailCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class MultiAddressFailureTest : public MultiAddressTest, public testing::WithParamInterface<TAllFailCase> { };
+
+TEST_P(MultiAddressFailureTest, RaisesTheLastAddresssErrorAndCloses)
+{
+    const TAllFailCase& c = GetParam();
+    GResolved = c.Addresses;
+    SocketEntries.Connect = IPv6Unreachable;
+    TConnectionTrace trace;
+    TNyTCPClient client(nullptr);
+    trace.Attach(client);
+    client.Host = "dual.test";
+    client.Port = FreeLoopbackPort();
+
+    try {
+        client.OpenConnection();
+        ADD_FAILURE() << "connected";
+    } catch (const ENySocketError& e) {
+        EXPECT_EQ(e.ErrorCode, c.LastError);
+    }
+
+    const std::string last = c.Addresses.back();
+    EXPECT_EQ(trace.Events,
+        (TEvents { "Resolving hostname dual.test.", "Connecting to " + c.Addresses.front() + ".",
+            "Connecting to " + last + ".", "Disconnecting from " + last + ".", "Not connected.", "OnDisconnected",
+            "intercept disconnect" }));
+    EXPECT_FALSE(client.Binding().HandleAllocated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, MultiAddressFailureTest,
+    testing::Values(TAllFailCase { "RefusedLast", { "::1", "127.0.0.1" }, 10061 },
+        TAllFailCase { "UnreachableLast", { "127.0.0.1", "::1" }, 10065 }),
+    [](const testing::TestParamInfo<TAllFailCase>& info) { return std::string(info.param.Name); });
+
+struct TBoundFamilyCase {
+    const char* BoundIP;
+    TEvents Connecting;
+};
+
+void PrintTo(const TBoundFamilyCase& c, std::ostream* os)
+{
+    *os << c.BoundIP;
+}
+
+class BoundFamilyTest : public MultiAddressTest, public testing::WithParamInterface<TBoundFamilyCase> { };
+
+TEST_P(BoundFamilyTest, SkipsTheAddressesOfTheOtherFamily)
+{
+    const TBoundFamilyCase& c = GetParam();
+    TScriptedPeer peer(c.BoundIP);
+    peer.Send("220 hello\r\n").ReadUntilClose();
+    peer.Start();
+    GResolved = { "::1", "127.0.0.1" };
+    TConnectionTrace trace;
+    TNyTCPClient client(nullptr);
+    trace.Attach(client);
+    client.BoundIP = c.BoundIP;
+    client.Host = "dual.test";
+    client.Port = peer.Port();
+
+    client.OpenConnection();
+
+    TEvents expected { "Resolving hostname dual.test." };
+    expected.insert(expected.end(), c.Connecting.begin(), c.Connecting.end());
+    expected.insert(expected.end(), { "intercept connect", "Connected.", "OnConnected" });
+    EXPECT_EQ(trace.Events, expected);
+    EXPECT_EQ(client.Binding().IP(), c.BoundIP);
+    EXPECT_EQ(client.ReadLine(), "220 hello");
+    client.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, BoundFamilyTest,
+    testing::Values(TBoundFamilyCase { "127.0.0.1", { "Connecting to 127.0.0.1." } },
+        TBoundFamilyCase { "::1", { "Connecting to ::1." } }));
+
+TEST_F(MultiAddressTest, ABoundIPWithoutAnAddressOfItsFamilyRaisesBeforeAnySocket)
+{
+    RecordSockets();
+    TNyTCPClient client(nullptr);
+    client.BoundIP = "::1";
+    client.Host = "127.0.0.1";
+    client.Port = FreeLoopbackPort();
+    try {
+        client.OpenConnection();
+        ADD_FAILURE() << "connected";
+    } catch (const ENyNoAddressInBoundFamily& e) {
+        EXPECT_EQ(e.Message(), "127.0.0.1 has no address of the family of the bound address ::1.");
+    }
+    EXPECT_TRUE(GSocketCalls.empty());
+    EXPECT_FALSE(client.Binding().HandleAllocated());
 }
 
 TEST(TNyTCPClient, SecondOpenRaisesAndLeavesTheConnectionAlone)
