@@ -114,6 +114,45 @@ TEST(TNySimpleServer, PeerFromAnotherAddressIsClosedAndTheWaitGoesOn)
     EXPECT_EQ(ConnectError(port), ECONNREFUSED);
 }
 
+TEST(TNySimpleServer, ListensOnIPv6LoopbackAndKnowsThePeerByItsAddress)
+{
+    struct TPeerCase {
+        const char* AllowedPeerIP;
+        bool Accepted;
+    };
+    // The same address in another text is allowed; another address is not.
+    for (const TPeerCase& c : { TPeerCase { "", true }, TPeerCase { "0:0:0:0:0:0:0:1", true },
+             TPeerCase { "::2", false } }) {
+        SCOPED_TRACE(c.AllowedPeerIP);
+        TNySimpleServer server(nullptr);
+        server.BoundIP = "::1";
+        server.AllowedPeerIP = c.AllowedPeerIP;
+        server.AcceptWait = 20;
+        server.BeginListen();
+        EXPECT_EQ(server.Binding().Family(), AddressFamilyInet6);
+        EXPECT_EQ(server.Binding().IP(), "::1");
+        TScriptedPeer peer;
+        peer.ConnectTo("::1", static_cast<uint16_t>(server.Binding().Port())).Send("from ::1\r\n").ReadUntilClose();
+        peer.Start();
+        // Once the refused peer has seen its close, the wait is ended from its slice.
+        server.OnAcceptSlice = [&peer] {
+            if (peer.Finished(0))
+                throw std::runtime_error("the peer was closed");
+        };
+
+        if (c.Accepted) {
+            ASSERT_TRUE(server.AcceptPeer());
+            EXPECT_EQ(server.Binding().PeerIP(), "::1");
+            EXPECT_EQ(server.ReadLine(), "from ::1");
+            server.CloseConnection();
+        } else {
+            EXPECT_THROW(server.AcceptPeer(), std::runtime_error);
+        }
+        ASSERT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(peer.Received(0), "");
+    }
+}
+
 // The window's event loop, as far as the anti-freeze sees it: every pass
 // through the pending events runs the test's handler.
 class TFakePump : public TNyMessagePump {

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "BytePattern.h"
+#include "ConnectionFixture.h"
 #include "ConnectionTrace.h"
+#include "LoopbackPort.h"
 #include "NyMessages.h"
 #include "NySocks.h"
 #include "NyTCPClient.h"
@@ -139,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(Requests, SocksConversationTest,
             { { Socks5NoAuthRequest, Bytes({ 5, 0 }) },
                 { Socks5ConnectNineLetters,
                     Bytes({ 5, 0, 0, 4 }) + std::string(15, '\0') + Bytes({ 1, 0x04, 0x38 }) } } },
+        TConversationCase { "Socks5IPv6HostAsSixteenBytes", { .Version = svSocks5, .Host = "2001:db8::5" },
+            { { Socks5NoAuthRequest, Bytes({ 5, 0 }) },
+                { Bytes({ 5, 1, 0, 4, 0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5 }) + TargetPortBytes,
+                    Socks5BoundIPv4 } } },
         TConversationCase { "Socks5DottedHostSentAsName", { .Version = svSocks5, .Host = "127.0.0.1" },
             { { Socks5NoAuthRequest, Bytes({ 5, 0 }) },
                 { Bytes({ 5, 1, 0, 3, 9 }) + "127.0.0.1" + TargetPortBytes, Socks5BoundIPv4 } } },
@@ -268,6 +274,13 @@ std::vector<TFailureCase> FailureCases()
     cases.push_back(
         { "Socks4ClosesInReply", socks4, { { socks4Request, Bytes({ 0, 90, 0, 0 }) } }, true, closed, closedMessage });
 
+    // Four address bytes: an IPv6 address is refused before any byte goes out.
+    const auto noIPv6 = Is<ENySocksIPv6Unsupported>;
+    cases.push_back({ "Socks4IPv6Host", { .Version = svSocks4, .Host = "::1" }, {}, false, noIPv6,
+        "SOCKS 4 cannot reach the IPv6 address ::1." });
+    cases.push_back({ "Socks4AIPv6Host", { .Version = svSocks4A, .Host = "2001:db8::5" }, {}, false, noIPv6,
+        "SOCKS 4A cannot reach the IPv6 address 2001:db8::5." });
+
     // One-byte length fields: too long is refused before any byte goes out.
     const std::string long256(256, 'x');
     const auto tooLong = Is<ENySocksFieldTooLong>;
@@ -344,6 +357,50 @@ TEST(NegotiateSocks, ReportsTheProxyAndNeverResolvesTheServer)
     ExpectRequestsThenNothing(proxy, { method, connect });
 }
 
+// The resolver stands in for a name with the addresses of GResolved.
+std::vector<std::string> GResolved;
+int ResolveToList(const char*, std::vector<std::string>& addresses)
+{
+    addresses = GResolved;
+    return 0;
+}
+
+TEST(NegotiateSocks, Socks4SendsTheFirstIPv4AddressOfAName)
+{
+    TReplaced<decltype(SocketEntries.GetHostByName)> resolver(SocketEntries.GetHostByName, ResolveToList);
+    GResolved = { "2001:db8::5", "127.0.0.1" };
+    const TExchange request { Bytes({ 4, 1, 0x12, 0x34, 127, 0, 0, 1, 0 }), Socks4Granted };
+    TScriptedPeer proxy;
+    ScriptProxy(proxy, { request }, Greeting, false);
+    TNyTCPClient client(nullptr);
+    ConfigureThroughProxy(client, { .Version = svSocks4, .Host = "dual.test" }, TScriptedPeer::Address(), proxy.Port());
+
+    client.OpenConnection();
+
+    EXPECT_EQ(client.ReadLine(), GreetingLine);
+    client.CloseConnection();
+    ExpectRequestsThenNothing(proxy, { request });
+}
+
+TEST(NegotiateSocks, Socks4RefusesANameWithIPv6AddressesOnlyBeforeSending)
+{
+    TReplaced<decltype(SocketEntries.GetHostByName)> resolver(SocketEntries.GetHostByName, ResolveToList);
+    GResolved = { "2001:db8::5", "::1" };
+    TScriptedPeer proxy;
+    ScriptProxy(proxy, {}, "", false);
+    TNyTCPClient client(nullptr);
+    ConfigureThroughProxy(client, { .Version = svSocks4, .Host = "v6only.test" }, TScriptedPeer::Address(), proxy.Port());
+
+    try {
+        client.OpenConnection();
+        ADD_FAILURE() << "the negotiation succeeded";
+    } catch (const ENySocksIPv6Unsupported& e) {
+        EXPECT_EQ(e.Message(), "SOCKS 4 cannot reach the IPv6 address 2001:db8::5.");
+    }
+    client.CloseConnection();
+    ExpectRequestsThenNothing(proxy, {});
+}
+
 TEST(NegotiateSocks, PasswordNeverReachesTheInterceptor)
 {
     const std::string password = "hunter2-secret";
@@ -405,14 +462,15 @@ TEST(TSocksInfo, AssignFromAnotherClassRaises)
 
 // Through a real proxy the client reaches a loopback server and reads its
 // greeting and a long byte pattern after it, intact.
-void ExpectServerReachedThrough(const TSettings& settings, uint16_t proxyPort)
+void ExpectServerReachedThrough(const TSettings& settings, uint16_t proxyPort, const char* proxyHost = "127.0.0.1",
+    const char* serverAddress = TScriptedPeer::Address())
 {
     const uint64_t patternSize = 100000;
-    TScriptedPeer server;
+    TScriptedPeer server(serverAddress);
     server.Send(Greeting).SendPattern(patternSize).ReadUntilClose();
     server.Start();
     TNyTCPClient client(nullptr);
-    ConfigureThroughProxy(client, settings, "127.0.0.1", proxyPort);
+    ConfigureThroughProxy(client, settings, proxyHost, proxyPort);
     client.Port = server.Port();
 
     client.OpenConnection();
@@ -431,6 +489,15 @@ TEST(RealProxy, DanteSocks4AndSocks5)
     for (TSocksVersion version : { svSocks4, svSocks5 }) {
         SCOPED_TRACE(version == svSocks4 ? "SOCKS 4" : "SOCKS 5");
         ExpectServerReachedThrough({ .Version = version, .Host = "127.0.0.1" }, dante.Port());
+    }
+}
+
+TEST(RealProxy, DanteOnIPv6LoopbackReachesServersOfBothFamilies)
+{
+    TDanteProxyFixture dante(LoopbackIPv6);
+    for (const char* server : { LoopbackIPv6, LoopbackIPv4 }) {
+        SCOPED_TRACE(server);
+        ExpectServerReachedThrough({ .Version = svSocks5, .Host = server }, dante.Port(), LoopbackIPv6, server);
     }
 }
 
