@@ -131,12 +131,16 @@ void TNyTCPClient::OpenConnection()
     if (Binding().HandleAllocated())
         throw ENyAlreadyConnected(NyMessages::AlreadyConnected);
     ResetState();
+    const bool direct = FSocksInfo->Version == svNoSocks;
+    const std::string& name = direct ? Host : FSocksInfo->Host;
+    const int32_t port = direct ? Port : FSocksInfo->Port;
+    // The socket stands before the lookup, so that a failed lookup closes the
+    // connection as a failed connect does; its family is a guess until then.
+    Binding().OpenSocket(SocketTypeStream, 0, TNyStack::AddressFamilyOf(BoundIP.empty() ? name : BoundIP));
     // Until the TCP connection stands, a failure closes the socket again; the
     // caller sees the failure, never an exception of the close.
     try {
-        const bool direct = FSocksInfo->Version == svNoSocks;
-        const std::string& name = direct ? Host : FSocksInfo->Host;
-        const int32_t port = direct ? Port : FSocksInfo->Port;
+        BindLocalEnd();
         if (!TNyStack::IsDottedAddress(name) && !TNyStack::IsIPv6Address(name))
             ReportStatus(stResolving, { name });
         ConnectToFirstAnswering(ReachableAddresses(name), port);
@@ -150,6 +154,13 @@ void TNyTCPClient::OpenConnection()
         NegotiateSocks();
     ReportStatus(stConnected, { Binding().PeerIP() });
     NotifyConnected();
+}
+
+void TNyTCPClient::BindLocalEnd()
+{
+    Binding().SetIP(BoundIP);
+    Binding().SetPort(0);
+    Binding().BindLocal();
 }
 
 TNyStringList TNyTCPClient::ReachableAddresses(const std::string& name) const
@@ -169,10 +180,13 @@ void TNyTCPClient::ConnectToFirstAnswering(const TNyStringList& addresses, int32
 {
     for (size_t i = 0; i < addresses.size(); ++i) {
         const std::string& address = addresses[i];
-        Binding().OpenSocket(SocketTypeStream, 0, TNyStack::AddressFamilyOf(address));
-        Binding().SetIP(BoundIP);
-        Binding().SetPort(0);
-        Binding().BindLocal();
+        const int32_t family = TNyStack::AddressFamilyOf(address);
+        // A failed connect leaves a socket that cannot connect again, and
+        // another family needs a socket of its own; opening closes the old one.
+        if (i > 0 || Binding().Family() != family) {
+            Binding().OpenSocket(SocketTypeStream, 0, family);
+            BindLocalEnd();
+        }
         Binding().AssignPeer(address, port);
         if (!UseNagle) {
             const int32_t noDelay = 1;
@@ -180,12 +194,11 @@ void TNyTCPClient::ConnectToFirstAnswering(const TNyStringList& addresses, int32
         }
         ReportStatus(stConnecting, { address });
         const int32_t result = Binding().ConnectPeer();
-        // The last address's failure is the one raised, with the socket left for the caller's close.
+        // The last address's failure is the one raised.
         if (result != SocketError || i + 1 == addresses.size()) {
             GlobalStack->CheckSocketResult(result);
             return;
         }
-        Binding().ReleaseSocket(true);
     }
 }
 

@@ -55,6 +55,8 @@ protected:
     void NegotiateSocks();
 
 private:
+    // Binds the socket held to BoundIP, any port.
+    void BindLocalEnd();
     TNyStringList ReachableAddresses(const std::string& name) const;
     void ConnectToFirstAnswering(const TNyStringList& addresses, int32_t port);
     void NegotiateSocks4();

@@ -216,8 +216,9 @@ TEST_F(MultiAddressTest, TriesEachAddressUntilOneConnects)
     EXPECT_EQ(trace.Events,
         (TEvents { "Resolving hostname dual.test.", "Connecting to ::1.", "Connecting to 127.0.0.1.",
             "intercept connect", "Connected.", "OnConnected" }));
-    // The refused address's socket is closed before the next family's socket is opened.
-    EXPECT_EQ(GSocketCalls, (std::vector<std::string> { "socket 10", "close", "socket 2" }));
+    // The socket opened before the lookup is IPv4; each address after it gets a socket of its own
+    // family, the socket before it closed first.
+    EXPECT_EQ(GSocketCalls, (std::vector<std::string> { "socket 2", "close", "socket 10", "close", "socket 2" }));
     EXPECT_EQ(client.Binding().PeerIP(), "127.0.0.1");
     EXPECT_EQ(client.ReadLine(), "220 over IPv4");
     client.CloseConnection();
@@ -310,7 +311,33 @@ INSTANTIATE_TEST_SUITE_P(Families, BoundFamilyTest,
     testing::Values(TBoundFamilyCase { "127.0.0.1", { "Connecting to 127.0.0.1." } },
         TBoundFamilyCase { "::1", { "Connecting to ::1." } }));
 
-TEST_F(MultiAddressTest, ABoundIPWithoutAnAddressOfItsFamilyRaisesBeforeAnySocket)
+int NoSuchHost(const char*, std::vector<std::string>&)
+{
+    SocketEntries.SetLastError(11001);
+    return -1;
+}
+
+TEST_F(MultiAddressTest, AFailedLookupClosesAsAFailedConnectDoes)
+{
+    SocketEntries.GetHostByName = NoSuchHost;
+    TConnectionTrace trace;
+    TNyTCPClient client(nullptr);
+    trace.Attach(client);
+    client.Host = "missing.test";
+    client.Port = 21;
+    try {
+        client.OpenConnection();
+        ADD_FAILURE() << "connected";
+    } catch (const ENySocketError& e) {
+        EXPECT_EQ(e.ErrorCode, 11001);
+    }
+    EXPECT_EQ(trace.Events,
+        (TEvents { "Resolving hostname missing.test.", "Disconnecting from .", "Not connected.", "OnDisconnected",
+            "intercept disconnect" }));
+    EXPECT_FALSE(client.Binding().HandleAllocated());
+}
+
+TEST_F(MultiAddressTest, ABoundIPWithoutAnAddressOfItsFamilyRaisesBeforeAnyConnect)
 {
     RecordSockets();
     TNyTCPClient client(nullptr);
@@ -323,7 +350,7 @@ TEST_F(MultiAddressTest, ABoundIPWithoutAnAddressOfItsFamilyRaisesBeforeAnySocke
     } catch (const ENyNoAddressInBoundFamily& e) {
         EXPECT_EQ(e.Message(), "127.0.0.1 has no address of the family of the bound address ::1.");
     }
-    EXPECT_TRUE(GSocketCalls.empty());
+    EXPECT_EQ(GSocketCalls, (std::vector<std::string> { "socket 10", "close" }));
     EXPECT_FALSE(client.Binding().HandleAllocated());
 }
 
