@@ -42,9 +42,9 @@ public:
     void OpenSocket(int32_t type, int32_t protocol, int32_t family = AddressFamilyInet);
     // Shuts down sending and closes an owned socket; results ignored.
     virtual void ReleaseSocket(bool resetLocal);
-    // connect to PeerIP:PeerPort, an address of the socket's family; on success both ends are refreshed. Raw
-    // result. While waits are sliced (see WaitReadable) the connect goes on
-    // in the background and is waited for in slices with the anti-freeze hook
+    // connect to PeerIP:PeerPort, an address of the socket's family; on
+    // success both ends are refreshed. Raw result. While waits are sliced
+    // (see WaitReadable) the connect goes on in the background and is waited for in slices with the anti-freeze hook
     // between them; a hook that releases the socket ends it with
     // ENyConnClosedGracefully.
     virtual int32_t ConnectPeer();
@@ -58,7 +58,8 @@ public:
     void SetOption(int32_t level, int32_t optionName, const void* value, int32_t length);
     virtual int32_t ReceiveFrom(void* buffer, int32_t length, int32_t flags, std::string& ip, int32_t& port);
     // bind to IP:Port in the socket's family (empty: that family's any
-    // address, 0: any port), then refresh the local end. Address in use raises ENyCouldNotBindSocket, other failures ENySocketError.
+    // address, 0: any port), then refresh the local end. Address in use
+    // raises ENyCouldNotBindSocket, other failures ENySocketError.
     void BindLocal();
     void AssignPeer(const std::string& ip, int32_t port);
     void StartListening(int32_t backlog);

@@ -24,8 +24,8 @@ TFtpServerFixture::TFtpServerFixture(std::string host)
     const std::filesystem::path portFile = FTempDir / "port";
     const std::filesystem::path output = FTempDir / "server.out";
     FServer = std::make_unique<TChildProcess>(
-        std::vector<std::string> { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--host", FHost, "--root",
-            FRoot.string(), "--user", User(), "--password", Password(), "--log", FLog.string(), "--port-file",
+        std::vector<std::string> { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--host", FHost,
+            "--root", FRoot.string(), "--user", User(), "--password", Password(), "--log", FLog.string(), "--port-file",
             portFile.string() },
         output.string());
 

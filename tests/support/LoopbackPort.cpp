@@ -17,7 +17,8 @@ uint16_t FreeLoopbackPort(const char* host)
     if (fd < 0) {
         throw std::runtime_error("cannot open a socket");
     }
-    const bool ok = bind(fd, address.Get(), address.Length()) == 0 && getsockname(fd, address.Get(), &address.Length()) == 0;
+    const bool ok
+        = bind(fd, address.Get(), address.Length()) == 0 && getsockname(fd, address.Get(), &address.Length()) == 0;
     close(fd);
     if (!ok) {
         throw std::runtime_error(std::string("cannot bind a socket to ") + host + " port 0");

@@ -57,9 +57,8 @@ TDanteProxyFixture::TDanteProxyFixture(std::string host)
     const std::filesystem::path log = FTempDir / "danted.log";
     // A proxy on ::1 reaches the loopback addresses of both families.
     const bool ipv6 = FHost.find(':') != std::string::npos;
-    const std::string passRules = ipv6
-        ? DantePassRules("::1/128", "127.0.0.0/8") + DantePassRules("::1/128", "::1/128")
-        : DantePassRules("127.0.0.0/8", "127.0.0.0/8");
+    const std::string passRules = ipv6 ? DantePassRules("::1/128", "127.0.0.0/8") + DantePassRules("::1/128", "::1/128")
+                                       : DantePassRules("127.0.0.0/8", "127.0.0.0/8");
     const std::string external = ipv6 ? "external: 127.0.0.1\nexternal: ::1\n" : "external: 127.0.0.1\n";
     FServer = StartOnFreePort(
         "danted", FHost,

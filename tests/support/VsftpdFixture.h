@@ -2,10 +2,9 @@
 // A second real FTP server for tests: Debian's vsftpd, stricter than pyftpdlib, with EPSV and
 // owners and groups listed as numbers. It serves anonymous sessions ("anonymous", any password)
 // in a fresh root on 127.0.0.1 (or ::1, given to the constructor), on a free port with its own
-// passive ports: the root itself can
-// only be read (vsftpd refuses a root it could write to), while every folder and file that
-// WriteFile makes below it can be changed (upload, delete, make and remove directories). No
-// MLSD: listings are LIST only.
+// passive ports: the root itself can only be read (vsftpd refuses a root it could write to),
+// while every folder and file that WriteFile makes below it can be changed (upload, delete, make
+// and remove directories). No MLSD: listings are LIST only.
 //
 // Run as root, vsftpd serves each session as the ftp user inside the root; otherwise as the
 // caller, without changing root.
@@ -21,8 +20,8 @@
 class TVsftpdFixture {
 public:
     // Starts the server on `host` (127.0.0.1 or ::1; on ::1 data connections take EPSV or EPRT,
-    // as its PASV reply names 0,0,0,0 and PORT is refused) and waits until it accepts connections. Raises std::runtime_error with the server's output
-    // when it does not come up.
+    // as its PASV reply names 0,0,0,0 and PORT is refused) and waits until it accepts
+    // connections. Raises std::runtime_error with the server's output when it does not come up.
     explicit TVsftpdFixture(std::string host = Host());
     ~TVsftpdFixture();
     TVsftpdFixture(const TVsftpdFixture&) = delete;

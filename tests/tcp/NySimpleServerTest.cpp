@@ -121,8 +121,8 @@ TEST(TNySimpleServer, ListensOnIPv6LoopbackAndKnowsThePeerByItsAddress)
         bool Accepted;
     };
     // The same address in another text is allowed; another address is not.
-    for (const TPeerCase& c : { TPeerCase { "", true }, TPeerCase { "0:0:0:0:0:0:0:1", true },
-             TPeerCase { "::2", false } }) {
+    for (const TPeerCase& c :
+        { TPeerCase { "", true }, TPeerCase { "0:0:0:0:0:0:0:1", true }, TPeerCase { "::2", false } }) {
         SCOPED_TRACE(c.AllowedPeerIP);
         TNySimpleServer server(nullptr);
         server.BoundIP = "::1";

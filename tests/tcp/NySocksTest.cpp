@@ -389,7 +389,8 @@ TEST(NegotiateSocks, Socks4RefusesANameWithIPv6AddressesOnlyBeforeSending)
     TScriptedPeer proxy;
     ScriptProxy(proxy, {}, "", false);
     TNyTCPClient client(nullptr);
-    ConfigureThroughProxy(client, { .Version = svSocks4, .Host = "v6only.test" }, TScriptedPeer::Address(), proxy.Port());
+    ConfigureThroughProxy(
+        client, { .Version = svSocks4, .Host = "v6only.test" }, TScriptedPeer::Address(), proxy.Port());
 
     try {
         client.OpenConnection();

@@ -58,9 +58,8 @@ TEST_P(ClientConnectTest, ReportsEachStepAndReadsTheServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ClientConnectTest,
-    testing::Values(
-        TConnectCase { "127.0.0.1", "127.0.0.1",
-            { "Connecting to 127.0.0.1.", "intercept connect", "Connected.", "OnConnected" } },
+    testing::Values(TConnectCase { "127.0.0.1", "127.0.0.1",
+                        { "Connecting to 127.0.0.1.", "intercept connect", "Connected.", "OnConnected" } },
         // The loopback name resolves without a lookup but is still a name.
         TConnectCase { "localhost", "127.0.0.1",
             { "Resolving hostname localhost.", "Connecting to 127.0.0.1.", "intercept connect", "Connected.",
