@@ -46,12 +46,6 @@ int32_t ParseExtendedPassivePort(const std::string& reply)
     return static_cast<int32_t>(port);
 }
 
-// An address text of the control connection's family: IPv6 texts hold colons.
-bool IsIPv6Text(const std::string& address)
-{
-    return address.find(':') != std::string::npos;
-}
-
 // The first byte that is not blank begins a 4xx or 5xx code.
 bool BeginsWithErrorReply(std::string_view input)
 {
@@ -385,7 +379,7 @@ int32_t TNyFTP::RequestPassivePort()
         if (port > 0)
             return port;
         // PASV names IPv4 addresses only.
-        if (IsIPv6Text(Binding().PeerIP()))
+        if (TNyStack::IsIPv6Address(Binding().PeerIP()))
             RaiseReplyError();
         FExtendedPassiveRefused = true;
     }
@@ -397,7 +391,7 @@ int32_t TNyFTP::RequestPassivePort()
 
 void TNyFTP::AnnounceDataPort(const TNySocketHandle& handle)
 {
-    if (IsIPv6Text(handle.IP())) {
+    if (TNyStack::IsIPv6Address(handle.IP())) {
         SendCommand(Format("EPRT |2|%s|%s|", { handle.IP(), handle.Port() }), 200);
         return;
     }
