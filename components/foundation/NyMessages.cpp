@@ -71,6 +71,14 @@ const char* const StreamReadError = "Stream read error: %s";
 const char* const StreamWriteError = "Stream write error: %s";
 const char* const StreamSizeError = "Stream size error: %s";
 const char* const CannotAssign = "Cannot assign a %s to a %s";
+const char* const TLSSetupFailed = "TLS could not be set up: %s.";
+const char* const TLSCAFileFailed = "The CA file %s could not be loaded: %s.";
+const char* const TLSHandshakeFailed = "TLS handshake failed: %s.";
+const char* const TLSCertificateNotTrusted = "The server's certificate is not trusted: %s.";
+const char* const TLSClosedDuringHandshake = "the peer closed the connection";
+const char* const TLSDataBeforeHandshake = "data arrived before the handshake";
+const char* const TLSAlreadyOn = "TLS is on already";
+const char* const TLSConnectionFailed = "TLS connection failed: %s.";
 
 namespace {
 constexpr TSocketErrorText SocketErrorTextTable[] = {

@@ -75,6 +75,14 @@ extern const char* const StreamReadError;
 extern const char* const StreamWriteError;
 extern const char* const StreamSizeError;
 extern const char* const CannotAssign;
+extern const char* const TLSSetupFailed;
+extern const char* const TLSCAFileFailed;
+extern const char* const TLSHandshakeFailed;
+extern const char* const TLSCertificateNotTrusted;
+extern const char* const TLSClosedDuringHandshake;
+extern const char* const TLSDataBeforeHandshake;
+extern const char* const TLSAlreadyOn;
+extern const char* const TLSConnectionFailed;
 
 // Texts of the socket error codes, sorted by code; codes not listed have no text.
 struct TSocketErrorText {

@@ -152,6 +152,8 @@ void TNyTCPClient::OpenConnection()
         Intercept()->InterceptConnect(&Binding());
     if (FSocksInfo->Version != svNoSocks)
         NegotiateSocks();
+    if (ImplicitTLS)
+        StartTLS(*ImplicitTLS, Host);
     ReportStatus(stConnected, { Binding().PeerIP() });
     NotifyConnected();
 }

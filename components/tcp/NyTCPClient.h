@@ -1,6 +1,7 @@
 #pragma once
 // A TCP connection that opens its own socket: binds, connects to Host:Port
-// directly or through a SOCKS 4, 4A or 5 proxy, with status reports.
+// directly or through a SOCKS 4, 4A or 5 proxy, with status reports, and
+// with implicit TLS when asked.
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,9 @@ public:
     TNotifyEvent OnConnected;
     int32_t Port = 0;
     bool UseNagle = true;
+    // Set: TLS with this context right after connecting (and after the proxy),
+    // the server verified as Host. Not owned.
+    TNyTLSContext* ImplicitTLS = nullptr;
     // The owned settings; SetSocksInfo copies the values in.
     TSocksInfo& SocksInfo() { return *FSocksInfo; }
     const TSocksInfo& SocksInfo() const { return *FSocksInfo; }
@@ -36,7 +40,8 @@ public:
     // a BoundIP, addresses of the other family are skipped
     // (ENyNoAddressInBoundFamily when none is left). A failure before the
     // TCP connection stands closes the connection; a failure of the proxy
-    // negotiation or later leaves it open for the caller to close.
+    // negotiation or later leaves it open for the caller to close; a failed
+    // implicit TLS handshake closes it (see StartTLS).
     virtual void OpenConnection();
     // Connects, reads everything until the peer closes, closes.
     virtual std::string OpenAndReadAll();

@@ -10,6 +10,7 @@
 #include "NyMessages.h"
 #include "NySocketErrors.h"
 #include "NySocketLibrary.h"
+#include "NyTLSSession.h"
 #include "NyUtils.h"
 
 namespace {
@@ -103,6 +104,7 @@ void TNyTCPConnection::NotifyDisconnected()
 
 void TNyTCPConnection::ResetState()
 {
+    EndTLS(false);
     FBinding->ResetHandle(true);
     FInputBuffer->Clear();
     FClosedGracefully = false;
@@ -114,6 +116,8 @@ void TNyTCPConnection::CheckDisconnected(bool raiseIfClosed, bool ignoreBuffered
         return;
     if (FBinding->HandleAllocated())
         CloseBinding();
+    else
+        EndTLS(false); // a socket released past CloseBinding takes its TLS layer along
     if (raiseIfClosed && (FInputBuffer->Size() == 0 || ignoreBuffered))
         throw ENyConnClosedGracefully(NyMessages::ConnClosedGracefully);
 }
@@ -146,6 +150,7 @@ void TNyTCPConnection::CloseBinding()
 {
     if (FBinding->HandleAllocated()) {
         ReportStatus(stDisconnecting, { FBinding->PeerIP() });
+        EndTLS(true);
         FBinding->ReleaseSocket(true);
         FClosedGracefully = true;
         ReportStatus(stDisconnected, { FBinding->PeerIP() });
@@ -164,17 +169,24 @@ int32_t TNyTCPConnection::FillInputBuffer(bool raiseIfClosed, int32_t timeout, b
         return 0;
     if (!target)
         target = FReceiveScratch.get();
-    if (!FBinding->WaitReadable(timeout))
-        return 0;
-
     char* memory = target->Memory();
     int32_t capacity = static_cast<int32_t>(target->Size());
     int32_t n;
-    TNyConnectionIntercept* intercept = ActiveIntercept(*this);
-    if (intercept && intercept->ReplacesReceive)
-        n = intercept->ReplaceReceive(memory, capacity);
-    else
-        n = FBinding->ReceiveData(memory, capacity, 0);
+    TNyConnectionIntercept* intercept = nullptr;
+    if (FTLS) {
+        // Bytes OpenSSL holds already come without a wait on the socket.
+        n = FTLS->Receive(memory, capacity, timeout);
+        if (n == TNyTLSSession::NothingYet)
+            return 0;
+    } else {
+        if (!FBinding->WaitReadable(timeout))
+            return 0;
+        intercept = ActiveIntercept(*this);
+        if (intercept && intercept->ReplacesReceive)
+            n = intercept->ReplaceReceive(memory, capacity);
+        else
+            n = FBinding->ReceiveData(memory, capacity, 0);
+    }
     FClosedGracefully = n == 0;
 
     if (n == SocketError) {
@@ -379,10 +391,10 @@ void TNyTCPConnection::SendBytes(const char* bytes, int32_t count, int32_t secre
         int32_t rest = count - pos;
         int32_t sent;
         TNyConnectionIntercept* intercept = ActiveIntercept(*this);
-        if (intercept && intercept->ReplacesSend) {
+        if (intercept && intercept->ReplacesSend && !FTLS) {
             sent = intercept->ReplaceSend(bytes + pos, rest);
         } else {
-            sent = FBinding->SendData(bytes + pos, rest, 0);
+            sent = FTLS ? FTLS->Send(bytes + pos, rest) : FBinding->SendData(bytes + pos, rest, 0);
             TNyAntiFreezeBase::ProcessWhileBlocked(false, false);
         }
         FClosedGracefully = sent == 0;
@@ -467,11 +479,41 @@ void TNyTCPConnection::WriteFromStream(TStream& stream, bool fromStart, bool wit
 
 int64_t TNyTCPConnection::WriteFileContents(const std::string& fileName, bool allowFileTransmit)
 {
-    if (FileTransmitHook && !FInterceptEnabled && allowFileTransmit)
+    if (FileTransmitHook && !FInterceptEnabled && allowFileTransmit && !FTLS)
         return FileTransmitHook(FBinding->Socket(), fileName);
     TFileStream file(fileName, TFileStream::TMode::fmOpenRead);
     WriteFromStream(file, true, false);
     return file.Size();
+}
+
+// --- TLS ---------------------------------------------------------------------
+
+void TNyTCPConnection::StartTLS(TNyTLSContext& context, const std::string& host, const TNyTLSSavedSession& resumeFrom)
+{
+    CheckDisconnected(true, true);
+    if (FTLS)
+        throw ENyTLSHandshakeFailed(Format(NyMessages::TLSHandshakeFailed, { NyMessages::TLSAlreadyOn }));
+    // Bytes read before the switch would be the start of the server's records.
+    if (FInputBuffer->Size() != 0)
+        throw ENyTLSHandshakeFailed(Format(NyMessages::TLSHandshakeFailed, { NyMessages::TLSDataBeforeHandshake }));
+    FTLS = std::make_unique<TNyTLSSession>(context, *FBinding, host, resumeFrom);
+    try {
+        FTLS->Handshake();
+    } catch (...) {
+        EndTLS(false);
+        CloseConnectionQuietly();
+        throw;
+    }
+}
+
+void TNyTCPConnection::EndTLS(bool notify)
+{
+    if (FTLS) {
+        if (notify)
+            FTLS->Close();
+        FEndedTLS.push_back(std::move(FTLS));
+    }
+    std::erase_if(FEndedTLS, [](const std::unique_ptr<TNyTLSSession>& session) { return !session->Busy(); });
 }
 
 // --- replies -----------------------------------------------------------------

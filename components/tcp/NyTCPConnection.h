@@ -4,6 +4,8 @@
 // integers, streams and files; and the numeric command/reply exchange.
 // Every call blocks; handlers fired from inside (work events, status, the
 // interceptor, the anti-freeze hook) may close the connection meanwhile.
+// StartTLS puts TLS under all of it: reads, writes, waits, work events and the
+// interceptor then work on the plain text, never on the TLS records.
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +17,11 @@
 #include "NyException.h"
 #include "NyIntercept.h"
 #include "NySocketHandle.h"
+#include "NyTLSContext.h"
+#include "NyTLSSavedSession.h"
 #include "Stream.h"
+
+class TNyTLSSession;
 
 NY_DECLARE_EXCEPTION(ENyTCPConnectionError, ENyException);
 NY_DECLARE_EXCEPTION(ENyNotEnoughDataInBuffer, ENyTCPConnectionError);
@@ -89,6 +95,8 @@ public:
     void CloseConnectionQuietly() noexcept;
     // Closes the socket with the stDisconnecting/stDisconnected reports and
     // OnDisconnected; calls InterceptDisconnect in every case while enabled.
+    // Under TLS, close-notify goes first and the peer's is awaited, at most
+    // TNyTLSSession::CloseWait.
     virtual void CloseBinding();
     // The first `count` buffered bytes; ENyNotEnoughDataInBuffer when fewer.
     virtual std::string TakeFromInput(int64_t count);
@@ -149,6 +157,21 @@ public:
     // count, or the file's size). A file that cannot be opened raises EFOpenError.
     virtual int64_t WriteFileContents(const std::string& fileName, bool allowFileTransmit = true);
 
+    // --- TLS --------------------------------------------------------------
+    // Switches the open connection to TLS, between reads: nothing may be
+    // buffered (ENyTLSHandshakeFailed, the connection left as it is). The
+    // handshake verifies the server, when the context does, as `host` (a name
+    // or an IP address) and offers `resumeFrom` unless it is empty. A failed
+    // handshake closes the connection and raises ENyTLSHandshakeFailed
+    // (ENyTLSCertificateNotTrusted for the server's certificate) or
+    // ENySocketError; a hook that releases the socket meanwhile ends it with
+    // ENyConnClosedGracefully. Under TLS the interceptor's ReplaceReceive and
+    // ReplaceSend are not used, nor whole-file transmission.
+    void StartTLS(TNyTLSContext& context, const std::string& host,
+        const TNyTLSSavedSession& resumeFrom = TNyTLSSavedSession());
+    // The TLS layer while one is on (resumption, protocol, cipher), else null.
+    const TNyTLSSession* TLS() const { return FTLS.get(); }
+
     // --- replies ----------------------------------------------------------
     // Reads one single- or multi-line reply into ReplyLines, sets
     // LastReplyCode and checks it against `allowed` (empty: all accepted):
@@ -201,4 +224,11 @@ private:
     // The send loop of WriteBytes; the interceptor sees [secretStart,
     // secretStart + secretLength) as one mask. secretStart < 0: nothing is secret.
     void SendBytes(const char* bytes, int32_t count, int32_t secretStart, int32_t secretLength);
+    // Ends the TLS layer, with close-notify when `notify`. A layer ended from
+    // inside one of its own waits (by a hook) is kept until that wait has unwound.
+    void EndTLS(bool notify);
+
+    // Declared after FBinding, which the layer reads and writes through.
+    std::unique_ptr<TNyTLSSession> FTLS;
+    std::vector<std::unique_ptr<TNyTLSSession>> FEndedTLS;
 };

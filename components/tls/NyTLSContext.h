@@ -1,0 +1,64 @@
+#pragma once
+// What every TLS connection to one server shares (an OpenSSL SSL_CTX): whether
+// and against which authorities the server's certificate is verified, the
+// lowest protocol version, and the latest session any of its connections
+// received, for the next connection to resume. One context per server: the
+// FTP data connections resume the control connection's session through it.
+
+#include <string>
+
+#include <openssl/types.h>
+
+#include "NyException.h"
+#include "NyTLSSavedSession.h"
+
+NY_DECLARE_EXCEPTION(ENyTLSError, ENyException);
+// The context could not be made, or a CA file could not be loaded.
+NY_DECLARE_EXCEPTION(ENyTLSSetupError, ENyTLSError);
+NY_DECLARE_EXCEPTION(ENyTLSHandshakeFailed, ENyTLSError);
+// The handshake ended on the server's certificate; the message names the
+// verification's reason ("certificate has expired", "hostname mismatch",
+// "self-signed certificate", "unable to get local issuer certificate"...).
+NY_DECLARE_EXCEPTION(ENyTLSCertificateNotTrusted, ENyTLSHandshakeFailed);
+// A read or write after the handshake failed in TLS itself (a bad record, an alert).
+NY_DECLARE_EXCEPTION(ENyTLSConnectionError, ENyTLSError);
+
+enum class TNyTLSVersion { tls12, tls13 };
+
+// The reasons OpenSSL queued for the failure of its last call, taken off the
+// queue ("unsupported protocol"); "unknown error" when it queued none.
+std::string TakeTLSErrorText();
+
+class TNyTLSContext {
+public:
+    // Client side, verifying against the system's CA store, TLS 1.2 or later.
+    // Raises ENyTLSSetupError.
+    TNyTLSContext();
+    ~TNyTLSContext();
+    TNyTLSContext(const TNyTLSContext&) = delete;
+    TNyTLSContext& operator=(const TNyTLSContext&) = delete;
+
+    // Trusts the certificates of a PEM file too, beside the system's.
+    // Raises ENyTLSSetupError when the file cannot be loaded.
+    void AddCAFile(const std::string& path);
+    // False is the insecure mode: neither the certificate nor the host is checked.
+    void SetVerifyPeer(bool verify);
+    bool VerifyPeer() const { return FVerifyPeer; }
+    // A server that offers nothing at or above it fails the handshake.
+    void SetMinVersion(TNyTLSVersion version);
+    TNyTLSVersion MinVersion() const { return FMinVersion; }
+    // The session or ticket a connection of this context received last; empty before the first.
+    const TNyTLSSavedSession& LatestSession() const { return FLatestSession; }
+
+    SSL_CTX* Handle() const { return FContext; }
+
+private:
+    // OpenSSL's report of a new session or ticket: it becomes the latest, so
+    // that single-use tickets are never offered twice.
+    static int TakeNewSession(SSL* ssl, SSL_SESSION* session);
+
+    SSL_CTX* FContext = nullptr;
+    bool FVerifyPeer = true;
+    TNyTLSVersion FMinVersion = TNyTLSVersion::tls12;
+    TNyTLSSavedSession FLatestSession;
+};
