@@ -30,15 +30,7 @@ TFtpServerFixture::TFtpServerFixture(std::string host)
         output.string());
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
-    std::error_code error;
-    while (!std::filesystem::exists(portFile, error) && FServer->Running()
-        && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const std::string portText = ReadIfThere(portFile);
-    if (!portText.empty()) {
-        FPort = static_cast<uint16_t>(std::stoi(portText));
-    }
+    FPort = WaitForPortFile(portFile, *FServer, StartTimeoutMs);
     const int left = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (FPort == 0 || !WaitUntilAccepting(FPort, std::max(left, 0), FServer.get(), FHost.c_str())) {

@@ -9,6 +9,7 @@
 
 #include "ChildProcess.h"
 #include "SocketAddress.h"
+#include "TempDir.h"
 
 uint16_t FreeLoopbackPort(const char* host)
 {
@@ -45,4 +46,15 @@ bool WaitUntilAccepting(uint16_t port, int timeoutMs, TChildProcess* server, con
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+uint16_t WaitForPortFile(const std::filesystem::path& portFile, TChildProcess& server, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::error_code error;
+    while (!std::filesystem::exists(portFile, error) && server.Running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string portText = ReadIfThere(portFile);
+    return portText.empty() ? 0 : static_cast<uint16_t>(std::stoi(portText));
 }

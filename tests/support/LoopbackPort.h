@@ -2,6 +2,7 @@
 // Ports on the loopback addresses (127.0.0.1, ::1) for servers that a test starts.
 
 #include <cstdint>
+#include <filesystem>
 
 class TChildProcess;
 
@@ -16,3 +17,7 @@ uint16_t FreeLoopbackPort(const char* host = LoopbackIPv4);
 // Waits until a connection to host:port is accepted, at most timeoutMs. When `server` is given,
 // gives up as soon as that process has ended. Returns whether the port accepted.
 bool WaitUntilAccepting(uint16_t port, int timeoutMs, TChildProcess* server = nullptr, const char* host = LoopbackIPv4);
+
+// Waits until `server` has written its port (a decimal number) into `portFile`, at most timeoutMs;
+// gives up as soon as the process has ended. Returns the port, 0 when none came.
+uint16_t WaitForPortFile(const std::filesystem::path& portFile, TChildProcess& server, int timeoutMs);
