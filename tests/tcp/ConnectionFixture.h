@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the connection tests: a connection opened to a loopback peer
-// through its own Binding, and recorders of the events a connection fires.
+// through its own Binding, recorders of the events a connection fires, and a
+// fake event loop for the anti-freeze.
 
 #include <cstdint>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "NyIntercept.h"
+#include "NyMessagePump.h"
 #include "NySocketLibrary.h"
 #include "NyTCPConnection.h"
 #include "ScriptedPeer.h"
@@ -116,4 +118,22 @@ public:
 private:
     T& FSlot;
     T FOld;
+};
+
+// The window's event loop, as far as the anti-freeze sees it: every pass
+// through the pending events runs the test's handler.
+class TFakePump : public TNyMessagePump {
+public:
+    explicit TFakePump(std::function<void()> onEvents)
+        : FOnEvents(std::move(onEvents))
+    {
+        Install(this);
+    }
+    ~TFakePump() override { Install(nullptr); }
+    void ProcessAllPending() override { FOnEvents(); }
+    bool HasPendingMessage() override { return true; }
+    void HandleOneMessage() override { FOnEvents(); }
+
+private:
+    std::function<void()> FOnEvents;
 };

@@ -12,7 +12,6 @@
 
 #include "ConnectionFixture.h"
 #include "NyAntiFreeze.h"
-#include "NyMessagePump.h"
 #include "NySimpleServer.h"
 #include "NySocketLibrary.h"
 #include "NyStack.h"
@@ -152,24 +151,6 @@ TEST(TNySimpleServer, ListensOnIPv6LoopbackAndKnowsThePeerByItsAddress)
         EXPECT_EQ(peer.Received(0), "");
     }
 }
-
-// The window's event loop, as far as the anti-freeze sees it: every pass
-// through the pending events runs the test's handler.
-class TFakePump : public TNyMessagePump {
-public:
-    explicit TFakePump(std::function<void()> onEvents)
-        : FOnEvents(std::move(onEvents))
-    {
-        Install(this);
-    }
-    ~TFakePump() override { Install(nullptr); }
-    void ProcessAllPending() override { FOnEvents(); }
-    bool HasPendingMessage() override { return true; }
-    void HandleOneMessage() override { FOnEvents(); }
-
-private:
-    std::function<void()> FOnEvents;
-};
 
 enum class TWaitEnd { AbortFromPump, SliceRaises };
 
