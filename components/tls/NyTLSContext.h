@@ -4,6 +4,7 @@
 // lowest protocol version, and the latest session any of its connections
 // received, for the next connection to resume. One context per server: the
 // FTP data connections resume the control connection's session through it.
+// A context outlives the connections made with it.
 
 #include <string>
 

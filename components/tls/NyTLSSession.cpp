@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -61,31 +62,28 @@ TNyTLSSession::TNyTLSSession(
     TNyTLSContext& context, TNySocketHandle& binding, const std::string& host, const TNyTLSSavedSession& resumeFrom)
     : FContext(context)
     , FBinding(binding)
-    , FSSL(SSL_new(context.Handle()))
 {
-    BIO* bio = FSSL ? BIO_new(SocketBioMethod()) : nullptr;
-    if (!bio) {
-        SSL_free(FSSL);
-        throw ENyTLSSetupError(Format(NyMessages::TLSSetupFailed, { TakeTLSErrorText() }));
-    }
-    BIO_set_data(bio, this);
-    SSL_set_bio(FSSL, bio, bio);
-    SSL_set_connect_state(FSSL);
-    if (!host.empty() && !IsAddress(host))
-        SSL_set_tlsext_host_name(FSSL, host.c_str());
-    if (context.VerifyPeer() && !host.empty()) {
-        X509_VERIFY_PARAM* param = SSL_get0_param(FSSL);
-        const int set = IsAddress(host) ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str())
-                                        : X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
-        if (set != 1) {
-            SSL_free(FSSL);
-            throw ENyTLSSetupError(Format(NyMessages::TLSSetupFailed, { TakeTLSErrorText() }));
-        }
-    }
-    if (!resumeFrom.Empty())
-        SSL_set_session(FSSL, resumeFrom.Handle());
     // A blocking read inside OpenSSL could wait for a peer that never sends.
     GlobalStack->CheckSocketResult(GlobalStack->SockSetNonBlocking(binding.Socket(), true));
+    std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context.Handle()), &SSL_free);
+    BIO* bio = ssl ? BIO_new(SocketBioMethod()) : nullptr;
+    if (!bio)
+        throw ENyTLSSetupError(Format(NyMessages::TLSSetupFailed, { TakeTLSErrorText() }));
+    BIO_set_data(bio, this);
+    SSL_set_bio(ssl.get(), bio, bio);
+    SSL_set_connect_state(ssl.get());
+    if (!host.empty() && !IsAddress(host))
+        SSL_set_tlsext_host_name(ssl.get(), host.c_str());
+    if (context.VerifyPeer() && !host.empty()) {
+        X509_VERIFY_PARAM* param = SSL_get0_param(ssl.get());
+        const int set = IsAddress(host) ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str())
+                                        : X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
+        if (set != 1)
+            throw ENyTLSSetupError(Format(NyMessages::TLSSetupFailed, { TakeTLSErrorText() }));
+    }
+    if (!resumeFrom.Empty())
+        SSL_set_session(ssl.get(), resumeFrom.Handle());
+    FSSL = ssl.release();
 }
 
 TNyTLSSession::~TNyTLSSession()

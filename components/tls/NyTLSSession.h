@@ -25,7 +25,8 @@ public:
     // A new OpenSSL connection over binding's socket: the server is verified
     // (when the context verifies) as `host`, a host name or an IP address,
     // which a name also sends as SNI; offers `resumeFrom` unless it is empty.
-    // Nothing is sent before Handshake. Raises ENyTLSSetupError.
+    // Nothing is sent before Handshake. Raises ENyTLSSetupError, or
+    // ENySocketError when the socket cannot be made non-blocking.
     TNyTLSSession(TNyTLSContext& context, TNySocketHandle& binding, const std::string& host,
         const TNyTLSSavedSession& resumeFrom);
     // Frees the connection without any close-notify.
