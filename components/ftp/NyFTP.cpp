@@ -182,10 +182,16 @@ std::string ExtractQuoted(const std::string& text)
     return rest.substr(0, close);
 }
 
+namespace {
+constexpr int32_t DefaultPort = 21;
+constexpr int32_t DefaultImplicitTLSPort = 990;
+}
+
 TNyFTP::TNyFTP(TComponent* owner)
     : TNyTCPClient(owner)
+    , FTLSContext(std::make_unique<TNyTLSContext>())
 {
-    Port = 21;
+    Port = DefaultPort;
 }
 
 TNyFTP::~TNyFTP() = default;
@@ -222,6 +228,15 @@ void TNyFTP::SetTransferType(TNyFTPTransferType type)
         ApplyTransferType();
 }
 
+void TNyFTP::SetTLSMode(TNyFTPTLSMode mode)
+{
+    if (mode == tmImplicit && Port == DefaultPort)
+        Port = DefaultImplicitTLSPort;
+    else if (mode != tmImplicit && Port == DefaultImplicitTLSPort)
+        Port = DefaultPort;
+    FTLSMode = mode;
+}
+
 void TNyFTP::OpenSession(bool login)
 {
     CheckIdle();
@@ -233,9 +248,15 @@ void TNyFTP::OpenSession(bool login)
     FFeatures.Clear();
     FMachineListing = false;
     FExtendedPassiveRefused = false;
+    FDataProtected = false;
+    ImplicitTLS = FTLSMode == tmImplicit ? FTLSContext.get() : nullptr;
     try {
         OpenConnection();
         const bool greetedLoggedIn = ReadReply({ 220, 230 }) == 230;
+        if (FTLSMode == tmExplicit) {
+            SendCommand("AUTH TLS", 234);
+            StartTLS(*FTLSContext, Host);
+        }
         if (!login)
             return;
         if (!greetedLoggedIn) {
@@ -247,6 +268,11 @@ void TNyFTP::OpenSession(bool login)
             } else if (code < 200 || code > 299) {
                 RaiseReplyError();
             }
+        }
+        if (FTLSMode != tmNone) {
+            SendCommand("PBSZ 0", 200);
+            SendCommand("PROT P", 200);
+            FDataProtected = true;
         }
         ApplyTransferType();
         if (SendCommand("syst", { 200, 215, 500 }) == 500) {
@@ -503,6 +529,7 @@ void TNyFTP::TransferActive(const std::string& commandLine, TStream& stream, boo
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DataConnectionTimeout);
     listener.AcceptPeer();
     MoveData(listener, stream, upload, false);
+    listener.CloseConnection();
 }
 
 void TNyFTP::WriteTransferCommand(const std::string& commandLine)
@@ -544,6 +571,9 @@ void TNyFTP::CheckAcceptWait(std::chrono::steady_clock::time_point deadline)
 void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool passive)
 {
     try {
+        // The server shakes hands once it has answered the command (150).
+        if (FDataProtected)
+            data.StartTLS(*FTLSContext, Host, FTLSContext->LatestSession());
         if (!upload) {
             data.ReadToStream(stream, -1, true);
             return;

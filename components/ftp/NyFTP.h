@@ -20,6 +20,7 @@
 #include "NyFTPFeatures.h"
 #include "NyListingEntry.h"
 #include "NyTCPClient.h"
+#include "NyTLSContext.h"
 #include "Stream.h"
 
 NY_DECLARE_EXCEPTION(ENyFTPFileAlreadyExists, ENyException);
@@ -42,6 +43,8 @@ NY_DECLARE_EXCEPTION(ENyFTPBadReply, ENyTCPConnectionError);
 NY_DECLARE_EXCEPTION(ENyFTPBusy, ENyException);
 
 enum TNyFTPTransferType : uint8_t { ftBinary, ftASCII };
+// TLS of a session: none, explicit (AUTH TLS on the plain port) or implicit (TLS from the connect on).
+enum TNyFTPTLSMode : uint8_t { tmNone, tmExplicit, tmImplicit };
 
 // The text between the first double quote and the next one; empty without both.
 std::string ExtractQuoted(const std::string& text);
@@ -76,14 +79,29 @@ public:
     void SetTransferType(TNyFTPTransferType type);
     // The data connection of the running transfer; null otherwise. Owned by the transfer.
     TNyTCPConnection* DataConnection() const { return FDataConnection.get(); }
+    // With TLS, OpenSession sends "AUTH TLS" (234) right after the greeting
+    // (explicit) or shakes hands right after the connect (implicit), so that
+    // nothing, "user " included, goes in plain text: a server that refuses
+    // AUTH TLS ends the login with ENyProtocolReplyError. After the login
+    // "PBSZ 0" (200) and "PROT P" (200) follow, and from then on every data
+    // connection is TLS too, resuming the control connection's session and
+    // closed with close-notify before the final reply is read. The server is
+    // verified as Host by TLSContext's rules. Setting tmImplicit moves a Port
+    // of 21 to 990, setting another mode moves 990 back to 21.
+    TNyFTPTLSMode TLSMode() const { return FTLSMode; }
+    void SetTLSMode(TNyFTPTLSMode mode);
+    // Verification, CA file and lowest version of the session's TLS; the data
+    // connections resume its latest session.
+    TNyTLSContext& TLSContext() { return *FTLSContext; }
     // True from the start of a transfer or listing to its end. Meanwhile every
     // command raises ENyFTPBusy and sends nothing; AbortTransfer,
     // DropDataConnection, EndSession and CloseConnection stay allowed.
     bool TransferRunning() const { return FTransferRunning; }
 
     // Connects and reads the 220 greeting (a 230 greeting: logged in
-    // already); with login sends "user " (any 2xx: logged in, no password
-    // needed; 331), "pass " only after 331 (230; logged masked), "type " (200),
+    // already), then "AUTH TLS" with explicit TLS (see TLSMode); with login
+    // sends "user " (any 2xx: logged in, no password needed; 331), "pass "
+    // only after 331 (230; logged masked), with TLS "PBSZ 0" and "PROT P", "type " (200),
     // "syst" (200, 215 or 500, which gives "Unknown") and "FEAT" (211; any
     // other answer: no features), then "OPTS UTF8 ON" (any answer) when the
     // features list UTF8. Any failure closes the connection and passes on
@@ -216,8 +234,9 @@ private:
     void Transfer(const std::string& commandLine, TStream& stream, bool upload);
     void TransferPassive(const std::string& commandLine, TStream& stream, bool upload);
     void TransferActive(const std::string& commandLine, TStream& stream, bool upload);
-    // Sends or receives the stream over the open data connection; a failure
-    // closes it and reads the server's answer before it passes on.
+    // Sends or receives the stream over the open data connection, in TLS
+    // after PROT P; a failure closes it and reads the server's answer before
+    // it passes on.
     void MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool passive);
     // Closes the data connection and reads the server's answer to the cut
     // transfer (after an abort also the answer to ABOR); raises that answer
@@ -250,4 +269,8 @@ private:
     // The server refused EPSV in this session: PASV from then on.
     bool FExtendedPassiveRefused = false;
     bool FLastListingMachine = false;
+    TNyFTPTLSMode FTLSMode = tmNone;
+    std::unique_ptr<TNyTLSContext> FTLSContext;
+    // PROT P was accepted in this session: data connections are TLS.
+    bool FDataProtected = false;
 };
