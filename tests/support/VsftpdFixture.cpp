@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "LoopbackPort.h"
+#include "TestCertificates.h"
 
 namespace {
 constexpr const char* Vsftpd = "/usr/sbin/vsftpd";
@@ -25,8 +26,9 @@ void OpenToEveryone(const std::filesystem::path& path)
 }
 }
 
-TVsftpdFixture::TVsftpdFixture(std::string host)
+TVsftpdFixture::TVsftpdFixture(std::string host, TVsftpdTLS tls)
     : FHost(std::move(host))
+    , FTLS(tls)
     , FTempDir("nyftp-vsftpd")
     , FRoot(FTempDir / "root")
 {
@@ -66,6 +68,16 @@ bool TVsftpdFixture::Start(const std::filesystem::path& output)
              << "pasv_enable=YES\npasv_min_port=" << passive << "\npasv_max_port=" << passiveLast
              << "\nport_enable=YES\nconnect_from_port_20=NO\nsecure_chroot_dir=" << (FTempDir / "empty").string()
              << "\nxferlog_enable=NO\ndirmessage_enable=NO\nsyslog_enable=NO\nmax_clients=0\nmax_per_ip=0\n";
+        if (FTLS != TVsftpdTLS::None) {
+            const TTestCertificates& certificates = TTestCertificates::Shared();
+            // The stock cipher list is one that OpenSSL 3 no longer offers.
+            file << "ssl_enable=YES\nrsa_cert_file=" << certificates.ServerCert()
+                 << "\nrsa_private_key_file=" << certificates.ServerKey() << "\nallow_anon_ssl=YES\n"
+                 << "force_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nssl_ciphers=HIGH\n"
+                 << "ssl_tlsv1=YES\nssl_sslv2=NO\nssl_sslv3=NO\n";
+            if (FTLS == TVsftpdTLS::Implicit)
+                file << "implicit_ssl=YES\n";
+        }
         if (::geteuid() != 0)
             file << "run_as_launching_user=YES\n";
         if (!file)

@@ -8,6 +8,10 @@
 //
 // Run as root, vsftpd serves each session as the ftp user inside the root; otherwise as the
 // caller, without changing root.
+//
+// With TLS (the test certificates' server certificate), logins and data must be in TLS, and every
+// data connection must resume the control connection's session (require_ssl_reuse); explicit
+// takes AUTH TLS on the plain port, implicit shakes hands right after the connect.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,12 +21,19 @@
 #include "ChildProcess.h"
 #include "TempDir.h"
 
+enum class TVsftpdTLS { None, Explicit, Implicit };
+
 class TVsftpdFixture {
 public:
     // Starts the server on `host` (127.0.0.1 or ::1; on ::1 data connections take EPSV or EPRT,
-    // as its PASV reply names 0,0,0,0 and PORT is refused) and waits until it accepts
-    // connections. Raises std::runtime_error with the server's output when it does not come up.
-    explicit TVsftpdFixture(std::string host = Host());
+    // as its PASV reply names 0,0,0,0 and PORT is refused), with TLS as `tls` says, and waits
+    // until it accepts connections. Raises std::runtime_error with the server's output when it
+    // does not come up.
+    explicit TVsftpdFixture(std::string host = Host(), TVsftpdTLS tls = TVsftpdTLS::None);
+    explicit TVsftpdFixture(TVsftpdTLS tls)
+        : TVsftpdFixture(Host(), tls)
+    {
+    }
     ~TVsftpdFixture();
     TVsftpdFixture(const TVsftpdFixture&) = delete;
     TVsftpdFixture& operator=(const TVsftpdFixture&) = delete;
@@ -42,6 +53,7 @@ private:
     bool Start(const std::filesystem::path& output);
 
     std::string FHost;
+    TVsftpdTLS FTLS;
     TTempDir FTempDir;
     std::filesystem::path FRoot;
     std::unique_ptr<TChildProcess> FServer;

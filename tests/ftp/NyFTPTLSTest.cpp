@@ -1,0 +1,145 @@
+// The FTP component over TLS against vsftpd, which demands TLS for the login and the data and a
+// resumed session on every data connection: explicit and implicit, passive and active, byte-exact
+// both ways; and a server that refuses AUTH TLS, which must end the login before USER.
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MemoryStream.h"
+#include "NyFTP.h"
+#include "NyLogDebug.h"
+#include "ScriptedPeer.h"
+#include "TempDir.h"
+#include "TestCertificates.h"
+#include "VsftpdFixture.h"
+
+namespace {
+
+std::string RandomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xff);
+    return bytes;
+}
+
+struct TTLSCase {
+    const char* Name;
+    TVsftpdTLS Server;
+    TNyFTPTLSMode Mode;
+    bool Passive;
+};
+
+void PrintTo(const TTLSCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class VsftpdTLSTest : public ::testing::TestWithParam<TTLSCase> {
+protected:
+    VsftpdTLSTest()
+        : Server(GetParam().Server)
+    {
+    }
+    void SetUp() override
+    {
+        Log.LogTime = false;
+        Log.SetTarget(ltEvent);
+        Log.OnLogItem = [this](TComponent*, std::string& text) { Trace += text + "\n"; };
+        Log.SetActive(true);
+        Ftp.Host = TVsftpdFixture::Host();
+        Ftp.SetTLSMode(GetParam().Mode);
+        Ftp.Port = Server.Port();
+        Ftp.User = TVsftpdFixture::User();
+        Ftp.Password = TVsftpdFixture::Password();
+        Ftp.Passive = GetParam().Passive;
+        Ftp.TLSContext().AddCAFile(TTestCertificates::Shared().CACert());
+        Ftp.SetIntercept(&Log);
+        Ftp.SetInterceptEnabled(true);
+    }
+    void TearDown() override { Ftp.EndSession(); }
+
+    TVsftpdFixture Server;
+    TNyLogDebug Log { nullptr };
+    std::string Trace;
+    TNyFTP Ftp { nullptr };
+};
+
+// Each transfer is a data connection of its own that the server lets through only resumed, so
+// the four in a row show that the latest session is always the one offered.
+TEST_P(VsftpdTLSTest, TransfersBothWaysByteExactOverResumedDataConnections)
+{
+    ASSERT_NO_THROW(Ftp.OpenSession(true)) << Trace;
+    const std::string bytes = RandomBytes(3 << 20, 5);
+    Server.WriteFile("up/source.bin", bytes);
+    TMemoryStream down;
+    Ftp.DownloadToStream("up/source.bin", down);
+    EXPECT_EQ(down.View(), bytes);
+    down.SetPosition(0);
+    Ftp.UploadFromStream(down, "up/copy.bin", false);
+    EXPECT_EQ(ReadWholeFile(Server.PathOf("up/copy.bin")), bytes);
+    std::vector<std::string> names;
+    Ftp.ListDirectory(names, "up", false);
+    EXPECT_EQ(names.size(), 2u) << Trace;
+    TMemoryStream again;
+    Ftp.DownloadToStream("up/copy.bin", again);
+    EXPECT_EQ(again.View(), bytes);
+
+    // The log sees the plain text of the encrypted control connection.
+    const size_t user = Trace.find("Sent: user anonymous<EOL>");
+    ASSERT_NE(user, std::string::npos) << Trace;
+    const size_t auth = Trace.find("Sent: AUTH TLS<EOL>");
+    EXPECT_EQ(auth != std::string::npos && auth < user, GetParam().Mode == tmExplicit) << Trace;
+    const size_t protect = Trace.find("Sent: PROT P<EOL>");
+    EXPECT_GT(protect, Trace.find("Sent: PBSZ 0<EOL>"));
+    EXPECT_GT(protect, user);
+    EXPECT_NE(Trace.find(GetParam().Passive ? "Sent: EPSV<EOL>" : "Sent: PORT 127,0,0,1,"), std::string::npos);
+    EXPECT_EQ(Trace.find("Recv: 522"), std::string::npos) << Trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VsftpdTLSTest,
+    testing::Values(TTLSCase { "ExplicitPassive", TVsftpdTLS::Explicit, tmExplicit, true },
+        TTLSCase { "ExplicitActive", TVsftpdTLS::Explicit, tmExplicit, false },
+        TTLSCase { "ImplicitPassive", TVsftpdTLS::Implicit, tmImplicit, true },
+        TTLSCase { "ImplicitActive", TVsftpdTLS::Implicit, tmImplicit, false }),
+    [](const testing::TestParamInfo<TTLSCase>& info) { return std::string(info.param.Name); });
+
+TEST(NyFTPTLS, ARefusedAuthTLSEndsTheLoginBeforeUser)
+{
+    TScriptedPeer peer;
+    peer.Send("220 plain only\r\n").ExpectLine("AUTH TLS").Send("502 Command not implemented.\r\n").ReadUntilClose();
+    peer.Start();
+    TNyFTP ftp(nullptr);
+    ftp.Host = TScriptedPeer::Address();
+    ftp.SetTLSMode(tmExplicit);
+    ftp.Port = peer.Port();
+    ftp.User = "someone";
+    ftp.Password = "secret";
+    try {
+        ftp.OpenSession(true);
+        FAIL() << "the login went on";
+    } catch (const ENyProtocolReplyError& e) {
+        EXPECT_EQ(e.ReplyCode, 502);
+    }
+    EXPECT_FALSE(ftp.IsConnected());
+    EXPECT_EQ(peer.Received(), "");
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+TEST(NyFTPTLS, ImplicitTLSMovesTheDefaultPortTo990AndBack)
+{
+    TNyFTP ftp(nullptr);
+    ftp.SetTLSMode(tmImplicit);
+    EXPECT_EQ(ftp.Port, 990);
+    ftp.SetTLSMode(tmExplicit);
+    EXPECT_EQ(ftp.Port, 21);
+    ftp.Port = 2121;
+    ftp.SetTLSMode(tmImplicit);
+    EXPECT_EQ(ftp.Port, 2121);
+}
+
+} // namespace
