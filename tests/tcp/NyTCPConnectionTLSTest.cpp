@@ -149,6 +149,42 @@ TEST_F(NyTCPConnectionTLSTest, TheServersCloseNotifyClosesTheConnection)
     EXPECT_TRUE(server.WaitForLogLine("0 closed by server")) << server.LogText();
 }
 
+// Peers that are no TLS servers: the handshake fails with OpenSSL's reason and closes the connection.
+struct TNoServerCase {
+    const char* Name;
+    std::string Answer;
+    const char* Reason;
+};
+
+void PrintTo(const TNoServerCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class NyTCPConnectionNoTLSPeerTest : public NyTCPConnectionTLSTest, public testing::WithParamInterface<TNoServerCase> { };
+
+TEST_P(NyTCPConnectionNoTLSPeerTest, HandshakeFailsWithTheReason)
+{
+    TScriptedPeer peer;
+    peer.Accept().Send(GetParam().Answer).Close();
+    peer.Start();
+    ConnectToPeer(FClient, peer.Port());
+    try {
+        FClient.StartTLS(FContext, TScriptedPeer::Address());
+        FAIL() << "the handshake succeeded";
+    } catch (const ENyTLSHandshakeFailed& e) {
+        EXPECT_EQ(e.Message(), std::string("TLS handshake failed: ") + GetParam().Reason + ".");
+    }
+    EXPECT_FALSE(FClient.IsConnected());
+    EXPECT_EQ(FClient.TLS(), nullptr);
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, NyTCPConnectionNoTLSPeerTest,
+    testing::Values(TNoServerCase { "Closes", "", "the peer closed the connection" },
+        TNoServerCase { "PlainFTPGreeting", "220 plain FTP here\r\n", "wrong version number" }),
+    [](const testing::TestParamInfo<TNoServerCase>& info) { return std::string(info.param.Name); });
+
 // A peer that accepts and never answers the client's hello: the handshake waits in slices, and
 // a hook that releases the socket or closes the connection ends it.
 enum class THookEnd { ReleaseSocket, CloseConnection };
