@@ -41,7 +41,7 @@ public:
     {
         FBinding.OpenSocket(SocketTypeStream, 0);
         FBinding.AssignPeer(TTlsServerFixture::Host(), port);
-        GlobalStack->CheckSocketResult(FBinding.ConnectPeer(AddressFamilyInet));
+        GlobalStack->CheckSocketResult(FBinding.ConnectPeer());
         Session = std::make_unique<TNyTLSSession>(context, FBinding, host, resumeFrom);
     }
 
