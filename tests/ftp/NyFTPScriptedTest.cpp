@@ -496,6 +496,25 @@ TEST(FTPSession, RefusedEpsvFallsBackToPasvForTheSession)
     EXPECT_EQ(peer.Transcript(), "EPSV\r\nPASV\r\nretr f\r\nPASV\r\nretr f\r\n");
 }
 
+// PASV names IPv4 addresses only: over IPv6 a refused EPSV is the end of it.
+TEST(FTPSession, RefusedEpsvOverIPv6SendsNoPasv)
+{
+    TScriptedPeer peer(LoopbackIPv6);
+    peer.Send(Greeting).ExpectLine("EPSV").Send("502 Not implemented.\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    ftp.Host = LoopbackIPv6;
+    ftp.Port = peer.Port();
+    ftp.Passive = true;
+    peer.Start();
+    ftp.OpenSession(false);
+    TMemoryStream data;
+    EXPECT_THROW(ftp.DownloadToStream("f", data), ENyProtocolReplyError);
+    EXPECT_EQ(ftp.LastReplyCode(), 502);
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(), "EPSV\r\n");
+}
+
 // A refusal of both, or an EPSV error other than "not understood", sends nothing more.
 TEST(FTPSession, PassiveRefusedSendsNothingMore)
 {

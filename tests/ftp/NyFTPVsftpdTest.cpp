@@ -1,12 +1,15 @@
 // The FTP component against vsftpd, which has EPSV and is stricter than
-// pyftpdlib: transfers both ways byte for byte in both modes, the passive
-// and active commands each mode sends, and both resumes.
+// pyftpdlib, on 127.0.0.1 and on ::1: transfers both ways byte for byte in
+// both modes, the passive and active commands each mode and family sends,
+// and both resumes.
 
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "BytePattern.h"
+#include "LoopbackPort.h"
 #include "MemoryStream.h"
 #include "NyFTP.h"
 #include "NyLogDebug.h"
@@ -15,7 +18,8 @@
 
 namespace {
 
-class VsftpdTransferTest : public ::testing::TestWithParam<bool> {
+// The server's address and passive mode.
+class VsftpdTransferTest : public ::testing::TestWithParam<std::tuple<const char*, bool>> {
 protected:
     void SetUp() override
     {
@@ -23,18 +27,18 @@ protected:
         Log.SetTarget(ltEvent);
         Log.OnLogItem = [this](TComponent*, std::string& text) { Trace += text + "\n"; };
         Log.SetActive(true);
-        Ftp.Host = TVsftpdFixture::Host();
+        Ftp.Host = Server.ListenAddress();
         Ftp.Port = Server.Port();
         Ftp.User = TVsftpdFixture::User();
         Ftp.Password = TVsftpdFixture::Password();
-        Ftp.Passive = GetParam();
+        Ftp.Passive = std::get<1>(GetParam());
         Ftp.SetIntercept(&Log);
         Ftp.SetInterceptEnabled(true);
         Ftp.OpenSession(true);
     }
     void TearDown() override { Ftp.EndSession(); }
 
-    TVsftpdFixture Server;
+    TVsftpdFixture Server { std::get<0>(GetParam()) };
     TNyLogDebug Log { nullptr };
     std::string Trace;
     TNyFTP Ftp { nullptr };
@@ -50,9 +54,14 @@ TEST_P(VsftpdTransferTest, BothWaysByteExactWithTheModesCommands)
     down.SetPosition(0);
     Ftp.UploadFromStream(down, "up/copy.bin", false);
     EXPECT_EQ(ReadWholeFile(Server.PathOf("up/copy.bin")), bytes);
-    if (GetParam()) {
+    const bool ipv6 = Server.ListenAddress() == LoopbackIPv6;
+    EXPECT_EQ(Ftp.Binding().PeerIP(), Server.ListenAddress());
+    if (std::get<1>(GetParam())) {
         EXPECT_NE(Trace.find("Sent: EPSV<EOL>"), std::string::npos) << Trace;
         EXPECT_EQ(Trace.find("Sent: PASV"), std::string::npos) << Trace;
+    } else if (ipv6) {
+        EXPECT_NE(Trace.find("Sent: EPRT |2|::1|"), std::string::npos) << Trace;
+        EXPECT_EQ(Trace.find("Sent: PORT"), std::string::npos) << Trace;
     } else {
         EXPECT_NE(Trace.find("Sent: PORT 127,0,0,1,"), std::string::npos) << Trace;
     }
@@ -75,7 +84,10 @@ TEST_P(VsftpdTransferTest, ResumesFromTheOffsetOnEitherSide)
     EXPECT_EQ(rest.View(), bytes.substr(offset));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, VsftpdTransferTest, ::testing::Bool(),
-    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Passive" : "Active"; });
+INSTANTIATE_TEST_SUITE_P(Modes, VsftpdTransferTest,
+    ::testing::Combine(::testing::Values(LoopbackIPv4, LoopbackIPv6), ::testing::Bool()), [](const auto& info) {
+        return std::string(std::get<0>(info.param) == std::string(LoopbackIPv6) ? "IPv6" : "IPv4")
+            + (std::get<1>(info.param) ? "Passive" : "Active");
+    });
 
 }
