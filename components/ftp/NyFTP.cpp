@@ -253,9 +253,12 @@ void TNyFTP::OpenSession(bool login)
     try {
         OpenConnection();
         const bool greetedLoggedIn = ReadReply({ 220, 230 }) == 230;
-        if (FTLSMode == tmExplicit) {
-            SendCommand("AUTH TLS", 234);
-            StartTLS(*FTLSContext, Host);
+        if (FTLSMode == tmExplicit || FTLSMode == tmExplicitIfAvailable) {
+            const int16_t code = SendCommand("AUTH TLS", -1);
+            if (code == 234)
+                StartTLS(*FTLSContext, Host);
+            else if (FTLSMode == tmExplicit || code < 400)
+                RaiseReplyError();
         }
         if (!login)
             return;
@@ -269,10 +272,10 @@ void TNyFTP::OpenSession(bool login)
                 RaiseReplyError();
             }
         }
-        if (FTLSMode != tmNone) {
+        if (TLS()) {
             SendCommand("PBSZ 0", 200);
-            SendCommand("PROT P", 200);
-            FDataProtected = true;
+            SendCommand(ProtectData ? "PROT P" : "PROT C", 200);
+            FDataProtected = ProtectData;
         }
         ApplyTransferType();
         if (SendCommand("syst", { 200, 215, 500 }) == 500) {

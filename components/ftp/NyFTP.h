@@ -43,8 +43,10 @@ NY_DECLARE_EXCEPTION(ENyFTPBadReply, ENyTCPConnectionError);
 NY_DECLARE_EXCEPTION(ENyFTPBusy, ENyException);
 
 enum TNyFTPTransferType : uint8_t { ftBinary, ftASCII };
-// TLS of a session: none, explicit (AUTH TLS on the plain port) or implicit (TLS from the connect on).
-enum TNyFTPTLSMode : uint8_t { tmNone, tmExplicit, tmImplicit };
+// TLS of a session: none, explicit (AUTH TLS on the plain port), implicit
+// (TLS from the connect on), or explicit where the server offers it and plain
+// text where it refuses AUTH TLS.
+enum TNyFTPTLSMode : uint8_t { tmNone, tmExplicit, tmImplicit, tmExplicitIfAvailable };
 
 // The text between the first double quote and the next one; empty without both.
 std::string ExtractQuoted(const std::string& text);
@@ -87,9 +89,14 @@ public:
     // connection is TLS too, resuming the control connection's session and
     // closed with close-notify before the final reply is read. The server is
     // verified as Host by TLSContext's rules. Setting tmImplicit moves a Port
-    // of 21 to 990, setting another mode moves 990 back to 21.
+    // of 21 to 990, setting another mode moves 990 back to 21. With
+    // tmExplicitIfAvailable a refusal of AUTH TLS (4xx, 5xx) leaves the whole
+    // session in plain text; TLS() then tells which it became.
     TNyFTPTLSMode TLSMode() const { return FTLSMode; }
     void SetTLSMode(TNyFTPTLSMode mode);
+    // False asks for clear data connections ("PROT C") in a TLS session: the
+    // login and commands stay encrypted, the files do not.
+    bool ProtectData = true;
     // Verification, CA file and lowest version of the session's TLS; the data
     // connections resume its latest session.
     TNyTLSContext& TLSContext() { return *FTLSContext; }
@@ -101,7 +108,8 @@ public:
     // Connects and reads the 220 greeting (a 230 greeting: logged in
     // already), then "AUTH TLS" with explicit TLS (see TLSMode); with login
     // sends "user " (any 2xx: logged in, no password needed; 331), "pass "
-    // only after 331 (230; logged masked), with TLS "PBSZ 0" and "PROT P", "type " (200),
+    // only after 331 (230; logged masked), with TLS "PBSZ 0" and "PROT P" (or
+    // "PROT C", see ProtectData), "type " (200),
     // "syst" (200, 215 or 500, which gives "Unknown") and "FEAT" (211; any
     // other answer: no features), then "OPTS UTF8 ON" (any answer) when the
     // features list UTF8. Any failure closes the connection and passes on

@@ -93,7 +93,7 @@ TEST_P(VsftpdTLSTest, TransfersBothWaysByteExactOverResumedDataConnections)
     const size_t user = Trace.find("Sent: user anonymous<EOL>");
     ASSERT_NE(user, std::string::npos) << Trace;
     const size_t auth = Trace.find("Sent: AUTH TLS<EOL>");
-    EXPECT_EQ(auth != std::string::npos && auth < user, GetParam().Mode == tmExplicit) << Trace;
+    EXPECT_EQ(auth != std::string::npos && auth < user, GetParam().Mode != tmImplicit) << Trace;
     const size_t protect = Trace.find("Sent: PROT P<EOL>");
     EXPECT_GT(protect, Trace.find("Sent: PBSZ 0<EOL>"));
     EXPECT_GT(protect, user);
@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, VsftpdTLSTest,
     testing::Values(TTLSCase { "ExplicitPassive", TVsftpdTLS::Explicit, tmExplicit, true },
         TTLSCase { "ExplicitActive", TVsftpdTLS::Explicit, tmExplicit, false },
         TTLSCase { "ImplicitPassive", TVsftpdTLS::Implicit, tmImplicit, true },
-        TTLSCase { "ImplicitActive", TVsftpdTLS::Implicit, tmImplicit, false }),
+        TTLSCase { "ImplicitActive", TVsftpdTLS::Implicit, tmImplicit, false },
+        TTLSCase { "ExplicitIfAvailablePassive", TVsftpdTLS::Explicit, tmExplicitIfAvailable, true }),
     [](const testing::TestParamInfo<TTLSCase>& info) { return std::string(info.param.Name); });
 
 TEST(NyFTPTLS, ARefusedAuthTLSEndsTheLoginBeforeUser)
@@ -128,6 +129,37 @@ TEST(NyFTPTLS, ARefusedAuthTLSEndsTheLoginBeforeUser)
     EXPECT_FALSE(ftp.IsConnected());
     EXPECT_EQ(peer.Received(), "");
     EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+// TLS where the server offers it: a server without it gets the whole session
+// in plain text, a server with it but asked for clear data moves the files
+// unencrypted under an encrypted login.
+TEST(NyFTPTLS, TLSIfAvailableAndClearData)
+{
+    for (const TVsftpdTLS kind : { TVsftpdTLS::None, TVsftpdTLS::ExplicitAnyData }) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TVsftpdFixture server(kind);
+        const std::string bytes = RandomBytes(200000, 9);
+        server.WriteFile("up/f.bin", bytes);
+        TNyFTP ftp(nullptr);
+        ftp.Host = TVsftpdFixture::Host();
+        ftp.SetTLSMode(tmExplicitIfAvailable);
+        ftp.Port = server.Port();
+        ftp.User = TVsftpdFixture::User();
+        ftp.Password = TVsftpdFixture::Password();
+        ftp.Passive = true;
+        ftp.ProtectData = false;
+        ftp.TLSContext().AddCAFile(TTestCertificates::Shared().CACert());
+        bool dataInTLS = true;
+        ftp.OnWorkBegin = [&](TComponent*, TWorkMode, int64_t) { dataInTLS = ftp.DataConnection()->TLS() != nullptr; };
+        ftp.OpenSession(true);
+        EXPECT_EQ(ftp.TLS() != nullptr, kind != TVsftpdTLS::None);
+        TMemoryStream down;
+        ftp.DownloadToStream("up/f.bin", down);
+        EXPECT_EQ(down.View(), bytes);
+        EXPECT_FALSE(dataInTLS);
+        ftp.EndSession();
+    }
 }
 
 TEST(NyFTPTLS, ImplicitTLSMovesTheDefaultPortTo990AndBack)

@@ -21,7 +21,9 @@
 #include "ChildProcess.h"
 #include "TempDir.h"
 
-enum class TVsftpdTLS { None, Explicit, Implicit };
+// Explicit and Implicit demand TLS for the login and every data connection;
+// ExplicitAnyData lets the client choose clear data connections (PROT C).
+enum class TVsftpdTLS { None, Explicit, Implicit, ExplicitAnyData };
 
 class TVsftpdFixture {
 public:
