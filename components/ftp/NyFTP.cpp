@@ -391,6 +391,14 @@ void TNyFTP::RequestPassiveEndpoint(std::string& host, int32_t& port)
     port = high * 256 + low;
 }
 
+void TNyFTP::Interrupt()
+{
+    if (auto* listener = dynamic_cast<TNySimpleServer*>(FDataConnection.get()))
+        listener->AbortWaiting();
+    DropDataConnection();
+    CloseConnection();
+}
+
 int32_t TNyFTP::RequestExtendedPassivePort()
 {
     const int16_t code = SendCommand("EPSV", -1);

@@ -135,6 +135,10 @@ public:
     virtual void AbortTransfer();
     // Closes the running transfer's data connection without destroying it.
     virtual void DropDataConnection();
+    // Ends whatever runs, from a handler inside its waits (a time limit, a
+    // signal): an active-mode accept gives up, the data connection and the
+    // control connection close, and the running call ends with an error.
+    void Interrupt();
 
     // The transfers open a data connection of their own: passive sends "EPSV"
     // (229) and connects to the control connection's server (through a proxy,

@@ -14,3 +14,11 @@ void TSocksInfo::Assign(const TPersistent& source)
     UserID = other->UserID;
     Version = other->Version;
 }
+
+void TSocksInfo::SetCredentials(const std::string& user, const std::string& password)
+{
+    UserID = user;
+    Password = password;
+    const bool given = !user.empty() || !password.empty();
+    Authentication = Version == svSocks5 && given ? saUsernamePassword : saNoAuthentication;
+}

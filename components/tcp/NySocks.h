@@ -15,6 +15,10 @@ public:
     // Copies all six settings of another TSocksInfo; any other source raises EConvertError.
     void Assign(const TPersistent& source) override;
     std::string ClassName() const override { return "TSocksInfo"; }
+    // The user and password, and the authentication they call for: a SOCKS 5
+    // proxy with either of them gets username/password, anything else none
+    // (SOCKS 4 sends the user as its user ID). Set Version first.
+    void SetCredentials(const std::string& user, const std::string& password);
 
     TSocksAuthentication Authentication = saNoAuthentication;
     std::string Host;

@@ -111,12 +111,7 @@ TComponentRun RunComponent(const THostileRow& row, const TScriptedPeer& peer, co
     TNyFtpTrafficLog log;
     TNyFTP ftp(nullptr);
     // What nyftp's timeout does: the blocked call ends with an error.
-    TNyFtpTimeoutPump pump(InactivityTimeout, [&ftp] {
-        if (auto* listener = dynamic_cast<TNySimpleServer*>(ftp.DataConnection()))
-            listener->AbortWaiting();
-        ftp.DropDataConnection();
-        ftp.CloseConnection();
-    });
+    TNyFtpTimeoutPump pump(InactivityTimeout, [&ftp] { ftp.Interrupt(); });
     log.OnProgress = [&pump] { pump.NoteActivity(); };
     ftp.SetIntercept(&log);
     ftp.SetInterceptEnabled(true);
@@ -141,10 +136,7 @@ TComponentRun RunComponent(const THostileRow& row, const TScriptedPeer& peer, co
         socks.Version = row.Socks;
         socks.Host = TScriptedPeer::Address();
         socks.Port = peer.Port();
-        socks.UserID = row.SocksUser;
-        socks.Password = row.SocksPassword;
-        const bool credentials = !row.SocksUser.empty() || !row.SocksPassword.empty();
-        socks.Authentication = row.Socks == svSocks5 && credentials ? saUsernamePassword : saNoAuthentication;
+        socks.SetCredentials(row.SocksUser, row.SocksPassword);
     }
 
     TComponentRun run;

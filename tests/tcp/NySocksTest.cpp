@@ -529,3 +529,33 @@ TEST(RealProxy, MicrosocksRefusesWrongCredentials)
 }
 
 }
+
+namespace {
+// SOCKS 5 with a user or a password authenticates with them; SOCKS 5 without
+// either, and SOCKS 4 always, ask for no authentication.
+TEST(TSocksInfo, CredentialsChooseTheAuthentication)
+{
+    const struct {
+        TSocksVersion Version;
+        const char* User;
+        const char* Password;
+        TSocksAuthentication Expected;
+    } rows[] = {
+        { svSocks5, "user", "pw", saUsernamePassword },
+        { svSocks5, "user", "", saUsernamePassword },
+        { svSocks5, "", "pw", saUsernamePassword },
+        { svSocks5, "", "", saNoAuthentication },
+        { svSocks4, "user", "pw", saNoAuthentication },
+        { svSocks4A, "user", "", saNoAuthentication },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.User) + "/" + row.Password + " " + std::to_string(row.Version));
+        TSocksInfo info;
+        info.Version = row.Version;
+        info.SetCredentials(row.User, row.Password);
+        EXPECT_EQ(info.Authentication, row.Expected);
+        EXPECT_EQ(info.UserID, row.User);
+        EXPECT_EQ(info.Password, row.Password);
+    }
+}
+}
