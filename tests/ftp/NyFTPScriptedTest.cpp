@@ -697,7 +697,8 @@ TEST_P(ModeTest, LocalStreamFailuresReachTheCaller)
     const bool passive = GetParam();
     TScriptedPeer peer;
     peer.Send(Greeting);
-    OpenData(peer, passive, "retr f", 1).SendPattern(64 * 1024).Close().Use(0).Send("226 ok\r\n");
+    // Sent whole before the client fails and closes: a send cut by that close would end the script.
+    OpenData(peer, passive, "retr f", 1).Send("payload").Close().Use(0).Send("226 ok\r\n");
     OpenData(peer, passive, "STOR g", 2).ReadUntilClose().Use(0).Send("426 cut\r\n");
     peer.ExpectLine("PWD").Send("257 \"/\"\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
