@@ -179,19 +179,19 @@ std::vector<std::string> ToolArguments(const THostileRow& row, const TScriptedPe
         url += ":" + std::to_string(peer.Port());
     switch (row.Command) {
     case THostileCommand::Get:
-        arguments.insert(arguments.end(), { "get", url + RemotePath });
+        arguments.insert(arguments.end(), { "get", url + "/" + RemotePath });
         break;
     case THostileCommand::Put:
-        arguments.insert(arguments.end(), { "put", "up.bin", url + RemotePath });
+        arguments.insert(arguments.end(), { "put", "up.bin", url + "/" + RemotePath });
         break;
     case THostileCommand::Size:
-        arguments.insert(arguments.end(), { "size", url + RemotePath });
+        arguments.insert(arguments.end(), { "size", url + "/" + RemotePath });
         break;
     case THostileCommand::List:
         arguments.insert(arguments.end(), { "ls", url });
         break;
     case THostileCommand::Remove:
-        arguments.insert(arguments.end(), { "rm", url + RemotePath });
+        arguments.insert(arguments.end(), { "rm", url + "/" + RemotePath });
         break;
     }
     return arguments;
@@ -210,15 +210,15 @@ std::string ToolStep(const THostileRow& row, const TScriptedPeer& peer)
     }
     switch (row.Command) {
     case THostileCommand::Get:
-        return "get " + RemotePath;
+        return "get /" + RemotePath;
     case THostileCommand::Put:
-        return "put " + RemotePath;
+        return "put /" + RemotePath;
     case THostileCommand::Size:
-        return "size " + RemotePath;
+        return "size /" + RemotePath;
     case THostileCommand::List:
         return "ls";
     case THostileCommand::Remove:
-        return "rm " + RemotePath;
+        return "rm /" + RemotePath;
     }
     return {};
 }
@@ -295,7 +295,10 @@ void CheckHostileRow(const THostileRow& row)
             EXPECT_EQ(run.Err, "");
         } else {
             EXPECT_EQ(run.ExitStatus, 1);
-            const std::string line = "nyftp: " + ToolStep(row, peer) + ": ";
+            std::string line = "nyftp: " + ToolStep(row, peer) + ": ";
+            if (row.ByProxy)
+                line += "SOCKS proxy " + std::string(TScriptedPeer::Address()) + ":" + std::to_string(peer.Port())
+                    + ": ";
             if (row.ToolErrorOr.empty() || run.Err != line + row.ToolErrorOr + "\n") {
                 EXPECT_EQ(run.Err, line + row.ToolError + "\n");
             }

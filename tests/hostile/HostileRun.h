@@ -46,6 +46,8 @@ struct THostileRow {
     // control characters escaped; empty: exit status 0 and nothing on standard error.
     std::string ToolError {};
     TToolStep Step = TToolStep::Command;
+    // The failure is the proxy's: nyftp's reason reads "SOCKS proxy HOST:PORT: " and ToolError.
+    bool ByProxy = false;
     // nyftp's standard output, when checked.
     std::optional<std::string> ToolOutput {};
     // A second reason nyftp may give instead, when two bounds of the same length race.
@@ -81,8 +83,9 @@ void PrintTo(const THostileRow& row, std::ostream* os);
 constexpr size_t UploadSize = 16 * 1024 * 1024;
 
 // --- scripting helpers --------------------------------------------------------
-// The remote path every row works on, and nyftp's login as the server sees it.
-inline const std::string RemotePath = "/f";
+// The remote name every row works on (nyftp's URL path is "/" and the name), and
+// nyftp's login as the server sees it.
+inline const std::string RemotePath = "f";
 TScriptedPeer& Login(TScriptedPeer& peer, const std::string& greeting = "220 hostile\r\n");
 // After the login: up to the preliminary reply of `command`, the data
 // connection (number 1) current afterwards. Passive: EPSV and the client's

@@ -60,6 +60,7 @@ THostileRow Refused(std::string name, std::function<void(TScriptedPeer&)> proxy,
         .Component = exception + ": " + message,
         .ToolError = message,
         .Step = TToolStep::Connect,
+        .ByProxy = true,
         .Socks = version,
         .ComponentCoveredBy = std::move(coveredBy) };
 }

@@ -111,6 +111,20 @@ const std::vector<TOptionsCase>& OptionsCases()
             [](const TNyFtpOptions& o) { EXPECT_EQ(o.SocksVersion, svSocks4); } },
         { { "--proxy", "socks4a://p:1", "ls", "ftp://h/" },
             [](const TNyFtpOptions& o) { EXPECT_EQ(o.SocksVersion, svSocks4A); } },
+        // An IPv6 proxy address goes in brackets, as in a URL.
+        { { "--proxy", "socks5://u:p@[::1]:1080", "get", "ftp://[::1]:2121/f" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.SocksHost, "::1");
+                EXPECT_EQ(o.SocksPort, 1080);
+                EXPECT_EQ(o.SocksUser, "u");
+                EXPECT_EQ(o.Url.Host, "::1");
+                EXPECT_EQ(o.Url.Port, 2121);
+            } },
+        { { "--socks4a", "[fe80::2]:9", "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.SocksHost, "fe80::2");
+                EXPECT_EQ(o.SocksPort, 9);
+            } },
         // The URL's type says what the options could; it wins over them.
         { { "get", "ftp://h/f;type=a" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Ascii); } },
         { { "--ascii", "get", "ftp://h/f;type=i" }, [](const TNyFtpOptions& o) { EXPECT_FALSE(o.Ascii); } },
@@ -150,6 +164,9 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "ls", "ftp://h/", "--max-time" },
     { "--socks5", "proxy", "ls", "ftp://h/" },
     { "--socks5", ":1080", "ls", "ftp://h/" },
+    { "--socks5", "::1:1080", "ls", "ftp://h/" },
+    { "--socks5", "[::1]", "ls", "ftp://h/" },
+    { "--proxy", "socks5://[::1:1080", "ls", "ftp://h/" },
     { "--socks5", "proxy:0", "ls", "ftp://h/" },
     { "--socks4", "proxy:70000", "ls", "ftp://h/" },
     // JSON is a form of the detailed listing only.

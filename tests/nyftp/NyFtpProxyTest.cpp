@@ -8,6 +8,7 @@
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
+#include "LoopbackPort.h"
 #include "NyFtpRunner.h"
 #include "SocksProxyFixture.h"
 #include "TempDir.h"
@@ -54,12 +55,30 @@ TEST_F(NyFtpProxyTest, TheProxyUrlsUserAndPasswordArePercentDecoded)
     for (const std::string scheme : { "socks5", "socks5h" })
         CheckGetThrough(scheme + "://p%72oxyuser:proxy%2Dpass@" + address);
 
-    const TNyFtpRun wrong = RunNyFtp({ "--proxy", "socks5://proxyuser:proxy-pas@" + address, "get", Url(), "-" },
-        FLocal.Path());
+    const TNyFtpRun wrong
+        = RunNyFtp({ "--proxy", "socks5://proxyuser:proxy-pas@" + address, "get", Url(), "-" }, FLocal.Path());
     EXPECT_EQ(wrong.ExitStatus, 1);
     EXPECT_EQ(wrong.Out, "");
-    EXPECT_NE(wrong.Err.find("nyftp: connect 127.0.0.1:" + std::to_string(FServer.Port()) + ": "), std::string::npos)
-        << wrong.Err;
+    EXPECT_EQ(wrong.Err,
+        "nyftp: connect 127.0.0.1:" + std::to_string(FServer.Port()) + ": SOCKS proxy " + address
+            + ": Authentication error to socks server.\n");
+}
+
+// A proxy that cannot be reached is named as such, not taken for the FTP server.
+TEST_F(NyFtpProxyTest, AProxyThatRefusesTheConnectionIsNamedInTheError)
+{
+    const std::string address = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    for (const std::vector<std::string>& proxy :
+        { std::vector<std::string> { "--proxy", "socks5://u:p@" + address }, { "--socks4", address } }) {
+        SCOPED_TRACE(proxy.front());
+        std::vector<std::string> arguments = proxy;
+        arguments.insert(arguments.end(), { "get", Url(), "-" });
+        const TNyFtpRun run = RunNyFtp(arguments, FLocal.Path());
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Err,
+            "nyftp: connect 127.0.0.1:" + std::to_string(FServer.Port()) + ": SOCKS proxy " + address
+                + ": Socket Error # 10061 Connection refused.\n");
+    }
 }
 
 // An active-mode data connection would come from the server straight to this

@@ -60,7 +60,7 @@ void CheckServer(const TServerCase& server)
         WriteWholeFile(local / "up.bin", whole);
         const TNyFtpRun put = run({ "put", "--continue", "up.bin", server.UrlBase + "/" + folder }, local);
         ASSERT_EQ(put.ExitStatus, 0) << put.Err;
-        EXPECT_NE(put.Err.find("Sent: APPE /" + folder + "up.bin<EOL>"), std::string::npos) << put.Err;
+        EXPECT_NE(put.Err.find("Sent: APPE up.bin<EOL>"), std::string::npos) << put.Err;
         EXPECT_TRUE(ReadWholeFile(server.Root / folder / "up.bin") == whole);
     }
 }

@@ -100,7 +100,7 @@ protected:
 
 TEST_F(NyFtpScriptedTest, TheTimeoutEndsADownloadWhoseServerFellSilent)
 {
-    StartDownload(FPeer, "/f", 1000).SendPattern(10).Wait(30000);
+    StartDownload(FPeer, "f", 1000).SendPattern(10).Wait(30000);
     FPeer.Start();
     TNyFtpRun run = Run({ "--timeout", "1", "get", Url("/f") });
     EXPECT_FALSE(run.Killed);
@@ -118,8 +118,13 @@ TEST_F(NyFtpScriptedTest, AnAsciiDownloadIsNotCheckedAgainstTheServersSize)
 {
     FPeer.Send("220 scripted\r\n").ExpectLine("user anonymous").Send("331 password\r\n");
     FPeer.ExpectLinePrefix("pass ").Send("230 in\r\n").ExpectLine("type A").Send("200 ascii\r\n");
-    FPeer.ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("FEAT").Send(NoMachineListing).ExpectLine("SIZE /f").Send("213 6\r\n");
-    OpenPassiveData(FPeer, "retr /f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+    FPeer.ExpectLine("syst")
+        .Send("215 UNIX\r\n")
+        .ExpectLine("FEAT")
+        .Send(NoMachineListing)
+        .ExpectLine("SIZE f")
+        .Send("213 6\r\n");
+    OpenPassiveData(FPeer, "retr f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
     FPeer.Start();
     TNyFtpRun run = Run({ "--ascii", "get", Url("/f") });
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
@@ -136,7 +141,7 @@ TEST_F(NyFtpScriptedTest, AShortDownloadIsAFailureThatKeepsThePartialFileBesideT
         TTempDir local("nyftp");
         if (existing)
             WriteWholeFile(local / "f", "the good old file");
-        StartDownload(peer, "/f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+        StartDownload(peer, "f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
         peer.Start();
         std::vector<std::string> arguments { "get", UrlOf(peer, "/f") };
         if (existing)
@@ -157,7 +162,7 @@ TEST_F(NyFtpScriptedTest, AShortDownloadIsAFailureThatKeepsThePartialFileBesideT
 TEST_F(NyFtpScriptedTest, ControlCharactersFromTheServerAreEscapedInTraceAndErrorLines)
 {
     Login(FPeer)
-        .ExpectLine("DELE /f")
+        .ExpectLine("DELE f")
         .Send("550 a\rb\x07"
               "c\x1b[2J\r\n")
         .ExpectLine("Quit");
@@ -186,7 +191,7 @@ TEST_F(NyFtpScriptedTest, SigintAndSigtermEndADownloadLeavingOnlyThePartialFile)
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
         TTempDir local("nyftp");
-        StartDownload(peer, "/f", 100000).SendPattern(1000).Wait(30000);
+        StartDownload(peer, "f", 100000).SendPattern(1000).Wait(30000);
         peer.Start();
         TNyFtpRun run = RunNyFtp({ "get", UrlOf(peer, "/f") }, local.Path(),
             { .DeadlineMs = 15000, .Signal = row.Signal, .SignalWhen = [&local] {
@@ -217,19 +222,19 @@ TEST_F(NyFtpScriptedTest, ClosedStandardDescriptorsNeverCarryOutputIntoTheConnec
     const TClosedCase cases[] = {
         { "ListingWithStandardOutputClosed", STDOUT_FILENO, { "ls", "/" },
             [](TScriptedPeer& p) {
-                Login(p).ExpectLine("CWD /").Send("250 ok\r\n");
+                Login(p);
                 OpenPassiveData(p, "list").Send("NOOP\r\nDELE /precious\r\n").Close().Use(0).Send("226 done\r\n");
             } },
         { "DownloadToStandardOutputClosed", STDOUT_FILENO, { "get", "/f", "-" },
             [](TScriptedPeer& p) {
-                StartDownload(p, "/f", 13).Send("RMD /precious").Close().Use(0).Send("226 done\r\n");
+                StartDownload(p, "f", 13).Send("RMD /precious").Close().Use(0).Send("226 done\r\n");
             } },
         { "TraceWithStandardErrorClosed", STDERR_FILENO, { "--trace", "size", "/f" },
-            [](TScriptedPeer& p) { Login(p).ExpectLine("SIZE /f").Send("213 5\r\n"); } },
+            [](TScriptedPeer& p) { Login(p).ExpectLine("SIZE f").Send("213 5\r\n"); } },
         // Standard input then reads as empty: an empty file is stored.
         { "UploadFromStandardInputClosed", STDIN_FILENO, { "put", "-", "/f" },
             [](TScriptedPeer& p) {
-                OpenPassiveData(Login(p), "STOR /f").ReadUntilClose().Use(0).Send("226 stored\r\n");
+                OpenPassiveData(Login(p), "STOR f").ReadUntilClose().Use(0).Send("226 stored\r\n");
             } },
     };
     for (const TClosedCase& row : cases) {
@@ -274,7 +279,7 @@ TEST_F(NyFtpScriptedTest, TheTimeBoundsEndEveryWait)
         { "PassiveDataPortNeverAccepts", { "--timeout", "2", "get", "/f" },
             [&unanswered](TScriptedPeer& p) {
                 Login(p)
-                    .ExpectLine("SIZE /f")
+                    .ExpectLine("SIZE f")
                     .Send("213 3\r\n")
                     .ExpectLine("EPSV")
                     .Send(TScriptedPeer::ExtendedPassiveReply(unanswered.Port()))
@@ -282,11 +287,11 @@ TEST_F(NyFtpScriptedTest, TheTimeBoundsEndEveryWait)
             },
             "nyftp: get /f: " + timedOut },
         { "ServerStopsReadingDuringAnUpload", { "--timeout", "2", "put", "up.bin", "/f" },
-            [](TScriptedPeer& p) { OpenPassiveData(Login(p), "STOR /f").ReadBytes(100000).Wait(30000); },
+            [](TScriptedPeer& p) { OpenPassiveData(Login(p), "STOR f").ReadBytes(100000).Wait(30000); },
             "nyftp: put /f: " + timedOut },
         // Each byte comes in time for the inactivity timeout; the whole run has its own bound.
         { "DownloadTrickleOutlastsMaxTime", { "--timeout", "2", "--max-time", "2", "get", "/f" },
-            [](TScriptedPeer& p) { StartDownload(p, "/f", 1000).SendInChunks(TBytePattern::Bytes(0, 1000), 1, 50); },
+            [](TScriptedPeer& p) { StartDownload(p, "f", 1000).SendInChunks(TBytePattern::Bytes(0, 1000), 1, 50); },
             "nyftp: get /f: time limit ran out: the run took longer than 2 s\n" },
     };
     for (const TBoundCase& row : cases) {
@@ -410,7 +415,7 @@ TEST_F(NyFtpScriptedTest, LsJsonPrintsOneObjectPerEntry)
     for (const TJsonCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        Login(peer, row.Features).ExpectLine("CWD /d").Send("250 ok\r\n");
+        Login(peer, row.Features).ExpectLine("CWD d").Send("250 ok\r\n");
         OpenPassiveData(peer, row.Command).Send(row.Listing).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
         peer.Start();
         TNyFtpRun run = RunNyFtp({ "ls", "--json", UrlOf(peer, "/d") }, FLocal.Path(), 15000);
@@ -440,7 +445,7 @@ TEST_F(NyFtpScriptedTest, AListingLinePastTheLineLimitFails)
     for (const TLineCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        Login(peer, row.Features.empty() ? NoMachineListing : row.Features).ExpectLine("CWD /").Send("250 ok\r\n");
+        Login(peer, row.Features.empty() ? NoMachineListing : row.Features);
         OpenPassiveData(peer, row.Command).Send("a line\r\n").SendForever("x").Use(0).Send(Cut).ExpectLine("Quit");
         peer.Start();
         std::vector<std::string> arguments = row.Arguments;
@@ -483,7 +488,9 @@ TEST_F(NyFtpScriptedTest, AListingRefusedWith450IsEmptyWhile550Fails)
         for (const TReplyCase& reply : replies) {
             SCOPED_TRACE(std::string(form.Name) + " " + reply.Reply);
             TScriptedPeer peer;
-            Login(peer, form.Features.empty() ? NoMachineListing : form.Features).ExpectLine("CWD /d").Send("250 ok\r\n");
+            Login(peer, form.Features.empty() ? NoMachineListing : form.Features)
+                .ExpectLine("CWD d")
+                .Send("250 ok\r\n");
             peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
             peer.ExpectLine(form.Command).Send(reply.Reply + "\r\n").ExpectLine("Quit");
             peer.Start();
@@ -492,7 +499,8 @@ TEST_F(NyFtpScriptedTest, AListingRefusedWith450IsEmptyWhile550Fails)
             TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 15000);
             EXPECT_EQ(run.ExitStatus, reply.ExitStatus);
             EXPECT_EQ(run.Out, "");
-            EXPECT_EQ(run.Err, reply.Err.empty() ? "" : "nyftp: " + form.Arguments.front() + " /d: " + reply.Err + "\n");
+            EXPECT_EQ(
+                run.Err, reply.Err.empty() ? "" : "nyftp: " + form.Arguments.front() + " /d: " + reply.Err + "\n");
             EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
         }
     }
@@ -515,19 +523,19 @@ TEST_F(NyFtpScriptedTest, TheUrlsTypeChoosesTheTransferTypeOrANameListing)
     const TTypeCase cases[] = {
         { "Ascii", "/f;type=a", "type A",
             [](TScriptedPeer& peer) {
-                peer.ExpectLine("SIZE /f").Send("213 6\r\n");
-                OpenPassiveData(peer, "retr /f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
+                peer.ExpectLine("SIZE f").Send("213 6\r\n");
+                OpenPassiveData(peer, "retr f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
             },
             "a\nb\n" },
         { "Image", "/f;type=I", "type I",
             [](TScriptedPeer& peer) {
-                peer.ExpectLine("SIZE /f").Send("213 6\r\n");
-                OpenPassiveData(peer, "retr /f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
+                peer.ExpectLine("SIZE f").Send("213 6\r\n");
+                OpenPassiveData(peer, "retr f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
             },
             "a\r\nb\r\n" },
         { "NameListing", "/dir;type=d", "type I",
             [](TScriptedPeer& peer) {
-                peer.ExpectLine("CWD /dir").Send("250 ok\r\n");
+                peer.ExpectLine("CWD dir").Send("250 ok\r\n");
                 OpenPassiveData(peer, "nlst").Send("a.txt\r\nb.txt\r\n").Close().Use(0).Send("226 done\r\n");
             },
             "a.txt\nb.txt\n", false },
@@ -554,13 +562,14 @@ TEST_F(NyFtpScriptedTest, TheUrlsTypeChoosesTheTransferTypeOrANameListing)
 // Bytes of names travel as they are: decoded from the URL, never re-encoded.
 TEST_F(NyFtpScriptedTest, PercentEncodedBytesOfTheUrlReachTheServerUnchanged)
 {
-    const std::string folder = "/d\xe9 \xc3\xa9";
-    const std::string file = folder + "/  caf\xe9  x";
+    const std::string folder = "d\xe9 \xc3\xa9";
+    const std::string file = "  caf\xe9  x";
     const std::string encodedFolder = "/d%E9%20%c3%a9";
     {
         SCOPED_TRACE("get");
         TScriptedPeer peer;
-        StartDownload(peer, file, 3).Send("abc").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+        Login(peer).ExpectLine("CWD " + folder).Send("250 ok\r\n").ExpectLine("SIZE " + file).Send("213 3\r\n");
+        OpenPassiveData(peer, "retr " + file).Send("abc").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
         peer.Start();
         TNyFtpRun run
             = RunNyFtp({ "get", UrlOf(peer, encodedFolder + "/%20%20caf%E9%20%20x"), "-" }, FLocal.Path(), 15000);
@@ -571,7 +580,7 @@ TEST_F(NyFtpScriptedTest, PercentEncodedBytesOfTheUrlReachTheServerUnchanged)
     {
         SCOPED_TRACE("ls --json");
         TScriptedPeer peer;
-        Login(peer).ExpectLine("CWD " + folder + "/").Send("250 ok\r\n");
+        Login(peer).ExpectLine("CWD " + folder).Send("250 ok\r\n");
         OpenPassiveData(peer, "list").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
         peer.Start();
         TNyFtpRun run = RunNyFtp({ "ls", "--json", UrlOf(peer, encodedFolder + "/") }, FLocal.Path(), 15000);
@@ -608,14 +617,14 @@ TScriptedPeer& ResumeDownload(TScriptedPeer& peer, const std::string& path, int6
 TEST_F(NyFtpScriptedTest, GetContinueGoesOnFromThePartialOfACutDownload)
 {
     TScriptedPeer cut;
-    StartDownload(cut, "/f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+    StartDownload(cut, "f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
     cut.Start();
     TNyFtpRun first = RunNyFtp({ "get", UrlOf(cut, "/f") }, FLocal.Path(), 15000);
     ASSERT_EQ(first.ExitStatus, 1) << first.Err;
     ASSERT_EQ(FolderNames(FLocal), "f.part");
 
-    Login(FPeer).ExpectLine("SIZE /f").Send("213 1000\r\n");
-    ResumeDownload(FPeer, "/f", 400, 1000).ExpectLine("Quit");
+    Login(FPeer).ExpectLine("SIZE f").Send("213 1000\r\n");
+    ResumeDownload(FPeer, "f", 400, 1000).ExpectLine("Quit");
     FPeer.Start();
     TNyFtpRun run = Run({ "get", "--continue", Url("/f") });
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
@@ -648,11 +657,11 @@ TEST_F(NyFtpScriptedTest, GetContinueTakesThePartialThenTheTargetItself)
         TTempDir local("nyftp");
         for (const auto& [name, size] : row.Files)
             WriteWholeFile(local / name, TBytePattern::Bytes(0, static_cast<size_t>(size)));
-        Login(peer).ExpectLine("SIZE /f").Send("213 1000\r\n");
+        Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n");
         if (row.Offset > 0)
-            ResumeDownload(peer, "/f", row.Offset, 1000);
+            ResumeDownload(peer, "f", row.Offset, 1000);
         else if (row.Offset == 0)
-            OpenPassiveData(peer, "retr /f").SendPattern(1000).Close().Use(0).Send("226 done\r\n");
+            OpenPassiveData(peer, "retr f").SendPattern(1000).Close().Use(0).Send("226 done\r\n");
         peer.ExpectLine("Quit");
         peer.Start();
         std::vector<std::string> arguments = row.Options;
@@ -676,11 +685,10 @@ TEST_F(NyFtpScriptedTest, AGetContinueThatCannotGoOnLeavesEveryFileAsItWas)
         std::function<void(TScriptedPeer&)> Script;
         std::string Err;
     };
-    const auto tooLarge = [](TScriptedPeer& peer) {
-        Login(peer).ExpectLine("SIZE /f").Send("213 1000\r\n").ExpectLine("Quit");
-    };
+    const auto tooLarge
+        = [](TScriptedPeer& peer) { Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n").ExpectLine("Quit"); };
     const auto restRefused = [](TScriptedPeer& peer) {
-        Login(peer).ExpectLine("SIZE /f").Send("213 1000\r\n").ExpectLine("EPSV");
+        Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n").ExpectLine("EPSV");
         peer.Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0).ExpectLine("REST 400");
         peer.Send("502 REST not implemented.\r\n").ExpectLine("Quit");
     };
@@ -733,28 +741,27 @@ TEST_F(NyFtpScriptedTest, PutContinueSendsWhatTheRemoteFileLacks)
         // From where the pattern arrives; -1: nothing is sent.
         int64_t Offset;
     };
-    const auto append = [](TScriptedPeer& peer) { OpenPassiveData(peer, "APPE /f"); };
+    const auto append = [](TScriptedPeer& peer) { OpenPassiveData(peer, "APPE f"); };
     const auto restAndStore = [](const std::string& refusal) {
         return [refusal](TScriptedPeer& peer) {
             peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
-            peer.ExpectLine("APPE /f").Send(refusal);
+            peer.ExpectLine("APPE f").Send(refusal);
             peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
-            peer.ExpectLine("REST 400").Send("350 Restarting\r\n").ExpectLine("STOR /f").Send("150 go ahead\r\n").Use(2);
+            peer.ExpectLine("REST 400").Send("350 Restarting\r\n").ExpectLine("STOR f").Send("150 go ahead\r\n").Use(2);
         };
     };
     const TUploadCase cases[] = {
         { "Append", "213 400\r\n", append, 400 },
         { "RestAndStoreAfter502", "213 400\r\n", restAndStore("502 APPE not implemented.\r\n"), 400 },
         { "RestAndStoreAfter500", "213 400\r\n", restAndStore("500 Unknown command.\r\n"), 400 },
-        { "NoRemoteFile", "550 No such file.\r\n",
-            [](TScriptedPeer& peer) { OpenPassiveData(peer, "STOR /f"); }, 0 },
+        { "NoRemoteFile", "550 No such file.\r\n", [](TScriptedPeer& peer) { OpenPassiveData(peer, "STOR f"); }, 0 },
         { "WholeAlready", "213 1000\r\n", {}, -1 },
     };
     WriteWholeFile(FLocal / "f", TBytePattern::Bytes(0, 1000));
     for (const TUploadCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        Login(peer).ExpectLine("SIZE /f").Send(row.SizeReply);
+        Login(peer).ExpectLine("SIZE f").Send(row.SizeReply);
         if (row.Script) {
             row.Script(peer);
             peer.ReadUntilClose().Use(0).Send("226 stored\r\n");
@@ -785,7 +792,7 @@ TEST_F(NyFtpScriptedTest, APutContinueThatCannotGoOnStoresNothing)
     const auto refuseAppend = [](const std::string& refusal) {
         return [refusal](TScriptedPeer& peer) {
             peer.Send("213 400\r\n").ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()));
-            peer.Accept().Use(0).ExpectLine("APPE /f").Send(refusal);
+            peer.Accept().Use(0).ExpectLine("APPE f").Send(refusal);
         };
     };
     const TRefusalCase cases[] = {
@@ -804,7 +811,7 @@ TEST_F(NyFtpScriptedTest, APutContinueThatCannotGoOnStoresNothing)
     for (const TRefusalCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        Login(peer).ExpectLine("SIZE /f");
+        Login(peer).ExpectLine("SIZE f");
         row.Script(peer);
         peer.ExpectLine("Quit");
         peer.Start();
@@ -813,4 +820,128 @@ TEST_F(NyFtpScriptedTest, APutContinueThatCannotGoOnStoresNothing)
         EXPECT_EQ(run.Err, row.Err);
         EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
     }
+}
+
+// The URL's path is relative to the login directory: one CWD per folder, each
+// decoded on its own, then the command on the last name; "/%2F" at the start
+// begins with "CWD /". No command ever carries the path as a whole.
+TEST_F(NyFtpScriptedTest, EachCommandWalksTheUrlsFoldersWithOneCwdEach)
+{
+    WriteWholeFile(FLocal / "up", "up!");
+    WriteWholeFile(FLocal / "f.part", "ab");
+    const auto cwd = [](TScriptedPeer& p, const std::string& folder) -> TScriptedPeer& {
+        return p.ExpectLine("CWD " + folder).Send("250 ok\r\n");
+    };
+    struct TWalkCase {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::function<void(TScriptedPeer&)> Script;
+        std::string Out;
+    };
+    const TWalkCase cases[] = {
+        { "GetRelative", { "get", "/a/b/f", "-" },
+            [&](TScriptedPeer& p) {
+                cwd(cwd(p, "a"), "b").ExpectLine("SIZE f").Send("213 3\r\n");
+                OpenPassiveData(p, "retr f").Send("abc").Close().Use(0).Send("226 done\r\n");
+            },
+            "abc" },
+        { "GetAbsolute", { "get", "/%2Fetc/x", "-" },
+            [&](TScriptedPeer& p) {
+                cwd(cwd(p, "/"), "etc").ExpectLine("SIZE x").Send("213 1\r\n");
+                OpenPassiveData(p, "retr x").Send("x").Close().Use(0).Send("226 done\r\n");
+            },
+            "x" },
+        { "GetContinued", { "get", "--continue", "/a/f" },
+            [&](TScriptedPeer& p) {
+                cwd(p, "a").ExpectLine("SIZE f").Send("213 4\r\n").ExpectLine("EPSV");
+                p.Send(TScriptedPeer::ExtendedPassiveReply(p.Port())).Accept().Use(0).ExpectLine("REST 2");
+                p.Send("350 Restarting\r\n").ExpectLine("retr f").Send("150 go\r\n");
+                p.Use(1).Send("cd").Close().Use(0).Send("226 done\r\n");
+            },
+            "" },
+        { "EncodedSlashesStayInTheirSegment", { "rm", "/d%2Fe/f%2Fg" },
+            [&](TScriptedPeer& p) { cwd(p, "d/e").ExpectLine("DELE f/g").Send("250 deleted\r\n"); }, "" },
+        { "DoubledSlashesAddNothing", { "size", "/%2F//a//f" },
+            [&](TScriptedPeer& p) { cwd(cwd(p, "/"), "a").ExpectLine("SIZE f").Send("213 5\r\n"); }, "5\n" },
+        { "RmdirWithTrailingSlash", { "rmdir", "/a/b/" },
+            [&](TScriptedPeer& p) { cwd(p, "a").ExpectLine("RMD b").Send("250 removed\r\n"); }, "" },
+        { "RmdirWithoutTrailingSlash", { "rmdir", "/a/b" },
+            [&](TScriptedPeer& p) { cwd(p, "a").ExpectLine("RMD b").Send("250 removed\r\n"); }, "" },
+        { "LsOfTheLoginDirectory", { "ls", "/" },
+            [&](TScriptedPeer& p) { OpenPassiveData(p, "list").Send("l\r\n").Close().Use(0).Send("226 done\r\n"); },
+            "l\n" },
+        { "LsOfAFolder", { "ls", "/a/b" },
+            [&](TScriptedPeer& p) {
+                cwd(cwd(p, "a"), "b");
+                OpenPassiveData(p, "list").Send("l\r\n").Close().Use(0).Send("226 done\r\n");
+            },
+            "l\n" },
+        { "NlstOfTheRoot", { "nlst", "/%2F" },
+            [&](TScriptedPeer& p) {
+                cwd(p, "/");
+                OpenPassiveData(p, "nlst").Send("n\r\n").Close().Use(0).Send("226 done\r\n");
+            },
+            "n\n" },
+        { "NameListingByType", { "get", "/a/b/;type=d" },
+            [&](TScriptedPeer& p) {
+                cwd(cwd(p, "a"), "b");
+                OpenPassiveData(p, "nlst").Send("n\r\n").Close().Use(0).Send("226 done\r\n");
+            },
+            "n\n" },
+        { "PutIntoAFolder", { "put", "up", "/a/" },
+            [&](TScriptedPeer& p) {
+                cwd(p, "a");
+                OpenPassiveData(p, "STOR up").ReadUntilClose().Use(0).Send("226 stored\r\n");
+            },
+            "" },
+        { "PutContinued", { "put", "--continue", "up", "/%2Fa/g" },
+            [&](TScriptedPeer& p) {
+                cwd(cwd(p, "/"), "a").ExpectLine("SIZE g").Send("213 1\r\n");
+                OpenPassiveData(p, "APPE g").ReadUntilClose().Use(0).Send("226 stored\r\n");
+            },
+            "" },
+    };
+    for (const TWalkCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        row.Script(Login(peer));
+        peer.ExpectLine("Quit").ReadUntilClose();
+        peer.Start();
+        std::vector<std::string> arguments = row.Arguments;
+        for (std::string& argument : arguments)
+            if (argument.front() == '/')
+                argument = UrlOf(peer, argument);
+        TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_EQ(run.Out, row.Out);
+        EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+    }
+    EXPECT_EQ(ReadWholeFile(FLocal / "f"), "abcd");
+}
+
+// A refused CWD ends the walk: nothing of the command follows it.
+TEST_F(NyFtpScriptedTest, ARefusedCwdEndsTheRunBeforeTheCommand)
+{
+    Login(FPeer).ExpectLine("CWD a").Send("250 ok\r\n").ExpectLine("CWD b").Send("550 No such directory.\r\n");
+    FPeer.ExpectLine("Quit").ReadUntilClose();
+    FPeer.Start();
+    TNyFtpRun run = Run({ "get", Url("/a/b/f"), "-" });
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Err, "nyftp: get /a/b/f: 550 No such directory.\n");
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error() << "\n" << FPeer.Transcript(0);
+}
+
+// A segment that decodes to CR, LF or NUL would end the command line early:
+// refused before nyftp connects.
+TEST_F(NyFtpScriptedTest, APathSegmentHoldingALineBreakIsRefusedBeforeConnecting)
+{
+    FPeer.Accept().ReadUntilClose();
+    FPeer.Start();
+    for (const std::string path : { "/a%0D%0ADELE%20x/f", "/f%0A", "/d%00/;type=d" }) {
+        SCOPED_TRACE(path);
+        TNyFtpRun run = Run({ "get", Url(path), "-" });
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Err, "nyftp: usage: the URL's path holds CR, LF or NUL, which cannot go into an FTP command\n");
+    }
+    EXPECT_EQ(FPeer.ConnectionCount(), 0u);
 }

@@ -124,7 +124,7 @@ TEST_F(NyFtpToolTest, TraceShowsTheSessionWithThePasswordMasked)
         << run.Err;
     EXPECT_NE(run.Err.find("Sent: pass "), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("Recv: 230 "), std::string::npos) << run.Err;
-    EXPECT_NE(run.Err.find("Sent: SIZE /traced.txt<EOL>\nRecv: 213 5<EOL>\n"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("Sent: SIZE traced.txt<EOL>\nRecv: 213 5<EOL>\n"), std::string::npos) << run.Err;
     EXPECT_EQ(run.Err.find(TFtpServerFixture::Password()), std::string::npos) << run.Err;
 }
 

@@ -13,7 +13,7 @@ struct TUrlCase {
     const char* Host;
     int32_t Port;
     const char* Path;
-    const char* BaseName;
+    const char* Name;
 };
 
 const TUrlCase UrlCases[] = {
@@ -26,9 +26,38 @@ const TUrlCase UrlCases[] = {
     { "ftp://b%40x:p%3Aw%25d@host/x", true, "b@x", true, "p:w%d", "host", 21, "/x", "x" },
     // The last "@" ends the user part, so a password may hold an unescaped "@".
     { "ftp://bob:p@ss@host/x", true, "bob", true, "p@ss", "host", 21, "/x", "x" },
-    { "ftp://host/with%20blank/na%2fme", false, "", false, "", "host", 21, "/with blank/na/me", "me" },
+    { "ftp://host/with%20blank/na%2fme", false, "", false, "", "host", 21, "/with blank/na/me", "na/me" },
     { "ftp://host/../../etc/passwd", false, "", false, "", "host", 21, "/../../etc/passwd", "passwd" },
     { "ftp://host:65535/%2E%2E", false, "", false, "", "host", 65535, "/..", ".." },
+    { "ftp://[::1]:2121/x", false, "", false, "", "::1", 2121, "/x", "x" },
+    { "ftp://bob:pw@[fe80::1%25eth0]/", true, "bob", true, "pw", "fe80::1%25eth0", 21, "/", "" },
+    { "ftp://[2001:db8::7]", false, "", false, "", "2001:db8::7", 21, "", "" },
+};
+
+// The walk a path asks for: "CWD /" when it starts with "/%2F", one CWD per
+// folder, and the name the command takes; "|" joins the folders.
+struct TWalkCase {
+    const char* Text;
+    bool Absolute;
+    const char* Folders;
+    const char* Name;
+};
+
+const TWalkCase WalkCases[] = {
+    { "ftp://host", false, "", "" },
+    { "ftp://host/", false, "", "" },
+    { "ftp://host/f", false, "", "f" },
+    { "ftp://host/a/b/f", false, "a|b", "f" },
+    { "ftp://host/a/b/", false, "a|b", "" },
+    { "ftp://host/a//b/f", false, "a|b", "f" },
+    { "ftp://host/%2F", true, "", "" },
+    { "ftp://host/%2fetc/passwd", true, "etc", "passwd" },
+    { "ftp://host/%2F/f", true, "", "f" },
+    { "ftp://host/a%2Fb/c%2Fd", false, "a/b", "c/d" },
+    { "ftp://host/%2F%2Fa/b", true, "/a", "b" },
+    { "ftp://host/x/%2F", false, "x", "/" },
+    { "ftp://host/d%20e/..;type=d", false, "d e", ".." },
+    { "ftp://host/a%3Bb/f%3Btype=i", false, "a;b", "f;type=i" },
 };
 
 // ";type=" at the path's end is the URL's own, in any case; escaped, it is part of the name.
@@ -49,6 +78,15 @@ const TTypeCase TypeCases[] = {
 };
 
 const char* const BadUrls[] = {
+    "ftp://host/a%0D%0ADELE%20x/f",
+    "ftp://host/a/f%0A",
+    "ftp://host/f%00",
+    "ftp://host/%0d;type=d",
+    "ftp://[::1/x",
+    "ftp://[::1]x/",
+    "ftp://[::1]:/x",
+    "ftp://[]/x",
+    "ftp://a]b/x",
     "ftp://host/f;type=x",
     "ftp://host/f;type=",
     "ftp://host/f;type=aa",
@@ -81,7 +119,7 @@ TEST(NyFtpUrlTest, ParsesTheTableOfUrls)
         EXPECT_EQ(url.Host, row.Host);
         EXPECT_EQ(url.Port, row.Port);
         EXPECT_EQ(url.Path, row.Path);
-        EXPECT_EQ(url.BaseName(), row.BaseName);
+        EXPECT_EQ(url.Name, row.Name);
     }
 }
 
@@ -93,6 +131,27 @@ TEST(NyFtpUrlTest, TakesTheTypeFromThePathsEnd)
         EXPECT_EQ(url.Path, row.Path);
         EXPECT_EQ(url.Type, row.Type);
     }
+}
+
+TEST(NyFtpUrlTest, SplitsThePathIntoTheWalkAndTheName)
+{
+    for (const TWalkCase& row : WalkCases) {
+        SCOPED_TRACE(row.Text);
+        const TNyFtpUrl url = TNyFtpUrl::Parse(row.Text);
+        std::string folders;
+        for (const std::string& folder : url.Folders)
+            folders += (folders.empty() ? "" : "|") + folder;
+        EXPECT_EQ(url.Absolute, row.Absolute);
+        EXPECT_EQ(folders, row.Folders);
+        EXPECT_EQ(url.Name, row.Name);
+    }
+}
+
+TEST(NyFtpUrlTest, BracketsAnIpv6HostWhereItIsShownWithItsPort)
+{
+    EXPECT_EQ(TNyFtpUrl::HostAndPort("::1", 2121), "[::1]:2121");
+    EXPECT_EQ(TNyFtpUrl::HostAndPort("127.0.0.1", 21), "127.0.0.1:21");
+    EXPECT_EQ(TNyFtpUrl::HostAndPort("ftp.example.org", 990), "ftp.example.org:990");
 }
 
 // The message never repeats the URL, which may hold a password.

@@ -26,7 +26,7 @@ TFtpServerFixture::TFtpServerFixture(std::string host)
     FServer = std::make_unique<TChildProcess>(
         std::vector<std::string> { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--host", FHost,
             "--root", FRoot.string(), "--user", User(), "--password", Password(), "--log", FLog.string(), "--port-file",
-            portFile.string() },
+            portFile.string(), "--homed-user", HomedUser(), "--homed-dir", HomedDir() },
         output.string());
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);

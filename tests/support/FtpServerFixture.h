@@ -6,6 +6,9 @@
 //
 // Accounts: User()/Password() with every permission (list, read, write, append, STOU, delete,
 // RMD/MKD, rename) in Root(), and "anonymous" with list and read permission in the same root.
+// HomedUser() (with Password()) has the same root and permissions, but logs in to HomedDir()
+// below it, for clients that must tell the login directory from "/". The fixture does not make
+// that folder (so that Root() stays empty): a test writes a file there first (WriteFile makes it).
 //
 // ABOR during a RETR: when the data connection is still open, the server answers
 // "426 Transfer aborted via ABOR." and then "226 ABOR command successful."; when the client
@@ -50,6 +53,9 @@ public:
     const std::filesystem::path& Root() const { return FRoot; }
     static const char* User() { return "tester"; }
     static const char* Password() { return "t3st-pass"; }
+    static const char* HomedUser() { return "homed"; }
+    // The login directory of HomedUser(), as the server names it.
+    static const char* HomedDir() { return "/home/homed"; }
 
     // Path of `relative` below Root(); WriteFile creates missing directories on the way.
     std::filesystem::path PathOf(const std::string& relative) const { return FRoot / relative; }

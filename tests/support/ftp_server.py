@@ -17,6 +17,15 @@ from pyftpdlib.servers import FTPServer
 
 
 class TestFTPHandler(FTPHandler):
+    # The account whose login directory lies below the root, and that directory.
+    homed_user = None
+    homed_dir = None
+
+    def handle_auth_success(self, home, password, msg_login):
+        super().handle_auth_success(home, password, msg_login)
+        if self.username == self.homed_user:
+            self.fs.cwd = self.homed_dir
+
     def ftp_ABOR(self, line):
         # A client may close the data connection before its ABOR is read; the server then ends
         # the RETR with 426 and has no transfer left. RFC 959 answers such an ABOR with 226
@@ -41,6 +50,9 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--anonymous-upload", metavar="DIR",
                         help="a folder below --root where anonymous may also upload, make folders and delete")
+    # An optional account with the same root whose login directory is --homed-dir below it.
+    parser.add_argument("--homed-user")
+    parser.add_argument("--homed-dir", default="/")
     args = parser.parse_args()
 
     logging.basicConfig(filename=args.log, level=logging.DEBUG,
@@ -54,6 +66,10 @@ def main():
         warnings.simplefilter("ignore", RuntimeWarning)
         authorizer.override_perm("anonymous", os.path.join(os.path.realpath(args.root), args.anonymous_upload),
                                  "elradfmw", recursive=True)
+    if args.homed_user:
+        authorizer.add_user(args.homed_user, args.password, args.root, perm="elradfmwMT")
+        TestFTPHandler.homed_user = args.homed_user
+        TestFTPHandler.homed_dir = args.homed_dir
 
     TestFTPHandler.authorizer = authorizer
     TestFTPHandler.banner = "NyFTP test server ready."

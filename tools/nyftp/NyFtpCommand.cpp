@@ -16,6 +16,7 @@
 #include "NyFtpText.h"
 #include "NyMessages.h"
 #include "NySimpleServer.h"
+#include "NySocks.h"
 #include "NyUtils.h"
 
 namespace {
@@ -48,6 +49,7 @@ int TNyFtpCommand::Run()
     try {
         Prepare();
         Configure();
+        FAtProxy = FOptions.SocksVersion != svNoSocks;
         FFtp->OpenSession(true);
         FStep = FCommandStep;
         Execute();
@@ -74,27 +76,31 @@ void TNyFtpCommand::Prepare()
 {
     FStdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     const TNyFtpUrl& url = FOptions.Url;
-    FRemoteName = url.Path;
+    FFolders = url.Folders;
+    FRemoteName = url.Name;
+    std::string shownPath = url.Path;
     const bool fromInput = FOptions.Command == TNyFtpCommandKind::Put && FOptions.Local == "-";
-    if (FOptions.Command == TNyFtpCommandKind::Put && !fromInput) {
-        const std::string localBase = std::filesystem::path(FOptions.Local).filename().string();
-        if (url.Path.empty())
-            FRemoteName = localBase;
-        else if (url.NamesFolder())
-            FRemoteName = url.Path + localBase;
+    if (FOptions.Command == TNyFtpCommandKind::Put && !fromInput && FRemoteName.empty()) {
+        FRemoteName = std::filesystem::path(FOptions.Local).filename().string();
+        shownPath += (shownPath.empty() ? "/" : "") + FRemoteName;
     }
-    FCommandStep = TrimText(Format(NyFtpMessages::StepCommand, { FOptions.CommandName, FRemoteName }));
+    // A directory is named with or without its trailing "/".
+    if (FOptions.Command == TNyFtpCommandKind::RemoveDir && FRemoteName.empty() && !FFolders.empty()) {
+        FRemoteName = FFolders.back();
+        FFolders.pop_back();
+    }
+    FCommandStep = TrimText(Format(NyFtpMessages::StepCommand, { FOptions.CommandName, shownPath }));
     FStep = FCommandStep;
-    if (NeedsRemoteFile(FOptions.Command) && url.Path.empty())
+    if (NeedsRemoteFile(FOptions.Command) && FRemoteName.empty())
         throw ENyFtpUsageError(NyFtpMessages::NoRemoteFile);
-    if (fromInput && (url.Path.empty() || url.NamesFolder()))
+    if (fromInput && FRemoteName.empty())
         throw ENyFtpUsageError(NyFtpMessages::NoRemoteNameForInput);
 
     if (FOptions.Command == TNyFtpCommandKind::Get) {
         FLocalName = FOptions.Local;
         if (FLocalName.empty()) {
             // Only the base name, so that no path in the URL can place the file outside this folder.
-            FLocalName = url.BaseName();
+            FLocalName = url.Name;
             if (FLocalName.empty() || FLocalName == "." || FLocalName == "..")
                 throw ENyFtpUsageError(NyFtpMessages::NoLocalName);
         }
@@ -167,7 +173,7 @@ void TNyFtpCommand::OpenSource()
 void TNyFtpCommand::Configure()
 {
     const TNyFtpUrl& url = FOptions.Url;
-    FStep = Format(NyFtpMessages::StepConnect, { url.Host, url.Port });
+    FStep = Format(NyFtpMessages::StepConnect, { TNyFtpUrl::HostAndPort(url.Host, url.Port) });
 
     FPump = std::make_unique<TNyFtpTimeoutPump>(
         std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
@@ -224,6 +230,7 @@ void TNyFtpCommand::Configure()
 
 void TNyFtpCommand::Execute()
 {
+    WalkToFolder();
     switch (FOptions.Command) {
     case TNyFtpCommandKind::List:
         ListDirectory(true);
@@ -250,6 +257,14 @@ void TNyFtpCommand::Execute()
         QuerySize();
         break;
     }
+}
+
+void TNyFtpCommand::WalkToFolder()
+{
+    if (FOptions.Url.Absolute)
+        FFtp->ChangeRemoteDir("/");
+    for (const std::string& folder : FFolders)
+        FFtp->ChangeRemoteDir(folder);
 }
 
 void TNyFtpCommand::ListDirectory(bool details)
@@ -394,8 +409,11 @@ void TNyFtpCommand::QuerySize()
 
 void TNyFtpCommand::HandleStatus(TNyStatus status, const std::string& text)
 {
-    if (status == stConnected)
-        FStep = Format(NyFtpMessages::StepLogin, { FUser, FOptions.Url.Host, FOptions.Url.Port });
+    if (status == stConnected) {
+        FAtProxy = false;
+        FStep
+            = Format(NyFtpMessages::StepLogin, { FUser, TNyFtpUrl::HostAndPort(FOptions.Url.Host, FOptions.Url.Port) });
+    }
     if (FOptions.Trace)
         WriteDiagnostic(text);
 }
@@ -451,13 +469,21 @@ std::string TNyFtpCommand::FailureReason(std::exception_ptr failure) const
         return reason;
     try {
         std::rethrow_exception(failure);
+    } catch (const ENySocksError& error) {
+        return ProxyFailure(error.Message());
     } catch (const Exception& error) {
-        return error.Message();
+        return FAtProxy ? ProxyFailure(error.Message()) : error.Message();
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {
         return NyFtpMessages::UnknownFailure;
     }
+}
+
+std::string TNyFtpCommand::ProxyFailure(const std::string& reason) const
+{
+    return Format(
+        NyFtpMessages::ProxyFailure, { TNyFtpUrl::HostAndPort(FOptions.SocksHost, FOptions.SocksPort), reason });
 }
 
 void TNyFtpCommand::CloseQuietly()

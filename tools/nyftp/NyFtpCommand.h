@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FileStream.h"
 #include "NyFTP.h"
@@ -44,6 +45,8 @@ private:
     void PrepareContinuedDownload();
     void Configure();
     void Execute();
+    // The URL's walk: "CWD /" for an absolute path, then one CWD per folder.
+    void WalkToFolder();
     void ListDirectory(bool details);
     void Download();
     // Appends the rest to the partial, which takes the target's name once it
@@ -67,12 +70,18 @@ private:
     // Why the run was stopped (a signal, a bound that ran out); empty when it was not.
     std::string StopReason() const;
     std::string FailureReason(std::exception_ptr failure) const;
+    // "SOCKS proxy HOST:PORT: <reason>".
+    std::string ProxyFailure(const std::string& reason) const;
     void CloseQuietly();
 
     const TNyFtpOptions& FOptions;
     // The step that an error line names: connect, login, then the command.
     std::string FStep;
     std::string FCommandStep;
+    // Until the control connection stands through the proxy, every failure is the proxy's.
+    bool FAtProxy = false;
+    // The directories to change into and the name the command takes there.
+    std::vector<std::string> FFolders;
     std::string FRemoteName;
     std::string FLocalName;
     std::string FUser;

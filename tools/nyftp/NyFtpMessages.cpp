@@ -15,9 +15,11 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  rmdir URL         remove a remote directory\n"
                           "  size URL          print the size of a remote file\n"
                           "\n"
-                          "URL: ftp://[user[:password]@]host[:port]/path[;type=a|i|d], percent-encoded; without\n"
-                          "a user the login is anonymous. The path goes to the server as it stands; ;type=a is\n"
-                          "--ascii, ;type=i binary and ;type=d a name listing of the path.\n"
+                          "URL: ftp://[user[:password]@]host[:port]/path[;type=a|i|d], percent-encoded, an IPv6\n"
+                          "host in brackets ([::1]); without a user the login is anonymous. The path is relative\n"
+                          "to the login directory: one CWD per directory, then the command on the last name;\n"
+                          "/%2F at its start means the root (CWD / first), %2F inside a name is part of it.\n"
+                          ";type=a is --ascii, ;type=i binary and ;type=d a name listing of the path.\n"
                           "\n"
                           "Options:\n"
                           "  --active                    active mode (PORT); passive (PASV) is the default\n"
@@ -52,6 +54,8 @@ const char* const UnknownFailure = "unknown failure";
 const char* const NotAnFtpUrl = "not an ftp:// URL";
 const char* const BadPercentEscape = "bad percent escape in the URL";
 const char* const NoHostInUrl = "no host in the URL";
+const char* const BadHostInUrl = "bad host in the URL (an IPv6 address goes in brackets: [::1])";
+const char* const ControlCharInPath = "the URL's path holds CR, LF or NUL, which cannot go into an FTP command";
 const char* const BadPort = "bad port: %s";
 const char* const BadUrlType = "bad ;type= in the URL (a, i or d expected): %s";
 const char* const NameListingOnlyForListings = ";type=d goes with ls, nlst and get only";
@@ -90,9 +94,11 @@ const char* const Interrupted = "interrupted by %s";
 const char* const ShortDownload = "short download: %s of %s bytes received";
 const char* const ShortDownloadKept = "short download: %s of %s bytes received; the partial file is kept as %s";
 
+const char* const ProxyFailure = "SOCKS proxy %s: %s";
+
 const char* const StepUsage = "usage";
-const char* const StepConnect = "connect %s:%d";
-const char* const StepLogin = "login %s@%s:%d";
+const char* const StepConnect = "connect %s";
+const char* const StepLogin = "login %s@%s";
 const char* const StepCommand = "%s %s";
 const char* const AnonymousUser = "anonymous";
 const char* const AnonymousPassword = "nyftp@localhost";

@@ -10,6 +10,8 @@ extern const char* const UnknownFailure;
 extern const char* const NotAnFtpUrl;
 extern const char* const BadPercentEscape;
 extern const char* const NoHostInUrl;
+extern const char* const BadHostInUrl;
+extern const char* const ControlCharInPath;
 extern const char* const BadPort;
 extern const char* const BadUrlType;
 extern const char* const NameListingOnlyForListings;
@@ -45,6 +47,8 @@ extern const char* const TimeLimitRanOut;
 extern const char* const Interrupted;
 extern const char* const ShortDownload;
 extern const char* const ShortDownloadKept;
+
+extern const char* const ProxyFailure;
 
 extern const char* const StepUsage;
 extern const char* const StepConnect;

@@ -37,12 +37,13 @@ void SetProxy(TNyFtpOptions& options, TSocksVersion version, const std::string& 
 {
     if (options.SocksVersion != svNoSocks)
         throw ENyFtpUsageError(NyFtpMessages::OneProxyOnly);
-    size_t colon = address.rfind(':');
-    if (colon == std::string::npos || colon == 0)
+    std::string host;
+    std::optional<std::string_view> port;
+    if (!TNyFtpUrl::SplitHostPort(address, host, port) || host.empty() || !port)
         throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyAddress, { address }));
     options.SocksVersion = version;
-    options.SocksHost = address.substr(0, colon);
-    options.SocksPort = ParsePort(std::string_view(address).substr(colon + 1), address);
+    options.SocksHost = host;
+    options.SocksPort = ParsePort(*port, address);
 }
 
 struct TProxyScheme {
@@ -63,7 +64,8 @@ void SetProxyUrl(TNyFtpOptions& options, const std::string& url)
 {
     const TProxyScheme* scheme = nullptr;
     for (const TProxyScheme& candidate : ProxySchemes)
-        if (url.size() > candidate.Prefix.size() && SameTextNoCase(url.substr(0, candidate.Prefix.size()), candidate.Prefix))
+        if (url.size() > candidate.Prefix.size()
+            && SameTextNoCase(url.substr(0, candidate.Prefix.size()), candidate.Prefix))
             scheme = &candidate;
     if (!scheme)
         throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyUrl, { url }));
@@ -210,7 +212,8 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     } else if (options.Url.Type == 'i') {
         options.Ascii = false;
     } else if (options.Url.Type == 'd') {
-        const bool listing = options.Command == TNyFtpCommandKind::List || options.Command == TNyFtpCommandKind::NameList
+        const bool listing = options.Command == TNyFtpCommandKind::List
+            || options.Command == TNyFtpCommandKind::NameList
             || (options.Command == TNyFtpCommandKind::Get && options.Local.empty());
         if (!listing || options.Json)
             throw ENyFtpUsageError(NyFtpMessages::NameListingOnlyForListings);

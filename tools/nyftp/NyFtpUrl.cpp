@@ -16,6 +16,15 @@ int HexValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+// One segment of the path, decoded; refused when it could not stand in a command line.
+std::string DecodeSegment(std::string_view segment)
+{
+    std::string decoded = TNyFtpUrl::PercentDecode(segment);
+    if (decoded.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw ENyFtpUsageError(NyFtpMessages::ControlCharInPath);
+    return decoded;
+}
 }
 
 std::string TNyFtpUrl::PercentDecode(std::string_view text)
@@ -35,6 +44,36 @@ std::string TNyFtpUrl::PercentDecode(std::string_view text)
         i += 2;
     }
     return result;
+}
+
+std::string TNyFtpUrl::HostAndPort(const std::string& host, int32_t port)
+{
+    const bool v6 = host.find(':') != std::string::npos;
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+bool TNyFtpUrl::SplitHostPort(std::string_view text, std::string& host, std::optional<std::string_view>& portText)
+{
+    portText.reset();
+    std::string_view rest;
+    if (!text.empty() && text[0] == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        host = std::string(text.substr(1, close - 1));
+        rest = text.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':')
+            return false;
+    } else {
+        const size_t colon = text.find(':');
+        host = std::string(text.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon);
+        if (host.find_first_of("[]") != std::string::npos)
+            return false;
+    }
+    if (!rest.empty())
+        portText = rest.substr(1);
+    return true;
 }
 
 TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)
@@ -60,6 +99,19 @@ TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)
             path = path.substr(0, mark);
         }
         url.Path = PercentDecode(path);
+
+        std::string_view segments = path.substr(1);
+        constexpr std::string_view rootMark = "%2F";
+        if (segments.size() >= rootMark.size() && SameTextNoCase(segments.substr(0, rootMark.size()), rootMark)) {
+            url.Absolute = true;
+            segments = segments.substr(rootMark.size());
+        }
+        for (size_t end = segments.find('/'); end != std::string_view::npos; end = segments.find('/')) {
+            if (std::string folder = DecodeSegment(segments.substr(0, end)); !folder.empty())
+                url.Folders.push_back(std::move(folder));
+            segments = segments.substr(end + 1);
+        }
+        url.Name = DecodeSegment(segments);
     }
 
     // The last "@" ends the user part, so an unescaped "@" in a password still works.
@@ -76,22 +128,17 @@ TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)
         }
     }
 
-    size_t colon = authority.find(':');
-    url.Host = std::string(authority.substr(0, colon));
+    std::optional<std::string_view> portText;
+    if (!SplitHostPort(authority, url.Host, portText))
+        throw ENyFtpUsageError(NyFtpMessages::BadHostInUrl);
     if (url.Host.empty())
         throw ENyFtpUsageError(NyFtpMessages::NoHostInUrl);
-    if (colon != std::string_view::npos) {
-        std::string_view portText = authority.substr(colon + 1);
+    if (portText) {
         int64_t port = 0;
-        if (portText.empty() || !IsDigitChar(portText[0]) || !TryParseInt64(portText, port) || port < 1 || port > 65535)
-            throw ENyFtpUsageError(Format(NyFtpMessages::BadPort, { portText }));
+        if (portText->empty() || !IsDigitChar((*portText)[0]) || !TryParseInt64(*portText, port) || port < 1
+            || port > 65535)
+            throw ENyFtpUsageError(Format(NyFtpMessages::BadPort, { *portText }));
         url.Port = static_cast<int32_t>(port);
     }
     return url;
-}
-
-std::string TNyFtpUrl::BaseName() const
-{
-    size_t slash = Path.rfind('/');
-    return slash == std::string::npos ? Path : Path.substr(slash + 1);
 }
