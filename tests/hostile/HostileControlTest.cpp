@@ -34,6 +34,7 @@ std::vector<THostileRow> Rows()
             .Control = TControlAfter::Closed,
             .Component = "ENyProtocolReplyError: 421 Too many users, try again later.",
             .ToolError = "421 Too many users, try again later.",
+            .ToolStatus = 5,
             .Step = TToolStep::Login },
         { .Name = "GreetingIsAnHttpBanner",
             .Command = THostileCommand::Size,
@@ -113,7 +114,8 @@ std::vector<THostileRow> Rows()
                         .Send("550 no\x01such\x1b[2J file\r\n"s);
                 },
             .Component = "ENyProtocolReplyError: 550 no\x01such\x1b[2J file"s,
-            .ToolError = "550 no\\x01such\\x1b[2J file" },
+            .ToolError = "550 no\\x01such\\x1b[2J file",
+            .ToolStatus = 1 },
         // No FTP reply may hold a NUL: what follows cannot be trusted to be in step.
         { .Name = "NulInAReplyEndsTheSession",
             .Command = THostileCommand::Remove,

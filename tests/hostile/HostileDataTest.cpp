@@ -79,6 +79,7 @@ std::vector<THostileRow> RowsInMode(bool passive)
                 },
             .Component = "ENyProtocolReplyError: 426 Connection closed; transfer aborted.",
             .ToolError = "426 Connection closed; transfer aborted.",
+            .ToolStatus = 1,
             .LocalFile = "ab" },
         { .Name = "ControlClosedInTheMiddleOfADownload",
             .Server =
@@ -99,7 +100,8 @@ std::vector<THostileRow> RowsInMode(bool passive)
                     OpenData(p, passive, Store).ReadBytes(100000).Reset().Use(0).Send(Cut);
                 },
             .Component = "ENyProtocolReplyError: 426 Connection closed; transfer aborted.",
-            .ToolError = "426 Connection closed; transfer aborted." },
+            .ToolError = "426 Connection closed; transfer aborted.",
+            .ToolStatus = 1 },
         // Some servers answer the listing of an empty folder with 450: nyftp lists nothing, the
         // component passes the refusal on; 550 stays a failure for both.
         { .Name = "ListingRefusedWith450",
@@ -112,6 +114,7 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server = [passive](TScriptedPeer& p) { RefuseListing(p, passive, "550 No such directory.\r\n"); },
             .Component = "ENyFTPTransferRefused: 550 No such directory.",
             .ToolError = "550 No such directory.",
+            .ToolStatus = 1,
             .ToolOutput = "" },
         // Aborts from the component's work event.
         { .Name = "AbortedDownloadAnsweredWith226Only",
@@ -204,7 +207,8 @@ std::vector<THostileRow> ActiveRows()
                     upToPreliminary(p, "150 Opening data connection.\r\n").Wait(200).Send(cannotConnect + "\r\n");
                 },
             .Component = "ENyProtocolReplyError: " + cannotConnect,
-            .ToolError = cannotConnect },
+            .ToolError = cannotConnect,
+            .ToolStatus = 1 },
         { .Name = "Active150And425InOneSegment",
             .Passive = false,
             .Server =
@@ -212,7 +216,8 @@ std::vector<THostileRow> ActiveRows()
                     upToPreliminary(p, "150 Opening data connection.\r\n" + cannotConnect + "\r\n");
                 },
             .Component = "ENyProtocolReplyError: " + cannotConnect,
-            .ToolError = cannotConnect },
+            .ToolError = cannotConnect,
+            .ToolStatus = 1 },
     };
 }
 

@@ -294,7 +294,7 @@ void CheckHostileRow(const THostileRow& row)
             EXPECT_EQ(run.ExitStatus, 0);
             EXPECT_EQ(run.Err, "");
         } else {
-            EXPECT_EQ(run.ExitStatus, 1);
+            EXPECT_EQ(run.ExitStatus, row.ToolStatus);
             std::string line = "nyftp: " + ToolStep(row, peer) + ": ";
             if (row.ByProxy)
                 line += "SOCKS proxy " + std::string(TScriptedPeer::Address()) + ":" + std::to_string(peer.Port())

@@ -45,6 +45,9 @@ struct THostileRow {
     // nyftp's reason on its one error line ("nyftp: <step>: <reason>"), with
     // control characters escaped; empty: exit status 0 and nothing on standard error.
     std::string ToolError {};
+    // nyftp's exit status with ToolError: a hostile peer mostly breaks the
+    // network or the protocol (4); a 4xx or 5xx refusal is 1, of the login 5.
+    int ToolStatus = 4;
     TToolStep Step = TToolStep::Command;
     // The failure is the proxy's: nyftp's reason reads "SOCKS proxy HOST:PORT: " and ToolError.
     bool ByProxy = false;

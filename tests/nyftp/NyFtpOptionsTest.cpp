@@ -51,6 +51,18 @@ const std::vector<TOptionsCase>& OptionsCases()
         { { "rmdir", "ftp://h/d" },
             [](const TNyFtpOptions& o) { EXPECT_EQ(o.Command, TNyFtpCommandKind::RemoveDir); } },
         { { "size", "ftp://h/f" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Command, TNyFtpCommandKind::Size); } },
+        { { "mkdir", "--parents", "ftp://h/a/b/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Command, TNyFtpCommandKind::MakeDir);
+                EXPECT_TRUE(o.Parents);
+            } },
+        { { "rename", "ftp://h/a/f", "new name" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Command, TNyFtpCommandKind::Rename);
+                EXPECT_EQ(o.NewName, "new name");
+                EXPECT_EQ(o.Url.Name, "f");
+            } },
+        { { "put", "--create-dirs", "x", "ftp://h/a/" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.CreateDirs); } },
         // Options stand anywhere; values come as the next argument or after "=".
         { { "--active", "get", "--ascii", "ftp://h/f", "out", "--overwrite", "--trace", "--quiet", "--timeout", "5" },
             [](const TNyFtpOptions& o) {
@@ -151,6 +163,14 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "get", "ftp://h/f", "a", "b" },
     { "put", "ftp://h/" },
     { "rm", "http://h/f" },
+    { "mkdir", "ftp://h/d", "extra" },
+    { "rename", "ftp://h/f" },
+    { "rename", "ftp://h/f", "" },
+    { "rename", "ftp://h/f", "a\r\nDELE b" },
+    { "rename", "ftp://h/f", std::string("a\0b", 3) },
+    { "--parents", "rmdir", "ftp://h/d" },
+    { "--create-dirs", "get", "ftp://h/f" },
+    { "--parents=yes", "mkdir", "ftp://h/d" },
     { "--verbose", "ls", "ftp://h/" },
     { "--trace=yes", "ls", "ftp://h/" },
     { "ls", "ftp://h/", "--timeout" },

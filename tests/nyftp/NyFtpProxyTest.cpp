@@ -57,7 +57,7 @@ TEST_F(NyFtpProxyTest, TheProxyUrlsUserAndPasswordArePercentDecoded)
 
     const TNyFtpRun wrong
         = RunNyFtp({ "--proxy", "socks5://proxyuser:proxy-pas@" + address, "get", Url(), "-" }, FLocal.Path());
-    EXPECT_EQ(wrong.ExitStatus, 1);
+    EXPECT_EQ(wrong.ExitStatus, 4);
     EXPECT_EQ(wrong.Out, "");
     EXPECT_EQ(wrong.Err,
         "nyftp: connect 127.0.0.1:" + std::to_string(FServer.Port()) + ": SOCKS proxy " + address
@@ -74,7 +74,7 @@ TEST_F(NyFtpProxyTest, AProxyThatRefusesTheConnectionIsNamedInTheError)
         std::vector<std::string> arguments = proxy;
         arguments.insert(arguments.end(), { "get", Url(), "-" });
         const TNyFtpRun run = RunNyFtp(arguments, FLocal.Path());
-        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.ExitStatus, 4);
         EXPECT_EQ(run.Err,
             "nyftp: connect 127.0.0.1:" + std::to_string(FServer.Port()) + ": SOCKS proxy " + address
                 + ": Socket Error # 10061 Connection refused.\n");
@@ -91,7 +91,7 @@ TEST_F(NyFtpProxyTest, ActiveModeThroughAProxyIsAUsageError)
         std::vector<std::string> arguments = proxy;
         arguments.insert(arguments.end(), { "--active", "get", Url(), "-" });
         const TNyFtpRun run = RunNyFtp(arguments, FLocal.Path());
-        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.ExitStatus, 2);
         EXPECT_EQ(run.Err,
             "nyftp: usage: --active cannot go through a proxy: the server would connect to this host past it; use "
             "passive mode\n");

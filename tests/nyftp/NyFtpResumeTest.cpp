@@ -83,6 +83,7 @@ TEST(NyFtpResumeTest, GetAndPutContinueEndByteExactOnPyftpdlib)
         .UrlBase = std::string("ftp://") + TFtpServerFixture::User() + ":" + TFtpServerFixture::Password()
             + "@127.0.0.1:" + std::to_string(pyftpdlib.Port()),
         .Root = pyftpdlib.Root(),
-        .WriteFile = [&pyftpdlib](
-                         const std::string& relative, const std::string& bytes) { pyftpdlib.WriteFile(relative, bytes); } });
+        .WriteFile = [&pyftpdlib](const std::string& relative, const std::string& bytes) {
+            pyftpdlib.WriteFile(relative, bytes);
+        } });
 }

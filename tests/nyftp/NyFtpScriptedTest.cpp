@@ -104,7 +104,7 @@ TEST_F(NyFtpScriptedTest, TheTimeoutEndsADownloadWhoseServerFellSilent)
     FPeer.Start();
     TNyFtpRun run = Run({ "--timeout", "1", "get", Url("/f") });
     EXPECT_FALSE(run.Killed);
-    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.ExitStatus, 4);
     EXPECT_EQ(run.Err, "nyftp: get /f: timed out: nothing moved for 1 s\n");
     EXPECT_EQ(FolderNames(FLocal), "f.part");
     const std::string partial = ReadWholeFile(FLocal / "f.part");
@@ -147,7 +147,7 @@ TEST_F(NyFtpScriptedTest, AShortDownloadIsAFailureThatKeepsThePartialFileBesideT
         if (existing)
             arguments.insert(arguments.begin(), "--overwrite");
         TNyFtpRun run = RunNyFtp(arguments, local.Path(), 15000);
-        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.ExitStatus, 4);
         EXPECT_EQ(
             run.Err, "nyftp: get /f: short download: 400 of 1000 bytes received; the partial file is kept as f.part\n");
         EXPECT_EQ(FolderNames(local), existing ? "f f.part" : "f.part");
@@ -306,7 +306,7 @@ TEST_F(NyFtpScriptedTest, TheTimeBoundsEndEveryWait)
                 argument = UrlOf(peer, argument);
         TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 20000);
         EXPECT_FALSE(run.Killed);
-        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.ExitStatus, 4);
         EXPECT_EQ(run.Err, row.Err);
         // Less than twice the bound: no wait may get the whole timeout again
         // (a stalled send once took four times it), let alone minutes.
@@ -334,20 +334,22 @@ TEST_F(NyFtpScriptedTest, APutSourceThatCannotBeSentIsRefusedBeforeTheLogin)
         const char* Name;
         std::vector<std::string> Arguments;
         std::string Err;
+        // 3: the local file; 2: the command line.
+        int ExitStatus;
         bool SkipAsRoot = false;
     };
     const TRefusedCase cases[] = {
-        { "Directory", { "put", "folder", "/up/" }, "nyftp: put /up/folder: folder is a directory\n" },
+        { "Directory", { "put", "folder", "/up/" }, "nyftp: put /up/folder: folder is a directory\n", 3 },
         { "Unreadable", { "put", "locked", "/up/" },
-            "nyftp: put /up/locked: Cannot open file \"locked\". Permission denied\n", true },
+            "nyftp: put /up/locked: Cannot open file \"locked\". Permission denied\n", 3, true },
         { "Socket", { "put", "socket", "/up/" },
-            "nyftp: put /up/socket: Cannot open file \"socket\". No such device or address\n" },
+            "nyftp: put /up/socket: Cannot open file \"socket\". No such device or address\n", 3 },
         { "Missing", { "put", "missing", "/up/" },
-            "nyftp: put /up/missing: Cannot open file \"missing\". No such file or directory\n" },
+            "nyftp: put /up/missing: Cannot open file \"missing\". No such file or directory\n", 3 },
         { "StandardInputToAFolder", { "put", "-", "/up/" },
-            "nyftp: put /up/: standard input has no name: the URL must name the remote file\n" },
+            "nyftp: put /up/: standard input has no name: the URL must name the remote file\n", 2 },
         { "StandardInputWithoutAPath", { "put", "-", "" },
-            "nyftp: put: standard input has no name: the URL must name the remote file\n" },
+            "nyftp: put: standard input has no name: the URL must name the remote file\n", 2 },
     };
     for (const TRefusedCase& row : cases) {
         SCOPED_TRACE(row.Name);
@@ -359,7 +361,7 @@ TEST_F(NyFtpScriptedTest, APutSourceThatCannotBeSentIsRefusedBeforeTheLogin)
         std::vector<std::string> arguments = row.Arguments;
         arguments.back() = UrlOf(peer, arguments.back());
         TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 15000);
-        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.ExitStatus, row.ExitStatus);
         EXPECT_EQ(run.Err, row.Err);
         EXPECT_EQ(peer.ConnectionCount(), 0u);
     }
@@ -452,7 +454,7 @@ TEST_F(NyFtpScriptedTest, AListingLinePastTheLineLimitFails)
         arguments.push_back(UrlOf(peer, "/"));
         TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 60000);
         EXPECT_FALSE(run.Killed);
-        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.ExitStatus, 4);
         EXPECT_EQ(run.Err, "nyftp: " + row.Arguments.front() + " /: Line longer than 16777216 bytes received.\n");
         EXPECT_TRUE(peer.Finished()) << peer.Error();
     }
@@ -620,7 +622,7 @@ TEST_F(NyFtpScriptedTest, GetContinueGoesOnFromThePartialOfACutDownload)
     StartDownload(cut, "f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
     cut.Start();
     TNyFtpRun first = RunNyFtp({ "get", UrlOf(cut, "/f") }, FLocal.Path(), 15000);
-    ASSERT_EQ(first.ExitStatus, 1) << first.Err;
+    ASSERT_EQ(first.ExitStatus, 4) << first.Err;
     ASSERT_EQ(FolderNames(FLocal), "f.part");
 
     Login(FPeer).ExpectLine("SIZE f").Send("213 1000\r\n");
@@ -684,6 +686,8 @@ TEST_F(NyFtpScriptedTest, AGetContinueThatCannotGoOnLeavesEveryFileAsItWas)
         // What the server is asked after the login; empty: nyftp does not connect.
         std::function<void(TScriptedPeer&)> Script;
         std::string Err;
+        // 3: the local file does not fit; 1: the server refused.
+        int ExitStatus;
     };
     const auto tooLarge
         = [](TScriptedPeer& peer) { Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n").ExpectLine("Quit"); };
@@ -694,14 +698,14 @@ TEST_F(NyFtpScriptedTest, AGetContinueThatCannotGoOnLeavesEveryFileAsItWas)
     };
     const TRefusalCase cases[] = {
         { "PartialLongerThanTheFile", { { "f.part", 1200 } }, tooLarge,
-            "nyftp: get /f: cannot continue: f.part holds 1200 bytes, more than the remote file's 1000\n" },
+            "nyftp: get /f: cannot continue: f.part holds 1200 bytes, more than the remote file's 1000\n", 3 },
         { "TargetLongerThanTheFile", { { "f", 1001 } }, tooLarge,
-            "nyftp: get /f: cannot continue: f holds 1001 bytes, more than the remote file's 1000\n" },
-        { "RestRefusedForThePartFile", { { "f.part", 400 } }, restRefused,
-            "nyftp: get /f: 502 REST not implemented.\n" },
-        { "RestRefusedForTheTarget", { { "f", 400 } }, restRefused, "nyftp: get /f: 502 REST not implemented.\n" },
+            "nyftp: get /f: cannot continue: f holds 1001 bytes, more than the remote file's 1000\n", 3 },
+        { "RestRefusedForThePartFile", { { "f.part", 400 } }, restRefused, "nyftp: get /f: 502 REST not implemented.\n",
+            1 },
+        { "RestRefusedForTheTarget", { { "f", 400 } }, restRefused, "nyftp: get /f: 502 REST not implemented.\n", 1 },
         { "PartFileWouldReplaceTheTarget", { { "f", 10 }, { "f.part", 400 } }, {},
-            "nyftp: get /f: Destination file already exists.\n" },
+            "nyftp: get /f: Destination file already exists.\n", 3 },
     };
     for (const TRefusalCase& row : cases) {
         SCOPED_TRACE(row.Name);
@@ -715,7 +719,7 @@ TEST_F(NyFtpScriptedTest, AGetContinueThatCannotGoOnLeavesEveryFileAsItWas)
             peer.Accept().ReadUntilClose();
         peer.Start();
         TNyFtpRun run = RunNyFtp({ "get", "--continue", UrlOf(peer, "/f") }, local.Path(), 15000);
-        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.ExitStatus, row.ExitStatus);
         EXPECT_EQ(run.Err, row.Err);
         if (row.Script)
             EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
@@ -788,6 +792,7 @@ TEST_F(NyFtpScriptedTest, APutContinueThatCannotGoOnStoresNothing)
         const char* Name;
         std::function<void(TScriptedPeer&)> Script;
         std::string Err;
+        int ExitStatus;
     };
     const auto refuseAppend = [](const std::string& refusal) {
         return [refusal](TScriptedPeer& peer) {
@@ -797,15 +802,15 @@ TEST_F(NyFtpScriptedTest, APutContinueThatCannotGoOnStoresNothing)
     };
     const TRefusalCase cases[] = {
         { "RemoteLongerThanLocal", [](TScriptedPeer& peer) { peer.Send("213 1001\r\n"); },
-            "nyftp: put /f: cannot continue: the remote file holds 1001 bytes, more than the local file's 1000\n" },
+            "nyftp: put /f: cannot continue: the remote file holds 1001 bytes, more than the local file's 1000\n", 3 },
         { "RestRefused",
             [&](TScriptedPeer& peer) {
                 refuseAppend("502 APPE not implemented.\r\n")(peer);
                 peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
                 peer.ExpectLine("REST 400").Send("502 REST not implemented.\r\n");
             },
-            "nyftp: put /f: 502 REST not implemented.\n" },
-        { "AppendRefusedOtherwise", refuseAppend("553 Not allowed.\r\n"), "nyftp: put /f: 553 Not allowed.\n" },
+            "nyftp: put /f: 502 REST not implemented.\n", 1 },
+        { "AppendRefusedOtherwise", refuseAppend("553 Not allowed.\r\n"), "nyftp: put /f: 553 Not allowed.\n", 1 },
     };
     WriteWholeFile(FLocal / "f", TBytePattern::Bytes(0, 1000));
     for (const TRefusalCase& row : cases) {
@@ -816,7 +821,7 @@ TEST_F(NyFtpScriptedTest, APutContinueThatCannotGoOnStoresNothing)
         peer.ExpectLine("Quit");
         peer.Start();
         TNyFtpRun run = RunNyFtp({ "put", "--continue", "f", UrlOf(peer, "/f") }, FLocal.Path(), 15000);
-        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.ExitStatus, row.ExitStatus);
         EXPECT_EQ(run.Err, row.Err);
         EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
     }
@@ -894,6 +899,32 @@ TEST_F(NyFtpScriptedTest, EachCommandWalksTheUrlsFoldersWithOneCwdEach)
                 OpenPassiveData(p, "STOR up").ReadUntilClose().Use(0).Send("226 stored\r\n");
             },
             "" },
+        { "Mkdir", { "mkdir", "/a/b/" },
+            [&](TScriptedPeer& p) { cwd(p, "a").ExpectLine("MKD b").Send("257 \"/a/b\" created\r\n"); }, "" },
+        { "MkdirParents", { "mkdir", "--parents", "/%2Fa/b/c" },
+            [&](TScriptedPeer& p) {
+                cwd(cwd(p, "/"), "a").ExpectLine("CWD b").Send("550 No such directory.\r\n");
+                p.ExpectLine("MKD b").Send("257 \"/a/b\" created\r\n");
+                cwd(p, "b").ExpectLine("CWD c").Send("550 No such directory.\r\n");
+                cwd(p.ExpectLine("MKD c").Send("257 \"/a/b/c\" created\r\n"), "c");
+            },
+            "" },
+        { "MkdirParentsOfAnExistingFolder", { "mkdir", "--parents", "/a/" }, [&](TScriptedPeer& p) { cwd(p, "a"); },
+            "" },
+        { "Rename", { "rename", "/a/f", "g h" },
+            [&](TScriptedPeer& p) {
+                cwd(p, "a").ExpectLine("RNFR f").Send("350 Ready for destination.\r\n");
+                p.ExpectLine("RNTO g h").Send("250 Renamed.\r\n");
+            },
+            "" },
+        { "PutCreatingFolders", { "put", "--create-dirs", "up", "/n/m/" },
+            [&](TScriptedPeer& p) {
+                p.ExpectLine("CWD n").Send("550 No such directory.\r\n");
+                cwd(p.ExpectLine("MKD n").Send("257 \"n\" created\r\n"), "n");
+                cwd(p, "m");
+                OpenPassiveData(p, "STOR up").ReadUntilClose().Use(0).Send("226 stored\r\n");
+            },
+            "" },
         { "PutContinued", { "put", "--continue", "up", "/%2Fa/g" },
             [&](TScriptedPeer& p) {
                 cwd(cwd(p, "/"), "a").ExpectLine("SIZE g").Send("213 1\r\n");
@@ -919,6 +950,44 @@ TEST_F(NyFtpScriptedTest, EachCommandWalksTheUrlsFoldersWithOneCwdEach)
     EXPECT_EQ(ReadWholeFile(FLocal / "f"), "abcd");
 }
 
+// A refused MKD or RNFR ends the run: no CWD into a folder that is not
+// there, no RNTO after a refused RNFR.
+TEST_F(NyFtpScriptedTest, ARefusedMkdirOrRnfrEndsTheRunWithTheServersReply)
+{
+    struct TRefusalCase {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::function<void(TScriptedPeer&)> Script;
+        std::string Err;
+    };
+    const TRefusalCase cases[] = {
+        { "MkdirParents", { "mkdir", "--parents", "/a/b" },
+            [](TScriptedPeer& p) {
+                p.ExpectLine("CWD a").Send("550 No such directory.\r\n");
+                p.ExpectLine("MKD a").Send("550 Permission denied.\r\n");
+            },
+            "nyftp: mkdir /a/b: 550 Permission denied.\n" },
+        { "Rename", { "rename", "/f", "g" },
+            [](TScriptedPeer& p) { p.ExpectLine("RNFR f").Send("550 No such file.\r\n"); },
+            "nyftp: rename /f: 550 No such file.\n" },
+    };
+    for (const TRefusalCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        row.Script(Login(peer));
+        peer.ExpectLine("Quit").ReadUntilClose();
+        peer.Start();
+        std::vector<std::string> arguments = row.Arguments;
+        for (std::string& argument : arguments)
+            if (argument.front() == '/')
+                argument = UrlOf(peer, argument);
+        TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Err, row.Err);
+        EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+    }
+}
+
 // A refused CWD ends the walk: nothing of the command follows it.
 TEST_F(NyFtpScriptedTest, ARefusedCwdEndsTheRunBeforeTheCommand)
 {
@@ -940,7 +1009,7 @@ TEST_F(NyFtpScriptedTest, APathSegmentHoldingALineBreakIsRefusedBeforeConnecting
     for (const std::string path : { "/a%0D%0ADELE%20x/f", "/f%0A", "/d%00/;type=d" }) {
         SCOPED_TRACE(path);
         TNyFtpRun run = Run({ "get", Url(path), "-" });
-        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.ExitStatus, 2);
         EXPECT_EQ(run.Err, "nyftp: usage: the URL's path holds CR, LF or NUL, which cannot go into an FTP command\n");
     }
     EXPECT_EQ(FPeer.ConnectionCount(), 0u);

@@ -134,7 +134,7 @@ TEST_F(NyFtpToolTest, AnExistingLocalFileIsRefusedUnlessOverwriteIsGiven)
     WriteWholeFile(FLocal / "keep.bin", "old");
 
     TNyFtpRun refused = Run({ "get", Url("/keep.bin") });
-    EXPECT_EQ(refused.ExitStatus, 1);
+    EXPECT_EQ(refused.ExitStatus, 3);
     EXPECT_EQ(refused.Err, "nyftp: get /keep.bin: Destination file already exists.\n");
     EXPECT_EQ(ReadWholeFile(FLocal / "keep.bin"), "old");
 
@@ -153,7 +153,7 @@ TEST_F(NyFtpToolTest, AMissingFileAndARefusedLoginEndWithOneErrorLine)
 
     const std::string wrong = std::string("ftp://") + TFtpServerFixture::User() + ":wrong@" + HostPort() + "/";
     TNyFtpRun refused = Run({ "ls", wrong });
-    EXPECT_EQ(refused.ExitStatus, 1);
+    EXPECT_EQ(refused.ExitStatus, 5);
     EXPECT_TRUE(IsOneLine(refused.Err)) << refused.Err;
     EXPECT_EQ(
         refused.Err.rfind(std::string("nyftp: login ") + TFtpServerFixture::User() + "@" + HostPort() + ": 530 ", 0),
@@ -205,7 +205,7 @@ TEST_F(NyFtpToolTest, MaxTimeEndsAnUploadWithoutEnd)
     std::filesystem::create_directories(FServer.PathOf("sources"));
     TNyFtpRun run = RunNyFtp({ "--max-time", "2", "put", "/dev/zero", Url("/sources/zero") }, FLocal.Path(), 20000);
     EXPECT_FALSE(run.Killed);
-    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.ExitStatus, 4);
     EXPECT_EQ(run.Err, "nyftp: put /sources/zero: time limit ran out: the run took longer than 2 s\n");
     EXPECT_LT(run.Elapsed, 10s);
     std::error_code error;

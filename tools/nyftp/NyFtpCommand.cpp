@@ -25,7 +25,7 @@ std::string ReadFirstLine(const std::string& fileName)
     std::ifstream file(fileName, std::ios::binary);
     std::string line;
     if (!file || (!std::getline(file, line) && !file.eof()))
-        throw ENyFtpUsageError(Format(NyFtpMessages::CannotReadSecret, { fileName, std::strerror(errno) }));
+        throw EFOpenError(Format(NyFtpMessages::CannotReadSecret, { fileName, std::strerror(errno) }));
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
@@ -51,11 +51,13 @@ int TNyFtpCommand::Run()
         Configure();
         FAtProxy = FOptions.SocksVersion != svNoSocks;
         FFtp->OpenSession(true);
+        FLoggingIn = false;
         FStep = FCommandStep;
         Execute();
         CheckNotStopped();
     } catch (...) {
         const std::string reason = FailureReason(std::current_exception());
+        const int status = ExitStatusOf(std::current_exception());
         CloseQuietly();
         if (FProgress)
             FProgress->Clear();
@@ -64,12 +66,11 @@ int TNyFtpCommand::Run()
                 STDERR_FILENO, Format(NyFtpMessages::ErrorLine, { OneLineText(FStep), OneLineText(reason) }));
         } catch (const EWriteError&) {
         }
-        const int signal = TNyFtpSignalWatch::Received();
-        return signal != 0 ? 128 + signal : 1;
+        return status;
     }
     // The work is done; a Quit that cannot be written changes nothing about it.
     CloseQuietly();
-    return 0;
+    return NyFtpExit::Success;
 }
 
 void TNyFtpCommand::Prepare()
@@ -85,7 +86,9 @@ void TNyFtpCommand::Prepare()
         shownPath += (shownPath.empty() ? "/" : "") + FRemoteName;
     }
     // A directory is named with or without its trailing "/".
-    if (FOptions.Command == TNyFtpCommandKind::RemoveDir && FRemoteName.empty() && !FFolders.empty()) {
+    const bool folderCommand
+        = FOptions.Command == TNyFtpCommandKind::RemoveDir || FOptions.Command == TNyFtpCommandKind::MakeDir;
+    if (folderCommand && FRemoteName.empty() && !FFolders.empty()) {
         FRemoteName = FFolders.back();
         FFolders.pop_back();
     }
@@ -230,7 +233,7 @@ void TNyFtpCommand::Configure()
 
 void TNyFtpCommand::Execute()
 {
-    WalkToFolder();
+    WalkToFolder(FOptions.CreateDirs || FOptions.Parents);
     switch (FOptions.Command) {
     case TNyFtpCommandKind::List:
         ListDirectory(true);
@@ -253,18 +256,44 @@ void TNyFtpCommand::Execute()
     case TNyFtpCommandKind::RemoveDir:
         FFtp->RemoveRemoteDir(FRemoteName);
         break;
+    case TNyFtpCommandKind::MakeDir:
+        if (FOptions.Parents)
+            EnterOrMakeFolder(FRemoteName);
+        else
+            FFtp->SendCommand("MKD " + FRemoteName, 257);
+        break;
+    case TNyFtpCommandKind::Rename:
+        FFtp->SendCommand("RNFR " + FRemoteName, 350);
+        FFtp->SendCommand("RNTO " + FOptions.NewName, 250);
+        break;
     case TNyFtpCommandKind::Size:
         QuerySize();
         break;
     }
 }
 
-void TNyFtpCommand::WalkToFolder()
+void TNyFtpCommand::WalkToFolder(bool makeMissing)
 {
     if (FOptions.Url.Absolute)
         FFtp->ChangeRemoteDir("/");
-    for (const std::string& folder : FFolders)
+    for (const std::string& folder : FFolders) {
+        if (makeMissing)
+            EnterOrMakeFolder(folder);
+        else
+            FFtp->ChangeRemoteDir(folder);
+    }
+}
+
+void TNyFtpCommand::EnterOrMakeFolder(const std::string& folder)
+{
+    try {
         FFtp->ChangeRemoteDir(folder);
+        return;
+    } catch (const ENyProtocolReplyError&) {
+        // Missing, most likely; if it is something else, the MKD says so.
+    }
+    FFtp->SendCommand("MKD " + folder, 257);
+    FFtp->ChangeRemoteDir(folder);
 }
 
 void TNyFtpCommand::ListDirectory(bool details)
@@ -411,6 +440,7 @@ void TNyFtpCommand::HandleStatus(TNyStatus status, const std::string& text)
 {
     if (status == stConnected) {
         FAtProxy = false;
+        FLoggingIn = true;
         FStep
             = Format(NyFtpMessages::StepLogin, { FUser, TNyFtpUrl::HostAndPort(FOptions.Url.Host, FOptions.Url.Port) });
     }
@@ -477,6 +507,32 @@ std::string TNyFtpCommand::FailureReason(std::exception_ptr failure) const
         return error.what();
     } catch (...) {
         return NyFtpMessages::UnknownFailure;
+    }
+}
+
+int TNyFtpCommand::ExitStatusOf(std::exception_ptr failure) const
+{
+    if (const int signal = TNyFtpSignalWatch::Received(); signal != 0)
+        return 128 + signal;
+    if (!StopReason().empty())
+        return NyFtpExit::Network;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ENyFtpUsageError&) {
+        return NyFtpExit::Usage;
+    } catch (const ENyFTPFileAlreadyExists&) {
+        return NyFtpExit::LocalFile;
+    } catch (const ENyFtpCannotContinue&) {
+        return NyFtpExit::LocalFile;
+    } catch (const EStreamError&) {
+        return NyFtpExit::LocalFile;
+    } catch (const ENyProtocolReplyError& error) {
+        // Only a 4xx or 5xx is a refusal; any other code is a server that broke the protocol.
+        if (error.ReplyCode < 400 || error.ReplyCode > 599)
+            return NyFtpExit::Network;
+        return FLoggingIn ? NyFtpExit::LoginRefused : NyFtpExit::Refused;
+    } catch (...) {
+        return NyFtpExit::Network;
     }
 }
 

@@ -31,7 +31,8 @@ public:
     // Returns the exit status: 0 on success; after writing
     // "nyftp: <step>: <reason>" to standard error (the server's reply, the
     // socket error or the bound that ran out being the reason, with control
-    // characters escaped) 128 + the signal after SIGINT or SIGTERM, else 1.
+    // characters escaped) 128 + the signal after SIGINT or SIGTERM, else the
+    // NyFtpExit status of the failure.
     int Run();
 
 
@@ -45,8 +46,11 @@ private:
     void PrepareContinuedDownload();
     void Configure();
     void Execute();
-    // The URL's walk: "CWD /" for an absolute path, then one CWD per folder.
-    void WalkToFolder();
+    // The URL's walk: "CWD /" for an absolute path, then one CWD per folder;
+    // with `makeMissing` a folder that cannot be entered is made (MKD) first.
+    void WalkToFolder(bool makeMissing);
+    // "CWD " the folder; when refused, "MKD " (257) and the CWD again.
+    void EnterOrMakeFolder(const std::string& folder);
     void ListDirectory(bool details);
     void Download();
     // Appends the rest to the partial, which takes the target's name once it
@@ -70,6 +74,8 @@ private:
     // Why the run was stopped (a signal, a bound that ran out); empty when it was not.
     std::string StopReason() const;
     std::string FailureReason(std::exception_ptr failure) const;
+    // The NyFtpExit status that the failure gives, 128 + the signal after one.
+    int ExitStatusOf(std::exception_ptr failure) const;
     // "SOCKS proxy HOST:PORT: <reason>".
     std::string ProxyFailure(const std::string& reason) const;
     void CloseQuietly();
@@ -80,6 +86,8 @@ private:
     std::string FCommandStep;
     // Until the control connection stands through the proxy, every failure is the proxy's.
     bool FAtProxy = false;
+    // From the TCP connection to the end of the login: a refusal is the login's.
+    bool FLoggingIn = false;
     // The directories to change into and the name the command takes there.
     std::vector<std::string> FFolders;
     std::string FRemoteName;

@@ -1,5 +1,6 @@
 #pragma once
-// Failures found by the nyftp tool itself.
+// Failures found by the nyftp tool itself, and the exit statuses that scripts
+// can tell failures apart by.
 
 #include "NyException.h"
 
@@ -11,3 +12,18 @@ NY_DECLARE_EXCEPTION(ENyFtpShortDownload, ENyException);
 NY_DECLARE_EXCEPTION(ENyFtpStopped, ENyException);
 // A resume that cannot go on: one side holds more than the whole file.
 NY_DECLARE_EXCEPTION(ENyFtpCannotContinue, ENyException);
+
+namespace NyFtpExit {
+constexpr int Success = 0;
+// The server refused the operation with a 4xx or 5xx reply.
+constexpr int Refused = 1;
+// The command line, an option or the URL cannot be used.
+constexpr int Usage = 2;
+// A local file: exists already, cannot be read or written, does not fit a resume.
+constexpr int LocalFile = 3;
+// The network, a bound that ran out, a proxy, or a server that broke the protocol.
+constexpr int Network = 4;
+// The server refused the login (a 4xx or 5xx to the greeting, user or pass).
+constexpr int LoginRefused = 5;
+// 6 is kept for TLS failures.
+}

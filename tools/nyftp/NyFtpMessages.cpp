@@ -13,6 +13,8 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "                    input); a URL ending in / stores under LOCAL's base name\n"
                           "  rm URL            delete a remote file\n"
                           "  rmdir URL         remove a remote directory\n"
+                          "  mkdir URL         make a remote directory (the URL may end in /)\n"
+                          "  rename URL NAME   rename the remote file or directory to NAME, in the same folder\n"
                           "  size URL          print the size of a remote file\n"
                           "\n"
                           "URL: ftp://[user[:password]@]host[:port]/path[;type=a|i|d], percent-encoded, an IPv6\n"
@@ -35,6 +37,9 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  --overwrite                 replace an existing local file (only by a whole download)\n"
                           "  --continue                  get: go on from LOCAL.part (else LOCAL) with REST;\n"
                           "                              put: send what the remote file lacks with APPE\n"
+                          "  --parents                   mkdir: make every missing directory of the path; an\n"
+                          "                              existing one is no failure\n"
+                          "  --create-dirs               put: make the missing directories of the path first\n"
                           "  --timeout SECONDS           fail when nothing moved for SECONDS (default 60)\n"
                           "  --max-time SECONDS          fail when the whole run takes longer than SECONDS\n"
                           "  --trace                     show the control connection and status on standard error\n"
@@ -46,8 +51,15 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "A get writes into a temporary file that replaces LOCAL only when the whole file came;\n"
                           "what came of a failed get is kept as LOCAL.part.\n"
                           "\n"
-                          "Exit status: 0 on success, 1 on failure, 130 after SIGINT and 143 after SIGTERM,\n"
-                          "each failure with one line on standard error.\n";
+                          "Exit status, each failure with one line on standard error:\n"
+                          "  0  success\n"
+                          "  1  the server refused the operation (a 4xx or 5xx reply)\n"
+                          "  2  usage: the command line, an option or the URL\n"
+                          "  3  a local file: exists, cannot be read or written, does not fit a resume\n"
+                          "  4  the network, a timeout, the proxy, or a server that broke the protocol\n"
+                          "  5  the server refused the login\n"
+                          "  6  kept for TLS failures\n"
+                          "  130 after SIGINT, 143 after SIGTERM\n";
 const char* const ErrorLine = "nyftp: %s: %s\n";
 const char* const UnknownFailure = "unknown failure";
 
@@ -74,6 +86,9 @@ const char* const UnknownCommand = "unknown command: %s";
 const char* const WrongArgumentCount = "wrong number of arguments for %s";
 const char* const JsonOnlyForList = "--json goes with ls only";
 const char* const ContinueOnlyForTransfers = "--continue goes with get and put only";
+const char* const ParentsOnlyForMkdir = "--parents goes with mkdir only";
+const char* const CreateDirsOnlyForPut = "--create-dirs goes with put only";
+const char* const BadNewName = "the new name must not be empty nor hold CR, LF or NUL";
 const char* const ContinueNotInAscii = "--continue goes with binary transfers only, not with --ascii";
 const char* const ContinueNeedsFile = "--continue needs a local file, not -";
 const char* const ContinueNeedsRegularFile = "cannot continue %s: not a regular file";

@@ -15,13 +15,15 @@ struct TCommandName {
     TNyFtpCommandKind Kind;
 };
 
-constexpr std::array<TCommandName, 7> CommandNames { {
+constexpr std::array<TCommandName, 9> CommandNames { {
     { "ls", TNyFtpCommandKind::List },
     { "nlst", TNyFtpCommandKind::NameList },
     { "get", TNyFtpCommandKind::Get },
     { "put", TNyFtpCommandKind::Put },
     { "rm", TNyFtpCommandKind::Remove },
     { "rmdir", TNyFtpCommandKind::RemoveDir },
+    { "mkdir", TNyFtpCommandKind::MakeDir },
+    { "rename", TNyFtpCommandKind::Rename },
     { "size", TNyFtpCommandKind::Size },
 } };
 
@@ -142,6 +144,10 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             flag(options.Overwrite);
         else if (name == "--continue")
             flag(options.Continue);
+        else if (name == "--parents")
+            flag(options.Parents);
+        else if (name == "--create-dirs")
+            flag(options.CreateDirs);
         else if (name == "--trace")
             flag(options.Trace);
         else if (name == "--quiet")
@@ -185,8 +191,8 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
 
     const size_t count = positional.size() - 1;
     const bool countOk = options.Command == TNyFtpCommandKind::Get ? (count == 1 || count == 2)
-        : options.Command == TNyFtpCommandKind::Put                ? count == 2
-                                                                   : count == 1;
+        : options.Command == TNyFtpCommandKind::Put || options.Command == TNyFtpCommandKind::Rename ? count == 2
+                                                                                                    : count == 1;
     if (!countOk)
         throw ENyFtpUsageError(Format(NyFtpMessages::WrongArgumentCount, { options.CommandName }));
     if (options.Json && options.Command != TNyFtpCommandKind::List)
@@ -197,10 +203,20 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     const bool transfer = options.Command == TNyFtpCommandKind::Get || options.Command == TNyFtpCommandKind::Put;
     if (options.Continue && !transfer)
         throw ENyFtpUsageError(NyFtpMessages::ContinueOnlyForTransfers);
+    if (options.Parents && options.Command != TNyFtpCommandKind::MakeDir)
+        throw ENyFtpUsageError(NyFtpMessages::ParentsOnlyForMkdir);
+    if (options.CreateDirs && options.Command != TNyFtpCommandKind::Put)
+        throw ENyFtpUsageError(NyFtpMessages::CreateDirsOnlyForPut);
 
     if (options.Command == TNyFtpCommandKind::Put) {
         options.Local = positional[1];
         options.Url = TNyFtpUrl::Parse(positional[2]);
+    } else if (options.Command == TNyFtpCommandKind::Rename) {
+        options.Url = TNyFtpUrl::Parse(positional[1]);
+        options.NewName = positional[2];
+        if (options.NewName.empty()
+            || options.NewName.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            throw ENyFtpUsageError(NyFtpMessages::BadNewName);
     } else {
         options.Url = TNyFtpUrl::Parse(positional[1]);
         if (count == 2)

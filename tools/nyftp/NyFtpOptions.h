@@ -8,7 +8,7 @@
 #include "NyFtpUrl.h"
 #include "NySocks.h"
 
-enum class TNyFtpCommandKind : uint8_t { List, NameList, Get, Put, Remove, RemoveDir, Size };
+enum class TNyFtpCommandKind : uint8_t { List, NameList, Get, Put, Remove, RemoveDir, MakeDir, Rename, Size };
 
 class TNyFtpOptions {
 public:
@@ -26,12 +26,18 @@ public:
     // get: the local file ("-": standard output; empty: the URL's base name).
     // put: the file to send ("-": standard input).
     std::string Local;
+    // rename: the new name, relative to the folder of the URL's file.
+    std::string NewName;
 
     bool Active = false;
     bool Ascii = false;
     bool Overwrite = false;
     // get and put: go on from what the other side already holds (REST, APPE).
     bool Continue = false;
+    // mkdir: make every missing folder of the path, and succeed when the last one exists.
+    bool Parents = false;
+    // put: make the missing folders of the path before the upload.
+    bool CreateDirs = false;
     bool Trace = false;
     bool Quiet = false;
     // ls: one JSON object per entry in place of the server's lines.

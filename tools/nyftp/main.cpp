@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         options = TNyFtpOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
         if (options.Help) {
             TNyFtpOutputStream::WriteAll(STDOUT_FILENO, NyFtpMessages::Usage);
-            return 0;
+            return NyFtpExit::Success;
         }
     } catch (const Exception& error) {
         try {
@@ -31,7 +31,7 @@ int main(int argc, char** argv)
                 Format(NyFtpMessages::ErrorLine, { NyFtpMessages::StepUsage, OneLineText(error.Message()) }));
         } catch (const EWriteError&) {
         }
-        return 1;
+        return NyFtpExit::Usage;
     }
     TNyFtpCommand command(options);
     return command.Run();
