@@ -49,7 +49,4 @@ public:
     // The letter of a ";type=" at the path's end, lower case: 'a' ASCII, 'i'
     // binary, 'd' a name listing; 0 without one.
     char Type = 0;
-
-    // The path ends in "/": the URL names a folder.
-    bool NamesFolder() const { return !Path.empty() && Name.empty(); }
 };
