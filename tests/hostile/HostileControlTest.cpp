@@ -145,7 +145,8 @@ std::vector<THostileRow> Rows()
                     Login(p).ExpectLine("DELE " + RemotePath).Send("550-No such file\r\n250 inside\r\n550-\r\n550 gone\r\n");
                 },
             .Component = "ENyProtocolReplyError: 550 gone",
-            .ToolError = "550 gone" },
+            .ToolError = "550 gone",
+            .ToolStatus = 1 },
         { .Name = "GreetingCodeBelow100",
             .Command = THostileCommand::Size,
             .Server = [](TScriptedPeer& p) { p.Send("099 not ready\r\n").ReadUntilClose(); },
