@@ -1,4 +1,4 @@
-// The nyftp executable against a real FTP server (pyftpdlib on 127.0.0.1).
+// The nyftp executable against a real FTP server (pyftpdlib on 127.0.0.1, and on ::1 for IPv6).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
+#include "LoopbackPort.h"
 #include "NyFtpRunner.h"
 #include "TempDir.h"
 
@@ -276,4 +277,42 @@ TEST_F(NyFtpToolTest, AFifoAsLocalIsWrittenIntoAndStaysAFifo)
     EXPECT_EQ(received.size(), bytes.size());
     EXPECT_TRUE(received == bytes);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FLocal.Path()), {}), 1);
+}
+
+// An IPv6 literal in brackets reaches a server on ::1, in passive (EPSV) and
+// active (EPRT) mode, and error lines show it in brackets again.
+TEST(NyFtpIpv6Test, PutGetAndLsReachAServerOnTheIpv6Loopback)
+{
+    TFtpServerFixture server(LoopbackIPv6);
+    TTempDir local("nyftp");
+    const std::string bytes = TBytePattern::Bytes(5, 200003);
+    WriteWholeFile(local / "up.bin", bytes);
+    std::filesystem::create_directories(server.PathOf("v6"));
+    const std::string hostPort = "[::1]:" + std::to_string(server.Port());
+    const std::string url
+        = std::string("ftp://") + TFtpServerFixture::User() + ":" + TFtpServerFixture::Password() + "@" + hostPort;
+    for (const std::vector<std::string>& mode : { std::vector<std::string> {}, { "--active" } }) {
+        SCOPED_TRACE(mode.empty() ? "passive" : "active");
+        std::filesystem::remove(server.PathOf("v6/up.bin"));
+        auto run = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), mode.begin(), mode.end());
+            return RunNyFtp(arguments, local.Path());
+        };
+        const TNyFtpRun put = run({ "put", "up.bin", url + "/v6/" });
+        ASSERT_EQ(put.ExitStatus, 0) << put.Err << server.LogText();
+        EXPECT_TRUE(server.ReadFile("v6/up.bin") == bytes);
+        const TNyFtpRun get = run({ "get", url + "/v6/up.bin", "-" });
+        EXPECT_EQ(get.ExitStatus, 0) << get.Err;
+        EXPECT_TRUE(get.Out == bytes);
+        const TNyFtpRun nlst = run({ "nlst", url + "/v6/" });
+        EXPECT_EQ(nlst.ExitStatus, 0) << nlst.Err;
+        EXPECT_EQ(nlst.Out, "up.bin\n");
+    }
+    const TNyFtpRun wrong
+        = RunNyFtp({ "size", std::string("ftp://") + TFtpServerFixture::User() + ":wrong@" + hostPort + "/v6/up.bin" },
+            local.Path());
+    EXPECT_EQ(wrong.ExitStatus, 5);
+    EXPECT_EQ(
+        wrong.Err.rfind("nyftp: login " + std::string(TFtpServerFixture::User()) + "@" + hostPort + ": 530 ", 0), 0u)
+        << wrong.Err;
 }
