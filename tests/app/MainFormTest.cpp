@@ -387,7 +387,11 @@ TEST_F(MainFormTest, ConnectListsTheRootAndRemembersOnlyTheHost)
     // The trace holds the status reports and the traffic, with the password masked.
     EXPECT_TRUE(TraceContains(QStringLiteral("Connected.")));
     EXPECT_TRUE(TraceContains(QStringLiteral("Sent: user tester<EOL>")));
-    EXPECT_TRUE(TraceContains(QStringLiteral("Sent: pass ")));
+    // The whole line: the mask stands in for every byte of the password and nothing else.
+    EXPECT_EQ(TraceCount("Sent: pass ***<EOL>"), 1);
+    for (int row = 0; row < Trace()->count(); ++row)
+        if (Trace()->item(row)->text().startsWith(QStringLiteral("Sent: pass")))
+            EXPECT_EQ(Trace()->item(row)->text(), QStringLiteral("Sent: pass ***<EOL>"));
     EXPECT_TRUE(TraceContains(QStringLiteral("Recv: 230")));
     EXPECT_FALSE(TraceContains(QString::fromLatin1(TFtpServerFixture::Password())));
     EXPECT_EQ(Trace()->currentRow(), Trace()->count() - 1);
@@ -930,6 +934,95 @@ TEST_F(MainFormTest, DisconnectClearsTheWindow)
     EXPECT_TRUE(TraceContains(QStringLiteral("Sent: Quit<EOL>")));
     EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Disconnected."));
 }
+
+// With no transfer running there is nothing to abort: the session ends with Quit alone.
+TEST_F(MainFormTest, IdleDisconnectSendsNoAbort)
+{
+    TScriptedPeer peer;
+    ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 idle.txt\r\n");
+    peer.ExpectLine("Quit").Send("221 bye\r\n").ReadUntilClose();
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    Click("ConnectButton");
+
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Received(), std::string());
+    EXPECT_EQ(peer.Transcript(0).find("ABOR"), std::string::npos) << peer.Transcript(0);
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+}
+
+// An Abort that comes when the transfer has brought its last bytes finds nothing left to abort:
+// the next transfer runs whole.
+TEST_F(MainFormTest, LateAbortLeavesTheNextTransferAlone)
+{
+    const std::string first = TBytePattern::Bytes(0, 256 * 1024);
+    const std::string second = TBytePattern::Bytes(0, 16 * 1024 * 1024);
+    Server().WriteFile("first.bin", first);
+    Server().WriteFile("second.bin", second);
+    ConnectToServer();
+    FDialogs->SaveAnswers.push_back((FLocal / "first.bin").string());
+    FDialogs->SaveAnswers.push_back((FLocal / "second.bin").string());
+    bool clicked = false;
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (!clicked && count == static_cast<int64_t>(first.size())) {
+            clicked = true;
+            Click("AbortButton");
+        }
+    });
+    DoubleClickRow(RowOf("first.bin"));
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(ReadWholeFile(FLocal / "first.bin") == first);
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    DoubleClickRow(RowOf("second.bin"));
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_TRUE(ReadWholeFile(FLocal / "second.bin") == second);
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    EXPECT_EQ(TraceCount("Sent: ABOR<EOL>"), 0);
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+// An upload or a delete in a folder lists that folder again, with what the command changed.
+enum class TFolderChange { Upload, Delete };
+
+class MainFormSubfolderTest : public MainFormTest, public ::testing::WithParamInterface<TFolderChange> { };
+
+TEST_P(MainFormSubfolderTest, ListsTheFolderAgain)
+{
+    const bool upload = GetParam() == TFolderChange::Upload;
+    Server().WriteFile("root-only.txt", "root");
+    Server().WriteFile("sub/stays.txt", "stays");
+    if (!upload)
+        Server().WriteFile("sub/changed.txt", "doomed");
+    const fs::path source = FLocal / "changed.txt";
+    WriteWholeFile(source, "uploaded");
+    ConnectToServer();
+    DoubleClickRow(RowOf("sub"));
+    ASSERT_GE(RowOf("stays.txt"), 0);
+    if (upload) {
+        FDialogs->OpenAnswers.push_back(source.string());
+        Click("UploadButton");
+    } else {
+        SelectRow(RowOf("changed.txt"));
+        Click("DeleteButton");
+    }
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(fs::exists(Server().PathOf("sub/changed.txt")), upload);
+    EXPECT_TRUE(Panel3().startsWith(QStringLiteral("Current directory is: /sub "))) << Panel3().toStdString();
+    EXPECT_GE(RowOf("stays.txt"), 0);
+    EXPECT_EQ(RowOf("root-only.txt"), -1);
+    EXPECT_EQ(RowOf("changed.txt") >= 0, upload);
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MainFormSubfolderTest, ::testing::Values(TFolderChange::Upload, TFolderChange::Delete),
+    [](const ::testing::TestParamInfo<TFolderChange>& info) {
+        return info.param == TFolderChange::Upload ? "Upload" : "Delete";
+    });
 
 TEST_F(MainFormTest, TraceOffStopsLoggingAndTraceOnResumesIt)
 {
