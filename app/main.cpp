@@ -10,7 +10,6 @@
 #include "MainForm.h"
 #include "NyUtils.h"
 #include "QtWindowDialogs.h"
-#include "ScreenshotHook.h"
 
 int main(int argc, char* argv[])
 {
@@ -27,7 +26,6 @@ int main(int argc, char* argv[])
         if (!arguments.positionalArguments().isEmpty())
             frmMain.PresetHost(arguments.positionalArguments().constFirst());
         frmMain.show();
-        InstallScreenshotHook(frmMain);
         application.exec();
     } catch (const std::exception& error) {
         TQtWindowDialogs::ShowExceptionMessage(nullptr, QString::fromStdString(error.what()));

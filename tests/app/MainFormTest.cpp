@@ -1,8 +1,10 @@
 // The main window driven through its controls against a real FTP server
 // (pyftpdlib) or a scripted peer on 127.0.0.1, on Qt's offscreen platform.
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -41,6 +43,7 @@
 #include "TempDir.h"
 #include "UnansweredPort.h"
 #include "VsftpdFixture.h"
+#include "VirtualDisplay.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -1848,51 +1851,56 @@ std::string DescriptorTarget(pid_t pid, int fd)
     return error ? std::string() : target.string();
 }
 
-// Starts the window program on the offscreen platform with `arguments`, saving a picture into
-// `picture` about half a second after the start (a second later with `connect`, which clicks
-// Connect first) and then quitting; `actions` as posix_spawn takes them.
-pid_t SpawnClient(const fs::path& picture, const std::vector<std::string>& arguments, bool connect,
-    const posix_spawn_file_actions_t* actions)
+// Starts `words` (the program found on PATH) with the test's environment, `environment` ("NAME=value")
+// taking the place of entries of the same name; `actions` as posix_spawn takes them. -1 when it cannot start.
+pid_t Spawn(std::vector<std::string> words, const std::vector<std::string>& environment,
+    const posix_spawn_file_actions_t* actions = nullptr)
 {
-    std::vector<std::string> environment { "QT_QPA_PLATFORM=offscreen", "NYFTP_SCREENSHOT=" + picture.string() };
-    if (connect)
-        environment.emplace_back("NYFTP_SCREENSHOT_CONNECT=1");
-    for (char** entry = environ; *entry; ++entry)
-        if (!std::string_view(*entry).starts_with("QT_QPA_PLATFORM=") && !std::string_view(*entry).starts_with("NYFTP_"))
-            environment.emplace_back(*entry);
+    std::vector<std::string> entries = environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view name = std::string_view(*entry).substr(0, std::string_view(*entry).find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(), [&](const std::string& own) { return own.starts_with(name); }))
+            entries.emplace_back(*entry);
+    }
     std::vector<char*> envp;
-    for (std::string& entry : environment)
+    for (std::string& entry : entries)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = NYFTP_CLIENT_PATH;
-    std::vector<std::string> words { program };
-    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
         return -1;
     return pid;
 }
 
-// The exit status of `pid`, killed at the deadline (-1); `watch` runs between looks.
-int WaitForClient(pid_t pid, const std::function<void()>& watch = {})
+// The exit status of `pid`, killed at the deadline (-1), or -1 when a signal ended it; `watch` runs
+// between looks and may end the wait early by returning true (the process is then killed too).
+int WaitForExit(pid_t pid, const std::function<bool()>& watch = {})
 {
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (std::chrono::steady_clock::now() > deadline || (watch && watch())) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             return -1;
         }
-        if (watch)
-            watch();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether process `pid` has mapped a file whose path holds `part`.
+bool MapsFile(pid_t pid, const std::string& part)
+{
+    std::ifstream maps(fs::path("/proc") / std::to_string(pid) / "maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
 }
 
 // Started with descriptors 0, 1 and 2 closed, the window program gives each of them /dev/null, so
@@ -1900,42 +1908,45 @@ int WaitForClient(pid_t pid, const std::function<void()>& watch = {})
 // server.
 TEST(ClientProgramTest, ClosedStandardDescriptorsGetDevNull)
 {
-    TTempDir folder("nyftp-start");
-    const fs::path picture = folder / "start.png";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
         posix_spawn_file_actions_addclose(&actions, fd);
-    const pid_t pid = SpawnClient(picture, {}, false, &actions);
+    const pid_t pid = Spawn({ NYFTP_CLIENT_PATH }, { "QT_QPA_PLATFORM=offscreen" }, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_GT(pid, 0) << NYFTP_CLIENT_PATH;
 
-    // What the three descriptors were the last time all of them could be read, until the program ends.
+    // The platform plugin loads in the application's constructor, after main saw to the descriptors.
     std::vector<std::string> seen;
-    const int status = WaitForClient(pid, [&] {
-        std::vector<std::string> now;
+    WaitForExit(pid, [&] {
+        if (!MapsFile(pid, "libqoffscreen"))
+            return false;
         for (int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
-            now.push_back(DescriptorTarget(pid, fd));
-        if (std::find(now.begin(), now.end(), std::string()) == now.end())
-            seen = now;
+            seen.push_back(DescriptorTarget(pid, fd));
+        return true;
     });
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(fs::exists(picture));
     EXPECT_EQ(seen, (std::vector<std::string> { "/dev/null", "/dev/null", "/dev/null" }));
 }
 
-// The program's argument presets the host field: Connect reaches the port it names.
+// The program's argument presets the host field: a user's click on Connect reaches the port it names.
 TEST(ClientProgramTest, ArgumentPresetsTheHostField)
 {
     TScriptedPeer peer;
     peer.Send("220 scripted\r\n").ExpectLine("user anonymous").Send("530 not today\r\n");
     peer.Start();
-    TTempDir folder("nyftp-start");
-    const fs::path picture = folder / "start.png";
-    const pid_t pid = SpawnClient(picture, { "127.0.0.1:" + std::to_string(peer.Port()) }, true, nullptr);
-    ASSERT_GT(pid, 0) << NYFTP_CLIENT_PATH;
-    EXPECT_EQ(WaitForClient(pid), 0);
+    TVirtualDisplay display;
+    const std::string onDisplay = "DISPLAY=" + display.Name();
+    const pid_t client = Spawn({ NYFTP_CLIENT_PATH, "127.0.0.1:" + std::to_string(peer.Port()) },
+        { "QT_QPA_PLATFORM=xcb", onDisplay });
+    ASSERT_GT(client, 0) << NYFTP_CLIENT_PATH;
+    // The middle of the Connect button in the window's own coordinates, where the form puts it.
+    const pid_t click = Spawn({ "xdotool", "search", "--sync", "--onlyvisible", "--name", "^FTP Client Demo$",
+                                  "mousemove", "--window", "%1", "309", "33", "click", "1" },
+        { onDisplay });
+    ASSERT_GT(click, 0) << "xdotool";
+    EXPECT_EQ(WaitForExit(click), 0);
     EXPECT_TRUE(peer.Finished()) << peer.Error();
-    EXPECT_TRUE(fs::exists(picture));
+    // The window stays up after the refused login; the test ends it.
+    WaitForExit(client, [] { return true; });
 }
 }
