@@ -689,8 +689,8 @@ void TfrmMain::AbortButtonClick()
 
 void TfrmMain::AbortPendingTransfer()
 {
-    // Once the data has all come or gone the server ends the transfer itself; an ABOR then gets a
-    // reply of its own that no one reads, and the next command would read it in place of its own.
+    // Once the data has all come the server ends the transfer itself; an ABOR then gets a reply of
+    // its own that no one reads, and the next command would read it in place of its own.
     if (!AbortPending || !Transferring || FTransferDataDone)
         return;
     AbortPending = false;
@@ -720,18 +720,16 @@ void TfrmMain::NyFTP1WorkBegin(TComponent*, TWorkMode, int64_t workCountMax)
     AbortPending = false;
     TransferStart = std::chrono::steady_clock::now();
     FLastDisplay = TransferStart - DisplayInterval;
-    FTransferMaximum = workCountMax > 0 ? workCountMax : ExpectedSize;
     FLastWorkCount = 0;
     FTransferDataDone = false;
-    SetProgressMaximum(FTransferMaximum);
+    SetProgressMaximum(workCountMax > 0 ? workCountMax : ExpectedSize);
     AverageSpeed = 0.0;
 }
 
 void TfrmMain::NyFTP1Work(TComponent*, TWorkMode mode, int64_t workCount)
 {
-    // A read that brings nothing is the end of the data; a known size that is reached is one too.
-    const bool nothingNew = mode == wkRead && workCount == FLastWorkCount;
-    FTransferDataDone = FTransferDataDone || nothingNew || (FTransferMaximum > 0 && workCount >= FTransferMaximum);
+    // A work event that brings nothing is the read that found the end of the data.
+    FTransferDataDone = FTransferDataDone || workCount == FLastWorkCount;
     FLastWorkCount = workCount;
     auto now = std::chrono::steady_clock::now();
     AverageSpeed = NextAverageSpeed(AverageSpeed, workCount, ElapsedWholeSeconds(now - TransferStart));

@@ -151,9 +151,8 @@ private:
     // The trace shows a connection that stands: its close is traced next.
     bool FTraceConnected = false;
     int64_t ExpectedSize = 0;
-    // The size the running transfer's work events count to (0: not known), the count of the last
-    // one, and whether the data has all come or gone, so that an abort has nothing left to end.
-    int64_t FTransferMaximum = 0;
+    // The count of the running transfer's last work event, and whether its data has all come, so
+    // that an abort has nothing left to end.
     int64_t FLastWorkCount = 0;
     bool FTransferDataDone = false;
     std::chrono::steady_clock::time_point TransferStart;

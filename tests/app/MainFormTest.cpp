@@ -988,6 +988,41 @@ TEST_F(MainFormTest, LateAbortLeavesTheNextTransferAlone)
     EXPECT_TRUE(CommandPanelEnabled());
 }
 
+// The end of the data is the read that brings nothing, with or without a size: an Abort that came
+// just before it finds nothing left to abort.
+TEST_F(MainFormTest, LateAbortOfADownloadOfUnknownSizeSendsNoAbort)
+{
+    const std::string bytes = TBytePattern::Bytes(0, 1000);
+    TScriptedPeer peer;
+    ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 1000 Jan 01 12:00 nosize.bin\r\n");
+    peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE nosize.bin").Send("502 no SIZE\r\n");
+    ScriptDataPort(peer, true);
+    peer.ExpectLine("retr nosize.bin").Send("150 here\r\n");
+    ScriptDataConnection(peer, true);
+    peer.Send(bytes).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit").Send("221 bye\r\n").ReadUntilClose();
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    FDialogs->SaveAnswers.push_back((FLocal / "nosize.bin").string());
+    bool clicked = false;
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (!clicked && count == static_cast<int64_t>(bytes.size())) {
+            clicked = true;
+            Click("AbortButton");
+        }
+    });
+    DoubleClickRow(RowOf("nosize.bin"));
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    Click("ConnectButton");
+
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(0).find("ABOR"), std::string::npos) << peer.Transcript(0);
+    EXPECT_TRUE(ReadWholeFile(FLocal / "nosize.bin") == bytes);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+}
+
 // An upload or a delete in a folder lists that folder again, with what the command changed.
 enum class TFolderChange { Upload, Delete };
 
