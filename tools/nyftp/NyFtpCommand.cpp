@@ -15,7 +15,6 @@
 #include "NyFtpTailStream.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
-#include "NySimpleServer.h"
 #include "NySocks.h"
 #include "NyUtils.h"
 
@@ -209,12 +208,7 @@ void TNyFtpCommand::Configure()
         socks.Version = FOptions.SocksVersion;
         socks.Host = FOptions.SocksHost;
         socks.Port = FOptions.SocksPort;
-        socks.UserID = FOptions.SocksUser;
-        socks.Password = FSocksPassword;
-        const bool credentials
-            = !FOptions.SocksUser.empty() || !FOptions.SocksPasswordFile.empty() || FOptions.HasSocksPassword;
-        socks.Authentication
-            = FOptions.SocksVersion == svSocks5 && credentials ? saUsernamePassword : saNoAuthentication;
+        socks.SetCredentials(FOptions.SocksUser, FSocksPassword);
     }
 
     FFtp->OnStatus = [this](TComponent*, TNyStatus status, const std::string& text) { HandleStatus(status, text); };
@@ -463,12 +457,8 @@ void TNyFtpCommand::HandleLogItem(const std::string& text)
 
 void TNyFtpCommand::HandleTimeout()
 {
-    if (!FFtp)
-        return;
-    if (auto* listener = dynamic_cast<TNySimpleServer*>(FFtp->DataConnection()))
-        listener->AbortWaiting();
-    FFtp->DropDataConnection();
-    FFtp->CloseConnection();
+    if (FFtp)
+        FFtp->Interrupt();
 }
 
 void TNyFtpCommand::WriteDiagnostic(std::string_view text)
