@@ -1,7 +1,10 @@
 #include "NyTLSContext.h"
 
+#include <cctype>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include "NyFormat.h"
 #include "NyMessages.h"
@@ -28,7 +31,7 @@ TNyTLSContext::TNyTLSContext()
         SSL_CTX_free(FContext);
         throw ENyTLSSetupError(Format(NyMessages::TLSSetupFailed, { reason }));
     }
-    SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, &TNyTLSContext::CheckVerification);
     SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
     // Servers often end a data connection without close-notify; the transfer's
     // reply tells whether it was complete.
@@ -54,7 +57,33 @@ void TNyTLSContext::AddCAFile(const std::string& path)
 void TNyTLSContext::SetVerifyPeer(bool verify)
 {
     FVerifyPeer = verify;
-    SSL_CTX_set_verify(FContext, verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_verify(
+        FContext, verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, verify ? &TNyTLSContext::CheckVerification : nullptr);
+}
+
+void TNyTLSContext::TrustFingerprint(const std::string& sha256)
+{
+    std::string upper = sha256;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    FTrustedFingerprints.insert(upper);
+}
+
+int TNyTLSContext::CheckVerification(int verified, X509_STORE_CTX* store)
+{
+    if (verified == 1)
+        return 1;
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* self = static_cast<TNyTLSContext*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    // The server's own certificate decides, whichever link of its chain failed.
+    TNyTLSCertificateInfo info = TNyTLSCertificateInfo::Of(X509_STORE_CTX_get0_cert(store));
+    if (self->FTrustedFingerprints.contains(info.SHA256)) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    info.Reason = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
+    self->FRejected = std::move(info);
+    return 0;
 }
 
 void TNyTLSContext::SetMinVersion(TNyTLSVersion version)

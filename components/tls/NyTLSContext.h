@@ -6,11 +6,13 @@
 // FTP data connections resume the control connection's session through it.
 // A context outlives the connections made with it.
 
+#include <set>
 #include <string>
 
 #include <openssl/types.h>
 
 #include "NyException.h"
+#include "NyTLSCertificateInfo.h"
 #include "NyTLSSavedSession.h"
 
 NY_DECLARE_EXCEPTION(ENyTLSError, ENyException);
@@ -19,7 +21,8 @@ NY_DECLARE_EXCEPTION(ENyTLSSetupError, ENyTLSError);
 NY_DECLARE_EXCEPTION(ENyTLSHandshakeFailed, ENyTLSError);
 // The handshake ended on the server's certificate; the message names the
 // verification's reason ("certificate has expired", "hostname mismatch",
-// "self-signed certificate", "unable to get local issuer certificate"...).
+// "self-signed certificate", "unable to get local issuer certificate"...);
+// the context's RejectedCertificate describes the certificate.
 NY_DECLARE_EXCEPTION(ENyTLSCertificateNotTrusted, ENyTLSHandshakeFailed);
 // A read or write after the handshake failed in TLS itself (a bad record, an alert).
 NY_DECLARE_EXCEPTION(ENyTLSConnectionError, ENyTLSError);
@@ -42,6 +45,15 @@ public:
     // Trusts the certificates of a PEM file too, beside the system's.
     // Raises ENyTLSSetupError when the file cannot be loaded.
     void AddCAFile(const std::string& path);
+    // A server certificate whose SHA-256 fingerprint is `sha256` (as
+    // TNyTLSCertificateInfo::SHA256 gives it, letter case aside) passes
+    // verification whatever else the verification finds, the host check
+    // included; every other certificate is verified as before.
+    void TrustFingerprint(const std::string& sha256);
+    // Trusts no fingerprint any more; the next full handshakes verify as before.
+    void ForgetTrustedFingerprints() { FTrustedFingerprints.clear(); }
+    // The server certificate of the latest handshake that failed verification, with the reason.
+    const TNyTLSCertificateInfo& RejectedCertificate() const { return FRejected; }
     // False is the insecure mode: neither the certificate nor the host is checked.
     void SetVerifyPeer(bool verify);
     bool VerifyPeer() const { return FVerifyPeer; }
@@ -57,9 +69,14 @@ private:
     // OpenSSL's report of a new session or ticket: it becomes the latest, so
     // that single-use tickets are never offered twice.
     static int TakeNewSession(SSL* ssl, SSL_SESSION* session);
+    // OpenSSL's verification callback: a failure is accepted for a trusted
+    // fingerprint of the server's certificate and recorded otherwise.
+    static int CheckVerification(int verified, X509_STORE_CTX* store);
 
     SSL_CTX* FContext = nullptr;
     bool FVerifyPeer = true;
     TNyTLSVersion FMinVersion = TNyTLSVersion::tls12;
     TNyTLSSavedSession FLatestSession;
+    std::set<std::string> FTrustedFingerprints;
+    TNyTLSCertificateInfo FRejected;
 };

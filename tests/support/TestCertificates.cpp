@@ -28,12 +28,12 @@ TTestCertificates::TTestCertificates()
     const std::string request = (FDir / "server.csr").string();
     const std::string names = (FDir / "names.ext").string();
     WriteWholeFile(names, Names + "\n");
-    Run(Joined({ "req", "-x509", "-days", "3650", "-subj", "/CN=NyFTP Test CA", "-keyout", caKey, "-out", ca,
-                   "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign" },
+    Run(Joined({ "req", "-x509", "-days", "3650", "-subj", "/CN=NyFTP Test CA", "-keyout", caKey, "-out", ca, "-addext",
+                   "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign" },
         NewKey));
     Run(Joined({ "req", "-subj", "/CN=localhost", "-keyout", ServerKey(), "-out", request }, NewKey));
-    const std::vector<std::string> sign = { "x509", "-req", "-in", request, "-CA", ca, "-CAkey", caKey,
-        "-CAcreateserial", "-extfile", names };
+    const std::vector<std::string> sign
+        = { "x509", "-req", "-in", request, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-extfile", names };
     Run(Joined(sign, { "-days", "3650", "-out", ServerCert() }));
     // Valid until a day before it was made.
     Run(Joined(sign, { "-days", "-1", "-out", ExpiredCert() }));
@@ -48,14 +48,28 @@ const TTestCertificates& TTestCertificates::Shared()
     return certificates;
 }
 
-void TTestCertificates::Run(const std::vector<std::string>& arguments) const
+std::string TTestCertificates::Field(const std::string& certFile, const std::vector<std::string>& option) const
+{
+    const std::string text = Run(Joined(
+        Joined({ "x509", "-noout", "-nameopt", "RFC2253", "-dateopt", "iso_8601", "-in", certFile }, option), {}));
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        throw std::runtime_error("openssl x509 printed no field: " + text);
+    const size_t end = text.find_last_not_of("\r\n");
+    return text.substr(equals + 1, end - equals);
+}
+
+std::string TTestCertificates::Run(const std::vector<std::string>& arguments) const
 {
     const std::string output = (FDir / "openssl.out").string();
+    std::filesystem::remove(output);
     TChildProcess openssl(Joined({ OpenSSL }, arguments), output);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StepTimeoutMs);
     while (openssl.Running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     openssl.Stop();
     if (openssl.ExitText() != "exited with status 0")
-        throw std::runtime_error("openssl " + arguments.front() + " " + openssl.ExitText() + ":\n" + ReadIfThere(output));
+        throw std::runtime_error(
+            "openssl " + arguments.front() + " " + openssl.ExitText() + ":\n" + ReadIfThere(output));
+    return ReadIfThere(output);
 }

@@ -28,9 +28,14 @@ public:
     std::string SelfSignedCert() const { return (FDir / "self.crt").string(); }
     std::string SelfSignedKey() const { return (FDir / "self.key").string(); }
 
+    // What `openssl x509 -noout` prints for `option` of the certificate file after "name=", the
+    // line end dropped: "-subject" and "-issuer" in RFC 2253 order, "-startdate" and "-enddate"
+    // as "2026-12-30 13:00:00Z", "-fingerprint" (with "-sha256") as colon-joined hex pairs.
+    std::string Field(const std::string& certFile, const std::vector<std::string>& option) const;
+
 private:
-    // Runs /usr/bin/openssl with the arguments in the folder, to its end.
-    void Run(const std::vector<std::string>& arguments) const;
+    // Runs /usr/bin/openssl with the arguments in the folder, to its end; returns its output.
+    std::string Run(const std::vector<std::string>& arguments) const;
 
     TTempDir FDir;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -149,6 +150,96 @@ TEST_F(NyTLSSessionTest, AMissingCAFileIsASetupError)
 {
     EXPECT_THROW(FContext.AddCAFile("/nonexistent/ca.pem"), ENyTLSSetupError);
 }
+
+// --- trusted fingerprints ------------------------------------------------------
+
+std::string FingerprintOf(const std::string& certFile)
+{
+    return Certs().Field(certFile, { "-fingerprint", "-sha256" });
+}
+
+TEST_F(NyTLSSessionTest, ARejectedCertificateIsDescribedWithTheReason)
+{
+    TTlsServerFixture server(ServerWith(Certs().SelfSignedCert(), Certs().SelfSignedKey()));
+    TClient client(FContext, server.Port(), "127.0.0.1");
+    EXPECT_THROW(client.Session->Handshake(), ENyTLSCertificateNotTrusted);
+    const TNyTLSCertificateInfo& info = FContext.RejectedCertificate();
+    const std::string file = Certs().SelfSignedCert();
+    EXPECT_EQ(info.Subject, Certs().Field(file, { "-subject" }));
+    EXPECT_EQ(info.Subject, "CN=localhost");
+    EXPECT_EQ(info.Issuer, Certs().Field(file, { "-issuer" }));
+    // openssl writes "2026-12-30 13:00:00Z".
+    std::string notBefore = Certs().Field(file, { "-startdate" });
+    std::string notAfter = Certs().Field(file, { "-enddate" });
+    EXPECT_EQ(info.NotBefore, notBefore.substr(0, notBefore.size() - 1) + " UTC");
+    EXPECT_EQ(info.NotAfter, notAfter.substr(0, notAfter.size() - 1) + " UTC");
+    EXPECT_EQ(info.SHA256, FingerprintOf(file));
+    EXPECT_EQ(info.SHA256.size(), 95u);
+    EXPECT_EQ(info.Reason, "self-signed certificate");
+}
+
+struct TPinCase {
+    const char* Name;
+    std::string (TTestCertificates::*Cert)() const;
+    // The certificate whose fingerprint is trusted.
+    std::string (TTestCertificates::*Pinned)() const;
+    const char* Host;
+    bool LowerCase;
+    // Empty: the handshake succeeds.
+    const char* Reason;
+};
+
+void PrintTo(const TPinCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class NyTLSPinTest : public NyTLSSessionTest, public testing::WithParamInterface<TPinCase> { };
+
+TEST_P(NyTLSPinTest, OnlyTheTrustedCertificatePasses)
+{
+    const TPinCase& c = GetParam();
+    const std::string cert = (Certs().*c.Cert)();
+    TTlsServerFixture server(
+        ServerWith(cert, cert == Certs().SelfSignedCert() ? Certs().SelfSignedKey() : Certs().ServerKey()));
+    std::string fingerprint = FingerprintOf((Certs().*c.Pinned)());
+    ASSERT_FALSE(fingerprint.empty());
+    if (c.LowerCase)
+        for (char& ch : fingerprint)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    FContext.TrustFingerprint(fingerprint);
+    TClient client(FContext, server.Port(), c.Host);
+    if (std::string(c.Reason).empty()) {
+        client.Session->Handshake();
+        EXPECT_EQ(client.Echo("pinned"), "pinned");
+        EXPECT_TRUE(FContext.VerifyPeer());
+        return;
+    }
+    try {
+        client.Session->Handshake();
+        FAIL() << "the handshake succeeded";
+    } catch (const ENyTLSCertificateNotTrusted& e) {
+        EXPECT_EQ(FContext.RejectedCertificate().Reason, c.Reason);
+        EXPECT_EQ(FContext.RejectedCertificate().SHA256, FingerprintOf(cert));
+    }
+}
+
+const TPinCase PinCases[] = {
+    { "SelfSigned", &TTestCertificates::SelfSignedCert, &TTestCertificates::SelfSignedCert, "127.0.0.1", false, "" },
+    { "SelfSignedLowerCase", &TTestCertificates::SelfSignedCert, &TTestCertificates::SelfSignedCert, "127.0.0.1", true,
+        "" },
+    { "SelfSignedWrongHost", &TTestCertificates::SelfSignedCert, &TTestCertificates::SelfSignedCert, "ftp.example.com",
+        false, "" },
+    { "UnknownCA", &TTestCertificates::ServerCert, &TTestCertificates::ServerCert, "127.0.0.1", false, "" },
+    { "Expired", &TTestCertificates::ExpiredCert, &TTestCertificates::ExpiredCert, "127.0.0.1", false, "" },
+    { "AnotherCertificatePinned", &TTestCertificates::SelfSignedCert, &TTestCertificates::ServerCert, "127.0.0.1",
+        false, "self-signed certificate" },
+    { "UnknownCAAnotherPinned", &TTestCertificates::ServerCert, &TTestCertificates::SelfSignedCert, "127.0.0.1", false,
+        "unable to get local issuer certificate" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Certificates, NyTLSPinTest, testing::ValuesIn(PinCases),
+    [](const testing::TestParamInfo<TPinCase>& info) { return std::string(info.param.Name); });
 
 // --- versions ----------------------------------------------------------------
 
