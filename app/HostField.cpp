@@ -15,12 +15,27 @@ uint16_t ParsePort(std::string_view port)
         throw EHostFieldError(Format("Invalid port \"%s\": a port is a number from 1 to 65535", { std::string(port) }));
     return static_cast<uint16_t>(value);
 }
+
+// Drops `scheme` from the front of `field` when it stands there, in any letter case.
+bool TakeScheme(std::string& field, std::string_view scheme)
+{
+    if (field.size() < scheme.size() || !SameTextNoCase(std::string_view(field).substr(0, scheme.size()), scheme))
+        return false;
+    field.erase(0, scheme.size());
+    return true;
+}
 }
 
 THostField ParseHostField(std::string_view text)
 {
-    const std::string field = TrimText(text);
+    std::string field = TrimText(text);
     THostField result;
+    if (TakeScheme(field, "ftps://")) {
+        result.ImplicitTLS = true;
+        result.Port = THostField::ImplicitTLSPort;
+    } else {
+        TakeScheme(field, "ftp://");
+    }
     if (field.starts_with('[')) {
         const size_t close = field.find(']');
         if (close == std::string::npos)

@@ -7,24 +7,25 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFont>
 #include <QFileInfo>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 
-#include "HostField.h"
 #include "FileStream.h"
+#include "HostField.h"
 #include "IniFile.h"
 #include "ListingItem.h"
 #include "ListingLine.h"
 #include "NyAntiFreeze.h"
 #include "NyFTP.h"
-#include "NyLogDebug.h"
 #include "NyFormat.h"
+#include "NyLogDebug.h"
 #include "NyQtMessagePump.h"
+#include "NyTLSSession.h"
 #include "QtWindowDialogs.h"
 #include "TransferSpeed.h"
 #include "ui_MainForm.h"
@@ -33,6 +34,10 @@ namespace {
 const char* const IniFileBaseName = "FtpHost.ini";
 const char* const IniSection = "Server";
 const char* const HostKey = "FTPHOST";
+const char* const TLSKey = "TLS";
+// The fingerprints to trust always, one "host:port=SHA-256" line each, in a file beside FtpHost.ini.
+const char* const CertificatesFileBaseName = "FtpCertificates.ini";
+const char* const CertificatesSection = "Certificates";
 const char* const AnonymousUser = "anonymous";
 const char* const AnonymousPassword = "anonymous@example.com";
 const char* const LocalMachine = "localhost";
@@ -218,6 +223,11 @@ QString TfrmMain::IniFileName() const
         .filePath(QLatin1String(IniFileBaseName));
 }
 
+QString TfrmMain::CertificatesFileName() const
+{
+    return QFileInfo(IniFileName()).dir().filePath(QLatin1String(CertificatesFileBaseName));
+}
+
 std::string TfrmMain::LoadIniValue(const std::string& key) const
 {
     QString fileName = IniFileName();
@@ -320,6 +330,7 @@ void TfrmMain::FormCreate()
     SetCommandPanelEnabled(false);
     FNyLogDebug1->SetActive(true);
     ui->FtpServerEdit->setText(ToQString(LoadIniValue(HostKey)));
+    ui->UseTLS->setChecked(LoadIniValue(TLSKey) == "1");
     ui->ProgressBar1->setParent(ui->StatusBar1);
     ui->ProgressBar1->move(1, 2);
     ui->ProgressBar1->raise();
@@ -403,9 +414,10 @@ void TfrmMain::Connect()
     const std::string hostText = ui->FtpServerEdit->text().toStdString();
     try {
         THostField host = ParseHostField(hostText);
+        FNyFTP1->SetTLSMode(host.ImplicitTLS ? tmImplicit : ui->UseTLS->isChecked() ? tmExplicit : tmNone);
         FNyFTP1->Host = host.Host;
         FNyFTP1->Port = host.Port;
-        FNyFTP1->OpenSession(true);
+        OpenTrustedSession();
     } catch (const std::exception& error) {
         // No message box: the caption tells the result, the status bar and the trace the reason.
         if (!FUserDisconnected) {
@@ -431,6 +443,52 @@ void TfrmMain::Connect()
     // stands whether or not it could be remembered.
     try {
         SaveIniValue(hostText, HostKey);
+        SaveIniValue(ui->UseTLS->isChecked() ? "1" : "0", TLSKey);
+    } catch (const std::exception& error) {
+        AddTraceLine(OneLine(error));
+    }
+}
+
+void TfrmMain::OpenTrustedSession()
+{
+    const std::string server = FNyFTP1->Host.find(':') == std::string::npos
+        ? FNyFTP1->Host + ":" + std::to_string(FNyFTP1->Port)
+        : "[" + FNyFTP1->Host + "]:" + std::to_string(FNyFTP1->Port);
+    TNyTLSContext& tls = FNyFTP1->TLSContext();
+    // What the user accepted once held for that connect only.
+    tls.ForgetTrustedFingerprints();
+    const std::string remembered
+        = TIniFile(CertificatesFileName().toStdString()).ReadString(CertificatesSection, server, "");
+    if (!remembered.empty())
+        tls.TrustFingerprint(remembered);
+    for (;;) {
+        try {
+            FNyFTP1->OpenSession(true);
+            break;
+        } catch (const ENyTLSCertificateNotTrusted&) {
+            if (FUserDisconnected)
+                throw;
+            const TNyTLSCertificateInfo certificate = tls.RejectedCertificate();
+            const TCertificateChoice choice = FDialogs->AskTrustCertificate(server, certificate, remembered);
+            if (choice == TCertificateChoice::Cancel || FUserDisconnected)
+                throw;
+            if (choice == TCertificateChoice::Always)
+                SaveCertificate(server, certificate.SHA256);
+            // Exactly this certificate from now on, verification otherwise as strict as before.
+            tls.TrustFingerprint(certificate.SHA256);
+        }
+    }
+    if (const TNyTLSSession* session = FNyFTP1->TLS())
+        AddTraceLine(ToQString("TLS: " + session->Protocol() + ", " + session->Cipher()));
+}
+
+void TfrmMain::SaveCertificate(const std::string& server, const std::string& fingerprint)
+{
+    // The connect goes on whether or not the choice could be remembered.
+    try {
+        const QString fileName = CertificatesFileName();
+        QDir().mkpath(QFileInfo(fileName).path());
+        TIniFile(fileName.toStdString()).WriteString(CertificatesSection, server, fingerprint);
     } catch (const std::exception& error) {
         AddTraceLine(OneLine(error));
     }
@@ -655,8 +713,7 @@ void TfrmMain::UploadButtonClick()
         SetCommandPanelEnabled(false);
         FNyFTP1->SetTransferType(ftBinary);
         size_t separator = localFileName->find_last_of('/');
-        std::string remoteName
-            = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
+        std::string remoteName = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
         RunTransfer([&] { FNyFTP1->UploadFromFile(*localFileName, remoteName, false); });
         // The status tells what became of the upload, not of the refresh after it.
         QString uploadStatus = StatusPanelText(1);

@@ -51,6 +51,8 @@ public:
     // FtpHost.ini in `iniDirectory` (or beside the executable) when that folder
     // can be written, else in the user's configuration folder.
     QString IniFileName() const;
+    // The fingerprints the user chose to trust always, in IniFileName's folder.
+    QString CertificatesFileName() const;
     // Sets the host field's text (from the command line); it is remembered only once a connect to it stands.
     void PresetHost(const QString& host);
 
@@ -98,6 +100,12 @@ private:
     // or failed (with the reason).
     void RunTransfer(const std::function<void()>& transfer);
     void Connect();
+    // OpenSession with the fingerprint remembered for the server trusted; a
+    // certificate the verification rejects is put to the user, and the login
+    // is tried again trusting exactly it unless the user cancels (which
+    // raises the rejection). Traces the protocol and cipher of a TLS login.
+    void OpenTrustedSession();
+    void SaveCertificate(const std::string& server, const std::string& fingerprint);
     // Aborts a running transfer, ends the session and closes the connection,
     // whatever of it the server still answers.
     void Disconnect();

@@ -44,7 +44,8 @@ std::optional<std::string> TQtWindowDialogs::ChooseSaveFile(const std::string& f
 TResumeChoice TQtWindowDialogs::AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Resume?"),
-        QStringLiteral("%1 holds %2 of the remote file's %3 bytes.\n\nResume the download from there, or replace the file?")
+        QStringLiteral(
+            "%1 holds %2 of the remote file's %3 bytes.\n\nResume the download from there, or replace the file?")
             .arg(QString::fromStdString(fileName), QLocale().toString(static_cast<qlonglong>(localSize)),
                 QLocale().toString(static_cast<qlonglong>(remoteSize))),
         QMessageBox::NoButton, FWindow);
@@ -61,8 +62,8 @@ TResumeChoice TQtWindowDialogs::AskResume(const std::string& fileName, int64_t l
 bool TQtWindowDialogs::ConfirmReplace(const std::string& fileName)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Replace?"),
-        QStringLiteral("%1 already exists.\n\nReplace it?").arg(QString::fromStdString(fileName)), QMessageBox::NoButton,
-        FWindow);
+        QStringLiteral("%1 already exists.\n\nReplace it?").arg(QString::fromStdString(fileName)),
+        QMessageBox::NoButton, FWindow);
     QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));
     box.exec();
@@ -72,6 +73,31 @@ bool TQtWindowDialogs::ConfirmReplace(const std::string& fileName)
 std::optional<std::string> TQtWindowDialogs::ChooseOpenFile()
 {
     return Run(FUploadOpenDialog1);
+}
+
+TCertificateChoice TQtWindowDialogs::AskTrustCertificate(
+    const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
+{
+    const bool changed = !rememberedFingerprint.empty();
+    QString text = changed
+        ? QStringLiteral("The certificate of %1 is not the one you chose to trust always.\n\n"
+                         "Trusted fingerprint (SHA-256):\n%2\n\nNew certificate:\n")
+              .arg(QString::fromStdString(server), QString::fromStdString(rememberedFingerprint))
+        : QStringLiteral("The certificate of %1 is not trusted.\n\n").arg(QString::fromStdString(server));
+    text += QStringLiteral("Reason: %1\nSubject: %2\nIssuer: %3\nValid from %4 to %5\nFingerprint (SHA-256):\n%6")
+                .arg(QString::fromStdString(certificate.Reason), QString::fromStdString(certificate.Subject),
+                    QString::fromStdString(certificate.Issuer), QString::fromStdString(certificate.NotBefore),
+                    QString::fromStdString(certificate.NotAfter), QString::fromStdString(certificate.SHA256));
+    QMessageBox box(changed ? QMessageBox::Warning : QMessageBox::Question,
+        changed ? QStringLiteral("Certificate changed") : QStringLiteral("Untrusted certificate"), text,
+        QMessageBox::NoButton, FWindow);
+    QPushButton* once = box.addButton(QStringLiteral("Accept once"), QMessageBox::AcceptRole);
+    QPushButton* always = box.addButton(QStringLiteral("Always"), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    if (box.clickedButton() == once)
+        return TCertificateChoice::AcceptOnce;
+    return box.clickedButton() == always ? TCertificateChoice::Always : TCertificateChoice::Cancel;
 }
 
 void TQtWindowDialogs::ShowException(const std::string& message)

@@ -1,7 +1,8 @@
 #pragma once
 // What the main window asks of the user outside its own controls: the save
 // and open dialogs of the transfers, what to do with a download target that
-// exists, and the display of an exception that ended a handler. The window
+// exists, whether to trust a server certificate the system does not, and the
+// display of an exception that ended a handler. The window
 // uses Qt's dialogs (TQtWindowDialogs); a test answers them with its own
 // implementation.
 
@@ -9,7 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "NyTLSCertificateInfo.h"
+
 enum class TResumeChoice { Resume, Replace, Cancel };
+// Trust the certificate for this connect only, for every connect to the server from now on, or not at all.
+enum class TCertificateChoice { AcceptOnce, Always, Cancel };
 
 class TWindowDialogs {
 public:
@@ -24,6 +29,12 @@ public:
     virtual bool ConfirmReplace(const std::string& fileName) = 0;
     // The open dialog of the upload; the chosen full path, nullopt when cancelled.
     virtual std::optional<std::string> ChooseOpenFile() = 0;
+    // The certificate of `server` ("host:port") was not trusted, for `certificate.Reason`.
+    // `rememberedFingerprint` empty: the server is new; otherwise the fingerprint that was
+    // always to be trusted for it, and the dialog warns that the certificate changed.
+    virtual TCertificateChoice AskTrustCertificate(
+        const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
+        = 0;
     // Shows the message text of an exception; the window goes on afterwards.
     virtual void ShowException(const std::string& message) = 0;
 };

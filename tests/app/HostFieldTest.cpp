@@ -7,6 +7,7 @@ struct THostCase {
     const char* Field;
     const char* Host;
     uint16_t Port;
+    bool ImplicitTLS = false;
 };
 
 void PrintTo(const THostCase& row, std::ostream* out)
@@ -30,6 +31,13 @@ const THostCase HostCases[] = {
     { "2001:db8::21", "2001:db8::21", 21 },
     { "host:21:22", "host:21:22", 21 },
     { "", "", 21 },
+    { "ftp://host", "host", 21 },
+    { "FTP://host:2121", "host", 2121 },
+    { "ftps://host", "host", 990, true },
+    { "FTPS://host:2990", "host", 2990, true },
+    { " ftps://[::1] ", "::1", 990, true },
+    { "ftps://[::1]:21", "::1", 21, true },
+    { "ftps://::1", "::1", 990, true },
 };
 
 class HostFieldTest : public ::testing::TestWithParam<THostCase> { };
@@ -40,6 +48,7 @@ TEST_P(HostFieldTest, GivesHostAndPort)
     THostField field = ParseHostField(row.Field);
     EXPECT_EQ(field.Host, row.Host);
     EXPECT_EQ(field.Port, row.Port);
+    EXPECT_EQ(field.ImplicitTLS, row.ImplicitTLS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, HostFieldTest, ::testing::ValuesIn(HostCases));
@@ -70,6 +79,10 @@ const TBadFieldCase BadFieldCases[] = {
     { "[::1", "\"[::1\"" },
     { "[::1]21", "\"[::1]21\"" },
     { "[::1]x:21", "\"[::1]x:21\"" },
+    { "ftps://host:0", "\"0\"" },
+    { "ftp://host:x", "\"x\"" },
+    // A scheme only counts whole.
+    { "ftps:/host", "\"/host\"" },
 };
 
 class HostFieldErrorTest : public ::testing::TestWithParam<TBadFieldCase> { };

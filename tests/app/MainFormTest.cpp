@@ -322,8 +322,8 @@ TEST_F(MainFormTest, StartsWithTheStoredLayout)
 
     // Tab order: the two lists, then Panel1's controls, then the command buttons.
     const char* tabOrder[] = { "DirectoryListBox", "DebugListBox", "FtpServerEdit", "UserIDEdit", "PasswordEdit",
-        "ConnectButton", "TraceCheckBox", "UsePassive", "DownloadButton", "UploadButton", "DeleteButton", "BackButton",
-        "AbortButton" };
+        "ConnectButton", "TraceCheckBox", "UsePassive", "UseTLS", "DownloadButton", "UploadButton", "DeleteButton",
+        "BackButton", "AbortButton" };
     QWidget* widget = Listing();
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         do

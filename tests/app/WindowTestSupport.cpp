@@ -62,6 +62,13 @@ std::optional<std::string> TScriptedDialogs::ChooseOpenFile()
     return Next(OpenAnswers, std::optional<std::string>());
 }
 
+TCertificateChoice TScriptedDialogs::AskTrustCertificate(
+    const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
+{
+    CertificateQuestions.push_back({ server, certificate, rememberedFingerprint });
+    return Next(CertificateAnswers, TCertificateChoice::Cancel);
+}
+
 void TScriptedDialogs::ShowException(const std::string& message)
 {
     Exceptions.push_back(message);

@@ -23,6 +23,8 @@ public:
     // true (replace, as the save dialog's own question was answered before) when none is left.
     std::deque<TResumeChoice> ResumeAnswers;
     std::deque<bool> ReplaceAnswers;
+    // Cancel when none is left.
+    std::deque<TCertificateChoice> CertificateAnswers;
     // What the window asked and showed.
     std::vector<std::string> SavePresets;
     int OpenRequests = 0;
@@ -33,11 +35,19 @@ public:
     };
     std::vector<TResumeQuestion> ResumeQuestions;
     std::vector<std::string> ReplaceQuestions;
+    struct TCertificateQuestion {
+        std::string Server;
+        TNyTLSCertificateInfo Certificate;
+        std::string RememberedFingerprint;
+    };
+    std::vector<TCertificateQuestion> CertificateQuestions;
     std::vector<std::string> Exceptions;
 
     std::optional<std::string> ChooseSaveFile(const std::string& fileName) override;
     TResumeChoice AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize) override;
     bool ConfirmReplace(const std::string& fileName) override;
     std::optional<std::string> ChooseOpenFile() override;
+    TCertificateChoice AskTrustCertificate(const std::string& server, const TNyTLSCertificateInfo& certificate,
+        const std::string& rememberedFingerprint) override;
     void ShowException(const std::string& message) override;
 };
