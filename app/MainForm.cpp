@@ -443,7 +443,10 @@ void TfrmMain::Connect()
     // stands whether or not it could be remembered.
     try {
         SaveIniValue(hostText, HostKey);
-        SaveIniValue(ui->UseTLS->isChecked() ? "1" : "0", TLSKey);
+        // A plain user's file keeps its two lines: the box is written once it was ever checked.
+        const bool tls = ui->UseTLS->isChecked();
+        if (tls || LoadIniValue(TLSKey) == "1")
+            SaveIniValue(tls ? "1" : "0", TLSKey);
     } catch (const std::exception& error) {
         AddTraceLine(OneLine(error));
     }

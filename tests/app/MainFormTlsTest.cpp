@@ -184,7 +184,7 @@ TEST_P(MainFormSessionTest, ListsDownloadsAndUploadsByteExact)
     // The field is remembered as typed, the check box beside it.
     EXPECT_EQ(TIniFile(FWindow->IniFileName().toStdString()).ReadString("Server", "FTPHOST", ""), field);
     EXPECT_EQ(
-        TIniFile(FWindow->IniFileName().toStdString()).ReadString("Server", "TLS", ""), row.TLSCheckBox ? "1" : "0");
+        TIniFile(FWindow->IniFileName().toStdString()).ReadString("Server", "TLS", ""), row.TLSCheckBox ? "1" : "");
     Disconnect();
     // Only one TLS line per login, not one per data connection.
     EXPECT_EQ(TraceCount(QStringLiteral("TLS: ")), tls ? 1 : 0);
