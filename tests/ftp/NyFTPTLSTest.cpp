@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FtpServerFixture.h"
 #include "MemoryStream.h"
 #include "NyFTP.h"
 #include "NyLogDebug.h"
@@ -158,6 +159,42 @@ TEST(NyFTPTLS, TLSIfAvailableAndClearData)
         ftp.DownloadToStream("up/f.bin", down);
         EXPECT_EQ(down.View(), bytes);
         EXPECT_FALSE(dataInTLS);
+        ftp.EndSession();
+    }
+}
+
+// pyftpdlib's TLS handler, which demands TLS for the login and the data but
+// not the reuse of the session: twenty data connections in one login, both
+// ways and listed, in both modes.
+TEST(NyFTPTLS, PyftpdlibWithTLSServesManyDataConnections)
+{
+    TFtpServerFixture server(TFtpServerFixture::Host(), TFtpServerTLS::Required);
+    for (const bool passive : { true, false }) {
+        SCOPED_TRACE(passive);
+        TNyFTP ftp(nullptr);
+        ftp.Host = TFtpServerFixture::Host();
+        ftp.SetTLSMode(tmExplicit);
+        ftp.Port = server.Port();
+        ftp.User = TFtpServerFixture::User();
+        ftp.Password = TFtpServerFixture::Password();
+        ftp.Passive = passive;
+        ftp.TLSContext().AddCAFile(TTestCertificates::Shared().CACert());
+        ftp.OpenSession(true);
+        ASSERT_NE(ftp.TLS(), nullptr);
+        for (int round = 0; round < 10; ++round) {
+            const std::string bytes = RandomBytes(50000 + round, static_cast<unsigned>(round));
+            const std::string name = std::string(passive ? "p" : "a") + std::to_string(round) + ".bin";
+            TMemoryStream up;
+            up.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+            up.SetPosition(0);
+            ftp.UploadFromStream(up, name, false);
+            TMemoryStream down;
+            ftp.DownloadToStream(name, down);
+            EXPECT_EQ(down.View(), bytes);
+        }
+        std::vector<std::string> names;
+        ftp.ListDirectory(names, "", false);
+        EXPECT_EQ(names.size(), passive ? 10u : 20u) << server.LogText();
         ftp.EndSession();
     }
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "LoopbackPort.h"
+#include "TestCertificates.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr int StartTimeoutMs = 15000;
 
 } // namespace
 
-TFtpServerFixture::TFtpServerFixture(std::string host)
+TFtpServerFixture::TFtpServerFixture(std::string host, TFtpServerTLS tls)
     : FHost(std::move(host))
     , FTempDir("nyftp-server")
     , FRoot(FTempDir / "root")
@@ -23,11 +24,15 @@ TFtpServerFixture::TFtpServerFixture(std::string host)
     std::filesystem::create_directory(FRoot);
     const std::filesystem::path portFile = FTempDir / "port";
     const std::filesystem::path output = FTempDir / "server.out";
-    FServer = std::make_unique<TChildProcess>(
-        std::vector<std::string> { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--host", FHost,
-            "--root", FRoot.string(), "--user", User(), "--password", Password(), "--log", FLog.string(), "--port-file",
-            portFile.string(), "--homed-user", HomedUser(), "--homed-dir", HomedDir() },
-        output.string());
+    std::vector<std::string> arguments { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--host",
+        FHost, "--root", FRoot.string(), "--user", User(), "--password", Password(), "--log", FLog.string(),
+        "--port-file", portFile.string(), "--homed-user", HomedUser(), "--homed-dir", HomedDir() };
+    if (tls == TFtpServerTLS::Required) {
+        const TTestCertificates& certificates = TTestCertificates::Shared();
+        arguments.insert(arguments.end(),
+            { "--tls-cert", certificates.ServerCert(), "--tls-key", certificates.ServerKey() });
+    }
+    FServer = std::make_unique<TChildProcess>(arguments, output.string());
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
     FPort = WaitForPortFile(portFile, *FServer, StartTimeoutMs);

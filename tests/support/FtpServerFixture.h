@@ -33,11 +33,15 @@
 #include "ChildProcess.h"
 #include "TempDir.h"
 
+// Required: logins and data connections must be in TLS, with the test certificates' server
+// certificate (TTestCertificates), as pyftpdlib's TLS handler serves them.
+enum class TFtpServerTLS { None, Required };
+
 class TFtpServerFixture {
 public:
     // Starts the server on `host` (127.0.0.1 or ::1) and waits until it accepts connections (at
     // most 15 s). Raises std::runtime_error with the server's log when it does not come up.
-    explicit TFtpServerFixture(std::string host = Host());
+    explicit TFtpServerFixture(std::string host = Host(), TFtpServerTLS tls = TFtpServerTLS::None);
     // Stops the server and removes the root with its contents.
     ~TFtpServerFixture();
     TFtpServerFixture(const TFtpServerFixture&) = delete;

@@ -3,6 +3,7 @@
 
 Writes its port to --port-file once it listens; logs commands and replies to --log.
 With --anonymous-upload DIR, anonymous may also write in that folder (for the client's demo).
+With --tls-cert and --tls-key, logins and data connections must be in TLS (AUTH TLS, PROT P).
 Passive data ports are bound by pyftpdlib on the control connection's address.
 """
 import argparse
@@ -12,7 +13,7 @@ import sys
 import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -40,6 +41,11 @@ class TestFTPHandler(FTPHandler):
         super().ftp_ABOR(line)
 
 
+class TestTLSFTPHandler(TestFTPHandler, TLS_FTPHandler):
+    tls_control_required = True
+    tls_data_required = True
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", default="127.0.0.1")
@@ -53,6 +59,8 @@ def main():
     # An optional account with the same root whose login directory is --homed-dir below it.
     parser.add_argument("--homed-user")
     parser.add_argument("--homed-dir", default="/")
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
 
     logging.basicConfig(filename=args.log, level=logging.DEBUG,
@@ -71,10 +79,15 @@ def main():
         TestFTPHandler.homed_user = args.homed_user
         TestFTPHandler.homed_dir = args.homed_dir
 
-    TestFTPHandler.authorizer = authorizer
-    TestFTPHandler.banner = "NyFTP test server ready."
+    handler = TestFTPHandler
+    if args.tls_cert:
+        handler = TestTLSFTPHandler
+        handler.certfile = args.tls_cert
+        handler.keyfile = args.tls_key
+    handler.authorizer = authorizer
+    handler.banner = "NyFTP test server ready."
 
-    server = FTPServer((args.host, 0), TestFTPHandler)
+    server = FTPServer((args.host, 0), handler)
     # Written whole and then renamed, so the fixture never reads half a number.
     with open(args.port_file + ".part", "w") as out:
         out.write("%d\n" % server.socket.getsockname()[1])
