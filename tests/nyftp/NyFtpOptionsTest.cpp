@@ -150,6 +150,27 @@ const std::vector<TOptionsCase>& OptionsCases()
         // After "--" a name that looks like an option is a local file.
         { { "put", "--", "--odd", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Local, "--odd"); } },
         { { "--help" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Help); } },
+        { { "ls", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.TLSMode, tmNone); } },
+        { { "--tls", "--cacert", "/ca.pem", "--tls-min", "1.3", "--tls-clear-data", "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.TLSMode, tmExplicit);
+                EXPECT_EQ(o.CACertFile, "/ca.pem");
+                EXPECT_EQ(o.TLSMinVersion, TNyTLSVersion::tls13);
+                EXPECT_TRUE(o.TLSClearData);
+                EXPECT_FALSE(o.Insecure);
+            } },
+        { { "--tls-if-available", "--tls-min=1.2", "--insecure", "get", "ftp://h/f" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.TLSMode, tmExplicitIfAvailable);
+                EXPECT_EQ(o.TLSMinVersion, TNyTLSVersion::tls12);
+                EXPECT_TRUE(o.Insecure);
+            } },
+        { { "--tls", "--tls", "ls", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.TLSMode, tmExplicit); } },
+        { { "--cacert", "ca.pem", "get", "ftps://h/f" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.TLSMode, tmImplicit);
+                EXPECT_EQ(o.Url.Port, 990);
+            } },
     };
     return cases;
 }
@@ -215,6 +236,19 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "--continue", "put", "-", "ftp://h/f" },
     { "--continue", "--ascii", "get", "ftp://h/f" },
     { "--continue=yes", "get", "ftp://h/f" },
+    // The TLS settings need a TLS session, and one way to it.
+    { "--tls", "--tls-if-available", "ls", "ftp://h/" },
+    { "--tls", "ls", "ftps://h/" },
+    { "--tls-if-available", "ls", "ftps://h/" },
+    { "--cacert", "ca.pem", "ls", "ftp://h/" },
+    { "--insecure", "ls", "ftp://h/" },
+    { "--tls-clear-data", "ls", "ftp://h/" },
+    { "--tls-min", "1.3", "ls", "ftp://h/" },
+    { "--tls", "--tls-min", "1.1", "ls", "ftp://h/" },
+    { "--tls", "--tls-min", "", "ls", "ftp://h/" },
+    { "--tls", "--insecure", "--cacert", "ca.pem", "ls", "ftp://h/" },
+    { "--tls=yes", "ls", "ftp://h/" },
+    { "--tls", "ls", "ftp://h/", "--cacert" },
 };
 }
 

@@ -32,6 +32,9 @@ const TUrlCase UrlCases[] = {
     { "ftp://[::1]:2121/x", false, "", false, "", "::1", 2121, "/x", "x" },
     { "ftp://bob:pw@[fe80::1%25eth0]/", true, "bob", true, "pw", "fe80::1%25eth0", 21, "/", "" },
     { "ftp://[2001:db8::7]", false, "", false, "", "2001:db8::7", 21, "", "" },
+    // Implicit TLS: port 990 unless the URL names one.
+    { "ftps://bob@host/a", true, "bob", false, "", "host", 990, "/a", "a" },
+    { "FTPS://[::1]:21/", false, "", false, "", "::1", 21, "/", "" },
 };
 
 // The walk a path asks for: "CWD /" when it starts with "/%2F", one CWD per
@@ -121,6 +124,14 @@ TEST(NyFtpUrlTest, ParsesTheTableOfUrls)
         EXPECT_EQ(url.Path, row.Path);
         EXPECT_EQ(url.Name, row.Name);
     }
+}
+
+TEST(NyFtpUrlTest, OnlyTheFtpsSchemeAsksForImplicitTLS)
+{
+    EXPECT_TRUE(TNyFtpUrl::Parse("ftps://host/x").ImplicitTLS);
+    EXPECT_TRUE(TNyFtpUrl::Parse("FtPs://host:2121").ImplicitTLS);
+    EXPECT_FALSE(TNyFtpUrl::Parse("ftp://host/x").ImplicitTLS);
+    EXPECT_THROW(TNyFtpUrl::Parse("ftpss://host/x"), ENyFtpUsageError);
 }
 
 TEST(NyFtpUrlTest, TakesTheTypeFromThePathsEnd)

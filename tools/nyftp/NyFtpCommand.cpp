@@ -16,6 +16,8 @@
 #include "NyFtpText.h"
 #include "NyMessages.h"
 #include "NySocks.h"
+#include "NyTLSContext.h"
+#include "NyTLSSession.h"
 #include "NyUtils.h"
 
 namespace {
@@ -50,6 +52,7 @@ int TNyFtpCommand::Run()
         Configure();
         FAtProxy = FOptions.SocksVersion != svNoSocks;
         FFtp->OpenSession(true);
+        ReportTLS();
         FLoggingIn = false;
         FStep = FCommandStep;
         Execute();
@@ -203,6 +206,7 @@ void TNyFtpCommand::Configure()
     FFtp->SetTransferType(FOptions.Ascii ? ftASCII : ftBinary);
     FFtp->SetIntercept(FLog.get());
     FFtp->SetInterceptEnabled(true);
+    ConfigureTLS();
     if (FOptions.SocksVersion != svNoSocks) {
         TSocksInfo& socks = FFtp->SocksInfo();
         socks.Version = FOptions.SocksVersion;
@@ -223,6 +227,36 @@ void TNyFtpCommand::Configure()
         if (FProgress)
             FProgress->End();
     };
+}
+
+void TNyFtpCommand::ConfigureTLS()
+{
+    if (FOptions.TLSMode == tmNone)
+        return;
+    // Before the port: the mode would move an ftps:// URL's explicit port 21 to 990.
+    FFtp->SetTLSMode(FOptions.TLSMode);
+    FFtp->Port = FOptions.Url.Port;
+    FFtp->ProtectData = !FOptions.TLSClearData;
+    TNyTLSContext& context = FFtp->TLSContext();
+    context.SetMinVersion(FOptions.TLSMinVersion);
+    if (!FOptions.CACertFile.empty())
+        context.AddCAFile(FOptions.CACertFile);
+    if (FOptions.Insecure) {
+        context.SetVerifyPeer(false);
+        TNyFtpOutputStream::WriteAll(STDERR_FILENO, NyFtpMessages::InsecureWarning);
+    }
+}
+
+void TNyFtpCommand::ReportTLS()
+{
+    const TNyTLSSession* tls = FFtp->TLS();
+    if (!tls) {
+        if (FOptions.TLSMode == tmExplicitIfAvailable)
+            TNyFtpOutputStream::WriteAll(STDERR_FILENO, NyFtpMessages::NotEncryptedWarning);
+        return;
+    }
+    if (FOptions.Trace)
+        WriteDiagnostic(Format(NyFtpMessages::TLSTraceLine, { tls->Protocol(), tls->Cipher() }));
 }
 
 void TNyFtpCommand::Execute()
@@ -491,6 +525,9 @@ std::string TNyFtpCommand::FailureReason(std::exception_ptr failure) const
         std::rethrow_exception(failure);
     } catch (const ENySocksError& error) {
         return ProxyFailure(error.Message());
+    } catch (const ENyTLSError& error) {
+        // The handshake with the server, never the proxy's, even where it comes before the connection stands.
+        return error.Message();
     } catch (const Exception& error) {
         return FAtProxy ? ProxyFailure(error.Message()) : error.Message();
     } catch (const std::exception& error) {
@@ -510,6 +547,8 @@ int TNyFtpCommand::ExitStatusOf(std::exception_ptr failure) const
         std::rethrow_exception(failure);
     } catch (const ENyFtpUsageError&) {
         return NyFtpExit::Usage;
+    } catch (const ENyTLSError&) {
+        return NyFtpExit::TLS;
     } catch (const ENyFTPFileAlreadyExists&) {
         return NyFtpExit::LocalFile;
     } catch (const ENyFtpCannotContinue&) {

@@ -45,6 +45,11 @@ private:
     // without one the download starts afresh.
     void PrepareContinuedDownload();
     void Configure();
+    // The options' TLS settings onto the component: mode, port, CA file, verification, version, PROT.
+    void ConfigureTLS();
+    // After the login: the warning of a session left in plain text, or with
+    // --trace the negotiated protocol and cipher.
+    void ReportTLS();
     void Execute();
     // The URL's walk: "CWD /" for an absolute path, then one CWD per folder;
     // with `makeMissing` a folder that cannot be entered is made (MKD) first.

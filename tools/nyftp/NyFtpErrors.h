@@ -25,5 +25,6 @@ constexpr int LocalFile = 3;
 constexpr int Network = 4;
 // The server refused the login (a 4xx or 5xx to the greeting, user or pass).
 constexpr int LoginRefused = 5;
-// 6 is kept for TLS failures.
+// The TLS handshake failed or the server's certificate is not trusted.
+constexpr int TLS = 6;
 }

@@ -17,8 +17,9 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  rename URL NAME   rename the remote file or directory to NAME, in the same folder\n"
                           "  size URL          print the size of a remote file\n"
                           "\n"
-                          "URL: ftp://[user[:password]@]host[:port]/path[;type=a|i|d], percent-encoded, an IPv6\n"
-                          "host in brackets ([::1]); without a user the login is anonymous. The path is relative\n"
+                          "URL: ftp[s]://[user[:password]@]host[:port]/path[;type=a|i|d], percent-encoded, an IPv6\n"
+                          "host in brackets ([::1]); ftps:// is TLS from the connect on (implicit, port 990 by\n"
+                          "default); without a user the login is anonymous. The path is relative\n"
                           "to the login directory: one CWD per directory, then the command on the last name;\n"
                           "/%2F at its start means the root (CWD / first), %2F inside a name is part of it.\n"
                           ";type=a is --ascii, ;type=i binary and ;type=d a name listing of the path.\n"
@@ -26,6 +27,14 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "Options:\n"
                           "  --active                    active mode (PORT); passive (PASV) is the default\n"
                           "  --ascii                     ASCII transfer type; binary is the default\n"
+                          "  --tls                       TLS on the control and data connections (AUTH TLS);\n"
+                          "                              a server without it ends the run before the login\n"
+                          "  --tls-if-available          TLS where the server offers it, else plain text (with a\n"
+                          "                              warning on standard error)\n"
+                          "  --cacert FILE               trust the CA certificates of the PEM FILE too\n"
+                          "  --insecure                  check neither the server's certificate nor its name\n"
+                          "  --tls-min 1.2|1.3           the lowest TLS version (default 1.2)\n"
+                          "  --tls-clear-data            TLS for the login and commands only, files in clear (PROT C)\n"
                           "  --socks4 HOST:PORT          connect through a SOCKS 4 proxy\n"
                           "  --socks4a HOST:PORT         connect through a SOCKS 4A proxy\n"
                           "  --socks5 HOST:PORT          connect through a SOCKS 5 proxy\n"
@@ -42,7 +51,8 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  --create-dirs               put: make the missing directories of the path first\n"
                           "  --timeout SECONDS           fail when nothing moved for SECONDS (default 60)\n"
                           "  --max-time SECONDS          fail when the whole run takes longer than SECONDS\n"
-                          "  --trace                     show the control connection and status on standard error\n"
+                          "  --trace                     show the control connection, status and the TLS protocol and\n"
+                          "                              cipher on standard error\n"
                           "  --quiet                     no progress line\n"
                           "  --json                      ls: one JSON object per entry and line (name, type, size,\n"
                           "                              modified, target); a name not in UTF-8 adds name_hex\n"
@@ -58,12 +68,12 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  3  a local file: exists, cannot be read or written, does not fit a resume\n"
                           "  4  the network, a timeout, the proxy, or a server that broke the protocol\n"
                           "  5  the server refused the login\n"
-                          "  6  kept for TLS failures\n"
+                          "  6  TLS: the handshake failed or the server's certificate is not trusted\n"
                           "  130 after SIGINT, 143 after SIGTERM\n";
 const char* const ErrorLine = "nyftp: %s: %s\n";
 const char* const UnknownFailure = "unknown failure";
 
-const char* const NotAnFtpUrl = "not an ftp:// URL";
+const char* const NotAnFtpUrl = "not an ftp:// or ftps:// URL";
 const char* const BadPercentEscape = "bad percent escape in the URL";
 const char* const NoHostInUrl = "no host in the URL";
 const char* const BadHostInUrl = "bad host in the URL (an IPv6 address goes in brackets: [::1])";
@@ -77,6 +87,15 @@ const char* const BadProxyUrl
 const char* const OneProxyOnly = "only one proxy can be given";
 const char* const ActiveThroughProxy
     = "--active cannot go through a proxy: the server would connect to this host past it; use passive mode";
+const char* const OneTLSModeOnly = "--tls and --tls-if-available exclude each other";
+const char* const ImplicitTLSAlready = "an ftps:// URL is TLS from the connect on: --tls and --tls-if-available go with ftp://";
+const char* const BadTLSVersion = "bad --tls-min (1.2 or 1.3 expected): %s";
+const char* const TLSOptionWithoutTLS
+    = "--cacert, --insecure, --tls-min and --tls-clear-data need --tls, --tls-if-available or an ftps:// URL";
+const char* const InsecureWithCACert = "--insecure checks no certificate: --cacert would change nothing";
+const char* const InsecureWarning = "nyftp: warning: --insecure: the server's certificate and name are not checked\n";
+const char* const NotEncryptedWarning = "nyftp: warning: the server refused AUTH TLS: the session is not encrypted\n";
+const char* const TLSTraceLine = "TLS: %s, %s";
 const char* const BadTimeout = "bad --timeout (whole seconds from 1 to 2000000 expected): %s";
 const char* const BadMaxTime = "bad --max-time (whole seconds from 1 to 2000000 expected): %s";
 const char* const UnknownOption = "unknown option: %s";

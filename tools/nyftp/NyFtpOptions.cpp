@@ -90,6 +90,22 @@ void SetProxyUrl(TNyFtpOptions& options, const std::string& url)
     SetProxy(options, scheme->Version, rest);
 }
 
+void SetExplicitTLS(TNyFtpOptions& options, TNyFTPTLSMode mode)
+{
+    if (options.TLSMode != tmNone && options.TLSMode != mode)
+        throw ENyFtpUsageError(NyFtpMessages::OneTLSModeOnly);
+    options.TLSMode = mode;
+}
+
+TNyTLSVersion ParseTLSVersion(const std::string& text)
+{
+    if (text == "1.2")
+        return TNyTLSVersion::tls12;
+    if (text == "1.3")
+        return TNyTLSVersion::tls13;
+    throw ENyFtpUsageError(Format(NyFtpMessages::BadTLSVersion, { text }));
+}
+
 // Whole seconds from 1 to 2000000; `message` names the option.
 int32_t ParseSeconds(const std::string& text, const char* message)
 {
@@ -154,6 +170,19 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             flag(options.Quiet);
         else if (name == "--json")
             flag(options.Json);
+        else if (name == "--tls" || name == "--tls-if-available") {
+            bool given = false;
+            flag(given);
+            SetExplicitTLS(options, name == "--tls" ? tmExplicit : tmExplicitIfAvailable);
+        }
+        else if (name == "--cacert")
+            options.CACertFile = value();
+        else if (name == "--insecure")
+            flag(options.Insecure);
+        else if (name == "--tls-min")
+            options.TLSMinVersion = ParseTLSVersion(value());
+        else if (name == "--tls-clear-data")
+            flag(options.TLSClearData);
         else if (name == "--timeout")
             options.TimeoutSeconds = ParseSeconds(value(), NyFtpMessages::BadTimeout);
         else if (name == "--max-time")
@@ -235,6 +264,17 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             throw ENyFtpUsageError(NyFtpMessages::NameListingOnlyForListings);
         options.Command = TNyFtpCommandKind::NameList;
     }
+    if (options.Url.ImplicitTLS) {
+        if (options.TLSMode != tmNone)
+            throw ENyFtpUsageError(NyFtpMessages::ImplicitTLSAlready);
+        options.TLSMode = tmImplicit;
+    }
+    const bool tlsSetting = !options.CACertFile.empty() || options.Insecure || options.TLSClearData
+        || options.TLSMinVersion != TNyTLSVersion::tls12;
+    if (tlsSetting && options.TLSMode == tmNone)
+        throw ENyFtpUsageError(NyFtpMessages::TLSOptionWithoutTLS);
+    if (options.Insecure && !options.CACertFile.empty())
+        throw ENyFtpUsageError(NyFtpMessages::InsecureWithCACert);
     // In ASCII type the bytes on the wire are not the file's: no offset would name the same place on both sides.
     if (options.Continue && options.Ascii)
         throw ENyFtpUsageError(NyFtpMessages::ContinueNotInAscii);

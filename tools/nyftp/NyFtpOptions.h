@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "NyFTP.h"
 #include "NyFtpUrl.h"
 #include "NySocks.h"
+#include "NyTLSContext.h"
 
 enum class TNyFtpCommandKind : uint8_t { List, NameList, Get, Put, Remove, RemoveDir, MakeDir, Rename, Size };
 
@@ -46,6 +48,16 @@ public:
     // The whole run's bound; 0: none.
     int32_t MaxTimeSeconds = 0;
     std::string PasswordFile;
+
+    // --tls (explicit), --tls-if-available, or an ftps:// URL (implicit).
+    TNyFTPTLSMode TLSMode = tmNone;
+    // Trusted beside the system's authorities.
+    std::string CACertFile;
+    // No check of the server's certificate or name.
+    bool Insecure = false;
+    TNyTLSVersion TLSMinVersion = TNyTLSVersion::tls12;
+    // PROT C: the files travel in clear, the login and commands do not.
+    bool TLSClearData = false;
 
     TSocksVersion SocksVersion = svNoSocks;
     std::string SocksHost;

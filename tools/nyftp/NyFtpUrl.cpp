@@ -78,12 +78,19 @@ bool TNyFtpUrl::SplitHostPort(std::string_view text, std::string& host, std::opt
 
 TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)
 {
-    constexpr std::string_view scheme = "ftp://";
-    if (text.size() < scheme.size() || !SameTextNoCase(text.substr(0, scheme.size()), scheme))
-        throw ENyFtpUsageError(NyFtpMessages::NotAnFtpUrl);
-
+    constexpr std::string_view plainScheme = "ftp://";
+    constexpr std::string_view tlsScheme = "ftps://";
     TNyFtpUrl url;
-    std::string_view rest = text.substr(scheme.size());
+    std::string_view rest;
+    if (text.size() >= plainScheme.size() && SameTextNoCase(text.substr(0, plainScheme.size()), plainScheme)) {
+        rest = text.substr(plainScheme.size());
+    } else if (text.size() >= tlsScheme.size() && SameTextNoCase(text.substr(0, tlsScheme.size()), tlsScheme)) {
+        rest = text.substr(tlsScheme.size());
+        url.ImplicitTLS = true;
+        url.Port = ImplicitTLSPort;
+    } else {
+        throw ENyFtpUsageError(NyFtpMessages::NotAnFtpUrl);
+    }
     size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
     if (slash != std::string_view::npos) {

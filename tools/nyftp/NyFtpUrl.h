@@ -1,6 +1,6 @@
 #pragma once
-// An ftp:// URL as the command line gives it:
-// ftp://[user[:password]@]host[:port]/path[;type=a|i|d], the host either a
+// An ftp:// or ftps:// URL as the command line gives it:
+// ftp[s]://[user[:password]@]host[:port]/path[;type=a|i|d], the host either a
 // name, an IPv4 address or an IPv6 address in brackets ([::1]), with user,
 // password and path percent-decoded.
 //
@@ -31,6 +31,11 @@ public:
     // is not ":PORT". `portText` is nullopt without a colon.
     static bool SplitHostPort(std::string_view text, std::string& host, std::optional<std::string_view>& portText);
 
+    // The port an ftps:// URL names when it names none.
+    static constexpr int32_t ImplicitTLSPort = 990;
+
+    // ftps://: TLS from the connect on (implicit), port 990 by default.
+    bool ImplicitTLS = false;
     bool HasUser = false;
     std::string User;
     bool HasPassword = false;
