@@ -15,6 +15,7 @@
 #include "BytePattern.h"
 #include "NyFtpRunner.h"
 #include "ScriptedPeer.h"
+#include "SocksProxyFixture.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
 #include "TlsServerFixture.h"
@@ -275,4 +276,38 @@ TEST(NyFtpTLSFailureTest, ClearDataAsksForProtC)
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Out, "clear data");
     EXPECT_NE(run.Err.find("Sent: PROT C"), std::string::npos) << run.Err;
+}
+
+// Through a SOCKS proxy the TLS runs over the proxied connection; a handshake
+// that fails there is the server's, not the proxy's, even where it comes
+// before the connection to the server stands (implicit TLS).
+TEST(NyFtpTLSFailureTest, TLSGoesThroughTheProxy)
+{
+    TDanteProxyFixture dante;
+    const std::string proxy = "socks5://127.0.0.1:" + std::to_string(dante.Port());
+    TTempDir local("nyftp");
+    const std::string ca = TTestCertificates::Shared().CACert();
+    for (const TVsftpdTLS kind : { TVsftpdTLS::Explicit, TVsftpdTLS::Implicit }) {
+        const bool implicit = kind == TVsftpdTLS::Implicit;
+        SCOPED_TRACE(implicit ? "implicit" : "explicit");
+        TVsftpdFixture server(kind);
+        server.WriteFile("f.bin", TBytePattern::Bytes(3, 70001));
+        const std::string url = UrlOf(implicit ? "ftps" : "ftp", TVsftpdFixture::Host(), server.Port(), "/f.bin");
+        std::vector<std::string> tls;
+        if (!implicit)
+            tls.push_back("--tls");
+        std::vector<std::string> arguments = tls;
+        arguments.insert(arguments.end(), { "--proxy", proxy, "--cacert", ca, "get", url, "-" });
+        const TNyFtpRun run = RunNyFtp(arguments, local.Path());
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        EXPECT_TRUE(run.Out == TBytePattern::Bytes(3, 70001));
+
+        arguments = tls;
+        arguments.insert(arguments.end(), { "--proxy", proxy, "get", url, "-" });
+        const TNyFtpRun untrusted = RunNyFtp(arguments, local.Path());
+        EXPECT_EQ(untrusted.ExitStatus, 6) << untrusted.Err;
+        EXPECT_EQ(untrusted.Err.find("SOCKS"), std::string::npos) << untrusted.Err;
+        EXPECT_NE(untrusted.Err.find("unable to get local issuer certificate"), std::string::npos) << untrusted.Err;
+    }
 }
