@@ -120,9 +120,8 @@ TEST_P(NyFtpTLSTransferTest, GetPutAndLsAreByteExact)
     ASSERT_EQ(ls.ExitStatus, 0) << ls.Err;
     std::vector<std::string> lines = Lines(ls.Out);
     ASSERT_EQ(lines.size(), 3u) << ls.Out;
-    std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-        return a.substr(a.rfind(' ')) < b.substr(b.rfind(' '));
-    });
+    std::sort(lines.begin(), lines.end(),
+        [](const std::string& a, const std::string& b) { return a.substr(a.rfind(' ')) < b.substr(b.rfind(' ')); });
     const std::vector<std::pair<std::string, size_t>> expected { { "down.bin", down.size() }, { "small.txt", 12 },
         { "up.bin", up.size() } };
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -188,8 +187,8 @@ TEST(NyFtpTLSFailureTest, AServerReachedByAnotherAddressIsNotTrusted)
 {
     TVsftpdFixture server("::1", TVsftpdTLS::Explicit);
     TTempDir local("nyftp");
-    const TNyFtpRun run = RunNyFtp({ "--tls", "--cacert", TTestCertificates::Shared().CACert(), "ls",
-                                       UrlOf("ftp", "[::1]", server.Port(), "/") },
+    const TNyFtpRun run = RunNyFtp(
+        { "--tls", "--cacert", TTestCertificates::Shared().CACert(), "ls", UrlOf("ftp", "[::1]", server.Port(), "/") },
         local.Path());
     EXPECT_EQ(run.ExitStatus, 6) << run.Err;
     EXPECT_EQ(CountOf(run.Err, "\n"), 1u) << run.Err;
@@ -204,8 +203,10 @@ TEST(NyFtpTLSFailureTest, InsecureTakesAnUntrustedServerAndWarnsOnce)
     TTempDir local("nyftp");
     {
         const TTestCertificates& certificates = TTestCertificates::Shared();
-        TTlsServerFixture server(
-            { .Cert = certificates.SelfSignedCert(), .Key = certificates.SelfSignedKey(), .MaxVersion = "", .StartTLS = true });
+        TTlsServerFixture server({ .Cert = certificates.SelfSignedCert(),
+            .Key = certificates.SelfSignedKey(),
+            .MaxVersion = "",
+            .StartTLS = true });
         // The python server answers no FTP after the handshake: the run ends at the bound, not in TLS.
         const TNyFtpRun run = RunNyFtp({ "--tls", "--insecure", "--timeout", "1", "ls",
                                            UrlOf("ftp", TTlsServerFixture::Host(), server.Port(), "/") },
@@ -255,9 +256,9 @@ TEST(NyFtpTLSFailureTest, TLSIfAvailableAgainstAPlainServerWorksAndWarns)
     TVsftpdFixture server;
     server.WriteFile("f.txt", "in plain text");
     TTempDir local("nyftp");
-    const TNyFtpRun run = RunNyFtp(
-        { "--tls-if-available", "get", UrlOf("ftp", TVsftpdFixture::Host(), server.Port(), "/f.txt"), "-" },
-        local.Path());
+    const TNyFtpRun run
+        = RunNyFtp({ "--tls-if-available", "get", UrlOf("ftp", TVsftpdFixture::Host(), server.Port(), "/f.txt"), "-" },
+            local.Path());
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Out, "in plain text");
     EXPECT_EQ(run.Err, "nyftp: warning: the server refused AUTH TLS: the session is not encrypted\n");
@@ -269,10 +270,10 @@ TEST(NyFtpTLSFailureTest, ClearDataAsksForProtC)
     TVsftpdFixture server(TVsftpdTLS::ExplicitAnyData);
     server.WriteFile("f.txt", "clear data");
     TTempDir local("nyftp");
-    const TNyFtpRun run = RunNyFtp({ "--tls", "--tls-clear-data", "--trace", "--cacert",
-                                       TTestCertificates::Shared().CACert(), "get",
-                                       UrlOf("ftp", TVsftpdFixture::Host(), server.Port(), "/f.txt"), "-" },
-        local.Path());
+    const TNyFtpRun run
+        = RunNyFtp({ "--tls", "--tls-clear-data", "--trace", "--cacert", TTestCertificates::Shared().CACert(), "get",
+                       UrlOf("ftp", TVsftpdFixture::Host(), server.Port(), "/f.txt"), "-" },
+            local.Path());
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Out, "clear data");
     EXPECT_NE(run.Err.find("Sent: PROT C"), std::string::npos) << run.Err;

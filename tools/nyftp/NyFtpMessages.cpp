@@ -88,7 +88,8 @@ const char* const OneProxyOnly = "only one proxy can be given";
 const char* const ActiveThroughProxy
     = "--active cannot go through a proxy: the server would connect to this host past it; use passive mode";
 const char* const OneTLSModeOnly = "--tls and --tls-if-available exclude each other";
-const char* const ImplicitTLSAlready = "an ftps:// URL is TLS from the connect on: --tls and --tls-if-available go with ftp://";
+const char* const ImplicitTLSAlready
+    = "an ftps:// URL is TLS from the connect on: --tls and --tls-if-available go with ftp://";
 const char* const BadTLSVersion = "bad --tls-min (1.2 or 1.3 expected): %s";
 const char* const TLSOptionWithoutTLS
     = "--cacert, --insecure, --tls-min and --tls-clear-data need --tls, --tls-if-available or an ftps:// URL";

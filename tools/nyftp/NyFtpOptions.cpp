@@ -174,8 +174,7 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             bool given = false;
             flag(given);
             SetExplicitTLS(options, name == "--tls" ? tmExplicit : tmExplicitIfAvailable);
-        }
-        else if (name == "--cacert")
+        } else if (name == "--cacert")
             options.CACertFile = value();
         else if (name == "--insecure")
             flag(options.Insecure);
