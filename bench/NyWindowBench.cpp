@@ -38,6 +38,16 @@ public:
     {
     }
     std::optional<std::string> ChooseSaveFile(const std::string&) override { return FSaveFile; }
+    TResumeChoice AskResume(const std::string& fileName, int64_t, int64_t) override
+    {
+        Error = "asked to resume onto " + fileName;
+        return TResumeChoice::Cancel;
+    }
+    bool ConfirmReplace(const std::string& fileName) override
+    {
+        Error = "asked to replace " + fileName;
+        return false;
+    }
     std::optional<std::string> ChooseOpenFile() override { return std::nullopt; }
     void ShowException(const std::string& message) override { Error = message; }
 
