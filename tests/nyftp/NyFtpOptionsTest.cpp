@@ -171,6 +171,28 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_EQ(o.TLSMode, tmImplicit);
                 EXPECT_EQ(o.Url.Port, 990);
             } },
+        // A second argument that is no URL names the local file; URLs are files of their own.
+        { { "get", "ftp://h/f", "FTP://h/g", "ftp://k/h", "--output-dir", "out", "--progress" },
+            [](const TNyFtpOptions& o) {
+                ASSERT_EQ(o.Urls.size(), 3u);
+                EXPECT_EQ(o.Urls[1].Name, "g");
+                EXPECT_EQ(o.Urls[2].Host, "k");
+                EXPECT_EQ(o.Url.Name, "f");
+                EXPECT_EQ(o.Local, "");
+                EXPECT_EQ(o.OutputDir, "out");
+                EXPECT_TRUE(o.Progress);
+            } },
+        { { "get", "ftp://h/f", "ftp.txt" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Urls.size(), 1u);
+                EXPECT_EQ(o.Local, "ftp.txt");
+            } },
+        { { "put", "a", "b", "c", "ftp://h/up/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Sources, (std::vector<std::string> { "a", "b", "c" }));
+                EXPECT_EQ(o.Local, "a");
+                EXPECT_EQ(o.Url.Path, "/up/");
+            } },
     };
     return cases;
 }
@@ -182,6 +204,11 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "ls" },
     { "ls", "ftp://h/", "extra" },
     { "get", "ftp://h/f", "a", "b" },
+    { "get", "ftp://h/f", "local", "--output-dir", "out" },
+    { "put", "--output-dir", "out", "a", "ftp://h/" },
+    { "put", "a", "b", "ftp://h/name" },
+    { "put", "a", "-", "ftp://h/up/" },
+    { "get", "ftp://h/dir;type=d", "ftp://h/f" },
     { "put", "ftp://h/" },
     { "rm", "http://h/f" },
     { "mkdir", "ftp://h/d", "extra" },

@@ -36,6 +36,38 @@ TEST_F(NyFtpProgressTest, FormatsTheTableOfLines)
         EXPECT_EQ(TNyFtpProgress::FormatLine(row.Count, row.Total, row.Seconds), row.Line);
 }
 
+TEST_F(NyFtpProgressTest, TellsTheTimeLeftOnlyWhileItIsKnown)
+{
+    struct TEtaCase {
+        int64_t Count;
+        int64_t Total;
+        double Seconds;
+        const char* Eta;
+    };
+    const TEtaCase cases[] = {
+        { 256, 1024, 1, "ETA 0:03" },
+        { 1, 100, 1, "ETA 1:39" },
+        { 1, 4000, 1, "ETA 1:06:39" },
+        { 1024, 1024, 1, "" },
+        { 0, 1024, 1, "" },
+        { 512, -1, 1, "" },
+        { 512, 1024, 0, "" },
+    };
+    for (const TEtaCase& row : cases)
+        EXPECT_EQ(TNyFtpProgress::FormatEta(row.Count, row.Total, row.Seconds), row.Eta)
+            << row.Count << " of " << row.Total;
+}
+
+TEST_F(NyFtpProgressTest, BeginsEachLineWithTheFilesName)
+{
+    FProgress.SetLabel("f07.bin");
+    FProgress.Begin(100);
+    At(500ms);
+    FProgress.Advance(50);
+    ASSERT_EQ(FWrites.size(), 1u);
+    EXPECT_EQ(FWrites[0], "\rf07.bin  50 B / 100 B  50%  100 B/s  ETA 0:00\x1b[K");
+}
+
 TEST_F(NyFtpProgressTest, RedrawsAtMostOncePerIntervalWhateverTheBlockCount)
 {
     FProgress.Begin(100000);
@@ -56,6 +88,6 @@ TEST_F(NyFtpProgressTest, TakesTheAnnouncedSizeWhenTheTransferGivesNone)
     FProgress.Advance(1024);
     FProgress.End();
     ASSERT_EQ(FWrites.size(), 3u);
-    EXPECT_EQ(FWrites[0], "\r1.0 KiB / 2.0 KiB  50%  1.0 KiB/s\x1b[K");
+    EXPECT_EQ(FWrites[0], "\r1.0 KiB / 2.0 KiB  50%  1.0 KiB/s  ETA 0:01\x1b[K");
     EXPECT_EQ(FWrites[2], "\n");
 }

@@ -1,6 +1,9 @@
 #include "NyFtpCommand.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,44 +50,152 @@ TNyFtpCommand::~TNyFtpCommand() = default;
 
 int TNyFtpCommand::Run()
 {
-    try {
-        Prepare();
-        Configure();
-        FAtProxy = FOptions.SocksVersion != svNoSocks;
-        FFtp->OpenSession(true);
-        ReportTLS();
-        FLoggingIn = false;
-        FStep = FCommandStep;
-        Execute();
-        CheckNotStopped();
-    } catch (...) {
-        const std::string reason = FailureReason(std::current_exception());
-        const int status = ExitStatusOf(std::current_exception());
-        CloseQuietly();
-        if (FProgress)
-            FProgress->Clear();
-        try {
-            TNyFtpOutputStream::WriteAll(
-                STDERR_FILENO, Format(NyFtpMessages::ErrorLine, { OneLineText(FStep), OneLineText(reason) }));
-        } catch (const EWriteError&) {
-        }
-        return status;
+    const std::vector<TFile> files = Files();
+    const auto start = std::chrono::steady_clock::now();
+    FPump = std::make_unique<TNyFtpTimeoutPump>(
+        std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
+    FPump->SetTimeLimit(std::chrono::seconds(FOptions.MaxTimeSeconds));
+    FPump->SetSignalSource(&TNyFtpSignalWatch::Received);
+    // One session per server, in the order of the server's first file.
+    std::vector<std::vector<const TFile*>> sessions;
+    for (const TFile& file : files) {
+        auto sameServer = [&file](const std::vector<const TFile*>& session) {
+            const TNyFtpUrl& a = *session.front()->Url;
+            const TNyFtpUrl& b = *file.Url;
+            return a.Host == b.Host && a.Port == b.Port && a.HasUser == b.HasUser && a.User == b.User
+                && a.HasPassword == b.HasPassword && a.Password == b.Password;
+        };
+        auto session = std::find_if(sessions.begin(), sessions.end(), sameServer);
+        if (session == sessions.end())
+            sessions.push_back({ &file });
+        else
+            session->push_back(&file);
     }
-    // The work is done; a Quit that cannot be written changes nothing about it.
+    int status = NyFtpExit::Success;
+    for (const std::vector<const TFile*>& session : sessions) {
+        if (!StopReason().empty())
+            break;
+        status = std::max(status, RunSession(session));
+    }
+    if (files.size() > 1)
+        WriteSummary(files.size(), std::chrono::steady_clock::now() - start);
+    return status;
+}
+
+std::vector<TNyFtpCommand::TFile> TNyFtpCommand::Files() const
+{
+    std::vector<TFile> files;
+    if (FOptions.Command == TNyFtpCommandKind::Get) {
+        for (const TNyFtpUrl& url : FOptions.Urls)
+            files.push_back({ &url, FOptions.Local });
+    } else if (FOptions.Command == TNyFtpCommandKind::Put) {
+        for (const std::string& source : FOptions.Sources)
+            files.push_back({ &FOptions.Url, source });
+    } else {
+        files.push_back({ &FOptions.Url, FOptions.Local });
+    }
+    return files;
+}
+
+int TNyFtpCommand::RunSession(const std::vector<const TFile*>& files)
+{
+    int status = NyFtpExit::Success;
+    FHome.clear();
+    FAway = false;
+    for (size_t n = 0; n < files.size(); ++n) {
+        const bool last = n + 1 == files.size();
+        FUrl = files[n]->Url;
+        FLocal = files[n]->Local;
+        FSource.reset();
+        FDirectOutput.reset();
+        FPart.reset();
+        FResume.reset();
+        FResumeName.clear();
+        try {
+            Prepare();
+            if (!FFtp) {
+                Configure();
+                FAtProxy = FOptions.SocksVersion != svNoSocks;
+                FFtp->OpenSession(true);
+                ReportTLS();
+                FLoggingIn = false;
+                if (files.size() > 1)
+                    FHome = FFtp->QueryCurrentDir();
+            } else if (FAway) {
+                FStep = FCommandStep;
+                FFtp->ChangeRemoteDir(FHome);
+                FAway = false;
+            }
+            FStep = FCommandStep;
+            if (FProgress) {
+                FProgress->SetLabel(EscapeControlChars(FRemoteName));
+                FProgress->SetExpectedSize(FSource ? FSource->Size() : -1);
+            }
+            Execute();
+            CheckNotStopped();
+            ++FDone;
+        } catch (...) {
+            const bool loginFailed = FLoggingIn;
+            // The session is gone, or cannot be trusted: the next file logs in anew.
+            const bool dropped = !StopReason().empty() || !FFtp || !FFtp->IsConnected() || loginFailed;
+            status = std::max(status, Fail(std::current_exception(), last || dropped));
+            if (dropped) {
+                FFtp.reset();
+                FLoggingIn = false;
+            }
+            // A refused login or a run stopped ends the session's files.
+            if (loginFailed || !StopReason().empty())
+                break;
+        }
+    }
     CloseQuietly();
-    return NyFtpExit::Success;
+    FFtp.reset();
+    return status;
+}
+
+int TNyFtpCommand::Fail(std::exception_ptr failure, bool closeFirst)
+{
+    const std::string reason = FailureReason(failure);
+    const int status = ExitStatusOf(failure);
+    if (closeFirst)
+        CloseQuietly();
+    if (FProgress)
+        FProgress->Clear();
+    try {
+        TNyFtpOutputStream::WriteAll(
+            STDERR_FILENO, Format(NyFtpMessages::ErrorLine, { OneLineText(FStep), OneLineText(reason) }));
+    } catch (const EWriteError&) {
+    }
+    return status;
+}
+
+void TNyFtpCommand::WriteSummary(size_t total, std::chrono::steady_clock::duration elapsed)
+{
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    std::array<char, 32> shown {};
+    std::snprintf(shown.data(), shown.size(), "%.2f", seconds);
+    std::string line = Format(NyFtpMessages::Summary,
+        { FDone, total, FBytes, shown.data(),
+            TNyFtpProgress::FormatBytes(seconds > 0 ? static_cast<double>(FBytes) / seconds : 0) });
+    if (FDone < total)
+        line += Format(NyFtpMessages::SummaryFailed, { total - FDone });
+    line += '\n';
+    try {
+        TNyFtpOutputStream::WriteAll(STDERR_FILENO, line);
+    } catch (const EWriteError&) {
+    }
 }
 
 void TNyFtpCommand::Prepare()
 {
     FStdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
-    const TNyFtpUrl& url = FOptions.Url;
+    const TNyFtpUrl& url = *FUrl;
     FFolders = url.Folders;
     FRemoteName = url.Name;
     std::string shownPath = url.Path;
-    const bool fromInput = FOptions.Command == TNyFtpCommandKind::Put && FOptions.Local == "-";
+    const bool fromInput = FOptions.Command == TNyFtpCommandKind::Put && FLocal == "-";
     if (FOptions.Command == TNyFtpCommandKind::Put && !fromInput && FRemoteName.empty()) {
-        FRemoteName = std::filesystem::path(FOptions.Local).filename().string();
+        FRemoteName = std::filesystem::path(FLocal).filename().string();
         shownPath += (shownPath.empty() ? "/" : "") + FRemoteName;
     }
     // A directory is named with or without its trailing "/".
@@ -102,12 +213,15 @@ void TNyFtpCommand::Prepare()
         throw ENyFtpUsageError(NyFtpMessages::NoRemoteNameForInput);
 
     if (FOptions.Command == TNyFtpCommandKind::Get) {
-        FLocalName = FOptions.Local;
+        FLocalName = FLocal;
         if (FLocalName.empty()) {
             // Only the base name, so that no path in the URL can place the file outside this folder.
             FLocalName = url.Name;
-            if (FLocalName.empty() || FLocalName == "." || FLocalName == "..")
+            if (FLocalName.empty() || FLocalName == "." || FLocalName == ".."
+                || FLocalName.find('/') != std::string::npos)
                 throw ENyFtpUsageError(NyFtpMessages::NoLocalName);
+            if (!FOptions.OutputDir.empty())
+                FLocalName = (std::filesystem::path(FOptions.OutputDir) / FLocalName).string();
         }
         std::error_code error;
         const std::filesystem::file_status target = std::filesystem::status(FLocalName, error);
@@ -126,7 +240,7 @@ void TNyFtpCommand::Prepare()
     if (FOptions.Command == TNyFtpCommandKind::Put)
         OpenSource();
     if (FOptions.Continue && FSource && !FSource->Seekable())
-        throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FOptions.Local }));
+        throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FLocal }));
 
     FUser = url.HasUser ? url.User : NyFtpMessages::AnonymousUser;
     if (!FOptions.PasswordFile.empty())
@@ -163,34 +277,27 @@ void TNyFtpCommand::PrepareContinuedDownload()
 
 void TNyFtpCommand::OpenSource()
 {
-    if (FOptions.Local == "-") {
+    if (FLocal == "-") {
         FSource = std::make_unique<TFileStream>(STDIN_FILENO, NyFtpMessages::StandardInputName);
         return;
     }
     // A directory opens for reading but gives no bytes: refused here, before
     // a STOR could create an empty remote file.
     std::error_code error;
-    if (std::filesystem::is_directory(FOptions.Local, error))
-        throw EFOpenError(Format(NyFtpMessages::SourceIsDirectory, { FOptions.Local }));
-    FSource = std::make_unique<TFileStream>(FOptions.Local, TFileStream::TMode::fmOpenRead);
+    if (std::filesystem::is_directory(FLocal, error))
+        throw EFOpenError(Format(NyFtpMessages::SourceIsDirectory, { FLocal }));
+    FSource = std::make_unique<TFileStream>(FLocal, TFileStream::TMode::fmOpenRead);
 }
 
 void TNyFtpCommand::Configure()
 {
-    const TNyFtpUrl& url = FOptions.Url;
+    const TNyFtpUrl& url = *FUrl;
     FStep = Format(NyFtpMessages::StepConnect, { TNyFtpUrl::HostAndPort(url.Host, url.Port) });
 
-    FPump = std::make_unique<TNyFtpTimeoutPump>(
-        std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
-    FPump->SetTimeLimit(std::chrono::seconds(FOptions.MaxTimeSeconds));
-    FPump->SetSignalSource(&TNyFtpSignalWatch::Received);
     const bool transfer = FOptions.Command == TNyFtpCommandKind::Get || FOptions.Command == TNyFtpCommandKind::Put;
-    if (transfer && !FOptions.Quiet && ::isatty(STDERR_FILENO) == 1) {
+    if (transfer && !FOptions.Quiet && !FProgress && (FOptions.Progress || ::isatty(STDERR_FILENO) == 1))
         FProgress = std::make_unique<TNyFtpProgress>(
             [](std::string_view text) { TNyFtpOutputStream::WriteAll(STDERR_FILENO, text); });
-        if (FSource)
-            FProgress->SetExpectedSize(FSource->Size());
-    }
 
     FLog = std::make_unique<TNyFtpTrafficLog>();
     FLog->OnLogItem = [this](TComponent*, std::string& text) { HandleLogItem(text); };
@@ -220,10 +327,13 @@ void TNyFtpCommand::Configure()
         = [this](TComponent* sender, TWorkMode mode, int64_t countMax) { HandleWorkBegin(sender, mode, countMax); };
     FFtp->OnWork = [this](TComponent*, TWorkMode, int64_t count) {
         FPump->NoteActivity();
+        FWorkCount = count;
         if (FProgress)
             FProgress->Advance(count);
     };
     FFtp->OnWorkEnd = [this](TComponent*, TWorkMode) {
+        FBytes += FWorkCount;
+        FWorkCount = 0;
         if (FProgress)
             FProgress->End();
     };
@@ -302,7 +412,8 @@ void TNyFtpCommand::Execute()
 
 void TNyFtpCommand::WalkToFolder(bool makeMissing)
 {
-    if (FOptions.Url.Absolute)
+    FAway = FAway || FUrl->Absolute || !FFolders.empty();
+    if (FUrl->Absolute)
         FFtp->ChangeRemoteDir("/");
     for (const std::string& folder : FFolders) {
         if (makeMissing)
@@ -330,6 +441,7 @@ void TNyFtpCommand::ListDirectory(bool details)
     // read a list argument (some take it for ls options), never in CWD.
     if (!FRemoteName.empty())
         FFtp->ChangeRemoteDir(FRemoteName);
+    FAway = FAway || !FRemoteName.empty();
     try {
         if (FOptions.Json) {
             TNyFtpJsonListing listing(STDOUT_FILENO, FStdoutIsTerminal);
@@ -470,7 +582,7 @@ void TNyFtpCommand::HandleStatus(TNyStatus status, const std::string& text)
         FAtProxy = false;
         FLoggingIn = true;
         FStep
-            = Format(NyFtpMessages::StepLogin, { FUser, TNyFtpUrl::HostAndPort(FOptions.Url.Host, FOptions.Url.Port) });
+            = Format(NyFtpMessages::StepLogin, { FUser, TNyFtpUrl::HostAndPort(FUrl->Host, FUrl->Port) });
     }
     if (FOptions.Trace)
         WriteDiagnostic(text);

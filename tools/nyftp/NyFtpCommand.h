@@ -2,9 +2,11 @@
 // Runs one nyftp command: opens and checks the local side first (the file to
 // send, the temporary file a download goes into), then sets up the FTP
 // component with its traffic log, the time bounds and the progress line, logs
-// in, does the work and ends the session. Every failure ends as one line on
-// standard error.
+// in, does the work and ends the session. Several files of a get or put share
+// one session per server, each file's failure its own line and the others
+// still going. Every failure ends as one line on standard error.
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -32,11 +34,26 @@ public:
     // "nyftp: <step>: <reason>" to standard error (the server's reply, the
     // socket error or the bound that ran out being the reason, with control
     // characters escaped) 128 + the signal after SIGINT or SIGTERM, else the
-    // NyFtpExit status of the failure.
+    // NyFtpExit status of the failure; with several files the highest of
+    // theirs, and a summary line on standard error.
     int Run();
 
 
 private:
+    // One file of the command: its URL and the local name (empty: from the URL).
+    struct TFile {
+        const TNyFtpUrl* Url;
+        std::string Local;
+    };
+
+    std::vector<TFile> Files() const;
+    // The files of one server (host, port, user and password), in order;
+    // returns the highest exit status among them.
+    int RunSession(const std::vector<const TFile*>& files);
+    // Writes the failure's line and returns its status; `closeFirst` ends the
+    // session before the line, as when it is the last of the session.
+    int Fail(std::exception_ptr failure, bool closeFirst);
+    void WriteSummary(size_t total, std::chrono::steady_clock::duration elapsed);
     // The checks that need no server: arguments, local names, secret files;
     // the source of a put is opened, the temporary file of a get made.
     void Prepare();
@@ -86,6 +103,16 @@ private:
     void CloseQuietly();
 
     const TNyFtpOptions& FOptions;
+    // The file at work: its URL and local name as given.
+    const TNyFtpUrl* FUrl = nullptr;
+    std::string FLocal;
+    // The login directory, for a session of several files; true once a walk left it.
+    std::string FHome;
+    bool FAway = false;
+    // Files done, and the bytes of their transfers.
+    size_t FDone = 0;
+    int64_t FBytes = 0;
+    int64_t FWorkCount = 0;
     // The step that an error line names: connect, login, then the command.
     std::string FStep;
     std::string FCommandStep;

@@ -9,8 +9,10 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  nlst URL          list the names in a remote directory (NLST)\n"
                           "  get URL [LOCAL]   download a file; LOCAL defaults to the remote base name in the\n"
                           "                    current folder, - writes to standard output\n"
+                          "  get URL...        download several files under their base names, one session a server\n"
                           "  put LOCAL URL     upload a file, FIFO or device until its end (LOCAL - reads standard\n"
                           "                    input); a URL ending in / stores under LOCAL's base name\n"
+                          "  put LOCAL... URL/ upload several files into the URL's folder in one session\n"
                           "  rm URL            delete a remote file\n"
                           "  rmdir URL         remove a remote directory\n"
                           "  mkdir URL         make a remote directory (the URL may end in /)\n"
@@ -54,6 +56,8 @@ const char* const Usage = "Usage: nyftp [options] COMMAND ARGUMENTS\n"
                           "  --trace                     show the control connection, status and the TLS protocol and\n"
                           "                              cipher on standard error\n"
                           "  --quiet                     no progress line\n"
+                          "  --progress                  progress lines also when standard error is no terminal\n"
+                          "  --output-dir DIR            get: write the files into DIR\n"
                           "  --json                      ls: one JSON object per entry and line (name, type, size,\n"
                           "                              modified, target); a name not in UTF-8 adds name_hex\n"
                           "  --help                      show this text\n"
@@ -109,6 +113,12 @@ const char* const ContinueOnlyForTransfers = "--continue goes with get and put o
 const char* const ParentsOnlyForMkdir = "--parents goes with mkdir only";
 const char* const CreateDirsOnlyForPut = "--create-dirs goes with put only";
 const char* const BadNewName = "the new name must not be empty nor hold CR, LF or NUL";
+const char* const OutputDirOnlyForGet = "--output-dir goes with get only";
+const char* const OutputDirOrLocal = "--output-dir takes the place of LOCAL";
+const char* const SeveralSourcesNeedFolder = "several files go to a folder: the URL must end in /";
+const char* const InputOnlyAlone = "standard input (-) goes only as the one file";
+const char* const Summary = "nyftp: %d of %d files, %d bytes in %s s, %s/s";
+const char* const SummaryFailed = ", %d failed";
 const char* const ContinueNotInAscii = "--continue goes with binary transfers only, not with --ascii";
 const char* const ContinueNeedsFile = "--continue needs a local file, not -";
 const char* const ContinueNeedsRegularFile = "cannot continue %s: not a regular file";

@@ -1,5 +1,6 @@
 #include "NyFtpOptions.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -182,6 +183,10 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             options.TLSMinVersion = ParseTLSVersion(value());
         else if (name == "--tls-clear-data")
             flag(options.TLSClearData);
+        else if (name == "--progress")
+            flag(options.Progress);
+        else if (name == "--output-dir")
+            options.OutputDir = value();
         else if (name == "--timeout")
             options.TimeoutSeconds = ParseSeconds(value(), NyFtpMessages::BadTimeout);
         else if (name == "--max-time")
@@ -218,9 +223,10 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     options.Command = command->Kind;
 
     const size_t count = positional.size() - 1;
-    const bool countOk = options.Command == TNyFtpCommandKind::Get ? (count == 1 || count == 2)
-        : options.Command == TNyFtpCommandKind::Put || options.Command == TNyFtpCommandKind::Rename ? count == 2
-                                                                                                    : count == 1;
+    const bool countOk = options.Command == TNyFtpCommandKind::Get ? count >= 1
+        : options.Command == TNyFtpCommandKind::Put                 ? count >= 2
+        : options.Command == TNyFtpCommandKind::Rename              ? count == 2
+                                                                    : count == 1;
     if (!countOk)
         throw ENyFtpUsageError(Format(NyFtpMessages::WrongArgumentCount, { options.CommandName }));
     if (options.Json && options.Command != TNyFtpCommandKind::List)
@@ -235,10 +241,28 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
         throw ENyFtpUsageError(NyFtpMessages::ParentsOnlyForMkdir);
     if (options.CreateDirs && options.Command != TNyFtpCommandKind::Put)
         throw ENyFtpUsageError(NyFtpMessages::CreateDirsOnlyForPut);
+    if (!options.OutputDir.empty() && options.Command != TNyFtpCommandKind::Get)
+        throw ENyFtpUsageError(NyFtpMessages::OutputDirOnlyForGet);
 
-    if (options.Command == TNyFtpCommandKind::Put) {
-        options.Local = positional[1];
-        options.Url = TNyFtpUrl::Parse(positional[2]);
+    if (options.Command == TNyFtpCommandKind::Get) {
+        // "get URL LOCAL" names the file; any other list of arguments is URLs, each to its base name.
+        const bool named = count == 2 && !TNyFtpUrl::LooksLikeUrl(positional[2]);
+        for (size_t i = 1; i < positional.size() - (named ? 1 : 0); ++i)
+            options.Urls.push_back(TNyFtpUrl::Parse(positional[i]));
+        if (named)
+            options.Local = positional[2];
+        if (named && !options.OutputDir.empty())
+            throw ENyFtpUsageError(NyFtpMessages::OutputDirOrLocal);
+        options.Url = options.Urls.front();
+    } else if (options.Command == TNyFtpCommandKind::Put) {
+        options.Sources.assign(positional.begin() + 1, positional.end() - 1);
+        options.Local = options.Sources.front();
+        options.Url = TNyFtpUrl::Parse(positional.back());
+        if (options.Sources.size() > 1 && !options.Url.Name.empty())
+            throw ENyFtpUsageError(NyFtpMessages::SeveralSourcesNeedFolder);
+        if (options.Sources.size() > 1
+            && std::find(options.Sources.begin(), options.Sources.end(), "-") != options.Sources.end())
+            throw ENyFtpUsageError(NyFtpMessages::InputOnlyAlone);
     } else if (options.Command == TNyFtpCommandKind::Rename) {
         options.Url = TNyFtpUrl::Parse(positional[1]);
         options.NewName = positional[2];
@@ -247,8 +271,6 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             throw ENyFtpUsageError(NyFtpMessages::BadNewName);
     } else {
         options.Url = TNyFtpUrl::Parse(positional[1]);
-        if (count == 2)
-            options.Local = positional[2];
     }
     // The URL's type says what the options could: the transfer type, or a name listing of the path.
     if (options.Url.Type == 'a') {
@@ -258,7 +280,8 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     } else if (options.Url.Type == 'd') {
         const bool listing = options.Command == TNyFtpCommandKind::List
             || options.Command == TNyFtpCommandKind::NameList
-            || (options.Command == TNyFtpCommandKind::Get && options.Local.empty());
+            || (options.Command == TNyFtpCommandKind::Get && options.Local.empty() && options.Urls.size() == 1
+                && options.OutputDir.empty());
         if (!listing || options.Json)
             throw ENyFtpUsageError(NyFtpMessages::NameListingOnlyForListings);
         options.Command = TNyFtpCommandKind::NameList;

@@ -28,6 +28,11 @@ public:
     // get: the local file ("-": standard output; empty: the URL's base name).
     // put: the file to send ("-": standard input).
     std::string Local;
+    // get: every URL in order (Url is the first); put: every file to send (Local is the first).
+    std::vector<TNyFtpUrl> Urls;
+    std::vector<std::string> Sources;
+    // get: the folder the files go into under their base names.
+    std::string OutputDir;
     // rename: the new name, relative to the folder of the URL's file.
     std::string NewName;
 
@@ -42,6 +47,8 @@ public:
     bool CreateDirs = false;
     bool Trace = false;
     bool Quiet = false;
+    // The progress lines also when standard error is no terminal.
+    bool Progress = false;
     // ls: one JSON object per entry in place of the server's lines.
     bool Json = false;
     int32_t TimeoutSeconds = 60;

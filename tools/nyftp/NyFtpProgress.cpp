@@ -4,7 +4,12 @@
 #include <cstdio>
 
 namespace {
-std::string FormatBytes(double bytes)
+// Back to the line's start, and erase what an earlier, longer line left.
+constexpr std::string_view LineStart = "\r";
+constexpr std::string_view EraseRest = "\x1b[K";
+}
+
+std::string TNyFtpProgress::FormatBytes(double bytes)
 {
     static constexpr std::array<const char*, 5> Units { "B", "KiB", "MiB", "GiB", "TiB" };
     size_t unit = 0;
@@ -18,11 +23,6 @@ std::string FormatBytes(double bytes)
     else
         std::snprintf(text.data(), text.size(), "%.1f %s", bytes, Units[unit]);
     return text.data();
-}
-
-// Back to the line's start, and erase what an earlier, longer line left.
-constexpr std::string_view LineStart = "\r";
-constexpr std::string_view EraseRest = "\x1b[K";
 }
 
 TNyFtpProgress::TNyFtpProgress(TWriter writer, TNow now)
@@ -73,7 +73,11 @@ void TNyFtpProgress::Draw(TClock::time_point now)
 {
     const double seconds = std::chrono::duration<double>(now - FStart).count();
     std::string line(LineStart);
+    if (!FLabel.empty())
+        line.append(FLabel).append("  ");
     line += FormatLine(FCount, FTotal, seconds);
+    if (std::string eta = FormatEta(FCount, FTotal, seconds); !eta.empty())
+        line.append("  ").append(eta);
     line += EraseRest;
     FWriter(line);
     FVisible = true;
@@ -95,4 +99,19 @@ std::string TNyFtpProgress::FormatLine(int64_t count, int64_t total, double seco
     line += seconds > 0 ? FormatBytes(static_cast<double>(count) / seconds) : FormatBytes(0);
     line += "/s";
     return line;
+}
+
+std::string TNyFtpProgress::FormatEta(int64_t count, int64_t total, double seconds)
+{
+    if (total < 0 || count <= 0 || count >= total || seconds <= 0)
+        return {};
+    const auto left = static_cast<int64_t>(static_cast<double>(total - count) * seconds / static_cast<double>(count));
+    std::array<char, 48> text {};
+    if (left >= 3600)
+        std::snprintf(text.data(), text.size(), "ETA %lld:%02lld:%02lld", static_cast<long long>(left / 3600),
+            static_cast<long long>(left / 60 % 60), static_cast<long long>(left % 60));
+    else
+        std::snprintf(text.data(), text.size(), "ETA %lld:%02lld", static_cast<long long>(left / 60),
+            static_cast<long long>(left % 60));
+    return text.data();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The progress line of a transfer on a terminal: bytes moved, the percentage
-// when the size is known, and the speed. Work events only store the count and
+// The progress line of a transfer on a terminal: the file's name, bytes moved,
+// the percentage when the size is known, the speed and the time left. Work events only store the count and
 // read the clock; the line is formatted and written at most every
 // RedrawInterval, so a fast transfer pays nothing per block.
 
@@ -23,6 +23,8 @@ public:
     // The size announced before the transfer (SIZE), used when the work
     // events bring none; -1 when unknown.
     void SetExpectedSize(int64_t size) { FExpected = size; }
+    // The name the lines begin with; empty: none.
+    void SetLabel(std::string label) { FLabel = std::move(label); }
     void Begin(int64_t countMax);
     // `count` is the running total of the transfer.
     void Advance(int64_t count);
@@ -34,12 +36,18 @@ public:
     // "12.0 MiB / 100.0 MiB  12%  3.5 MiB/s"; without the total and the
     // percentage when total < 0.
     static std::string FormatLine(int64_t count, int64_t total, double seconds);
+    // "ETA 1:05" (hours too when it takes that long); empty while the
+    // total or the speed is unknown, and once the total is reached.
+    static std::string FormatEta(int64_t count, int64_t total, double seconds);
+    // "512 B", "1.5 MiB".
+    static std::string FormatBytes(double bytes);
 
 private:
     void Draw(TClock::time_point now);
 
     TWriter FWriter;
     TNow FNow;
+    std::string FLabel;
     int64_t FExpected = -1;
     int64_t FTotal = -1;
     int64_t FCount = 0;

@@ -76,16 +76,29 @@ bool TNyFtpUrl::SplitHostPort(std::string_view text, std::string& host, std::opt
     return true;
 }
 
+namespace {
+constexpr std::string_view PlainScheme = "ftp://";
+constexpr std::string_view TLSScheme = "ftps://";
+
+bool HasScheme(std::string_view text, std::string_view scheme)
+{
+    return text.size() >= scheme.size() && SameTextNoCase(text.substr(0, scheme.size()), scheme);
+}
+}
+
+bool TNyFtpUrl::LooksLikeUrl(std::string_view text)
+{
+    return HasScheme(text, PlainScheme) || HasScheme(text, TLSScheme);
+}
+
 TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)
 {
-    constexpr std::string_view plainScheme = "ftp://";
-    constexpr std::string_view tlsScheme = "ftps://";
     TNyFtpUrl url;
     std::string_view rest;
-    if (text.size() >= plainScheme.size() && SameTextNoCase(text.substr(0, plainScheme.size()), plainScheme)) {
-        rest = text.substr(plainScheme.size());
-    } else if (text.size() >= tlsScheme.size() && SameTextNoCase(text.substr(0, tlsScheme.size()), tlsScheme)) {
-        rest = text.substr(tlsScheme.size());
+    if (HasScheme(text, PlainScheme)) {
+        rest = text.substr(PlainScheme.size());
+    } else if (HasScheme(text, TLSScheme)) {
+        rest = text.substr(TLSScheme.size());
         url.ImplicitTLS = true;
         url.Port = ImplicitTLSPort;
     } else {

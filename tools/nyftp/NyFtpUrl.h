@@ -22,6 +22,8 @@ public:
     // percent escape, port or bracketed host, or a path segment that decodes
     // to something holding CR, LF or NUL (which would end an FTP command early).
     static TNyFtpUrl Parse(std::string_view text);
+    // Begins with the ftp:// scheme, in any case.
+    static bool LooksLikeUrl(std::string_view text);
     // %XX escapes turned into their bytes; raises ENyFtpUsageError for a bad escape.
     static std::string PercentDecode(std::string_view text);
     // HOST:PORT, or [HOST]:PORT where the host is an IPv6 address.
