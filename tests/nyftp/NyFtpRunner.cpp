@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -69,10 +70,22 @@ TNyFtpRun RunNyFtp(
         posix_spawn_file_actions_adddup2(&actions, in.Read(), STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int terminal = -1;
+    int terminalSide = -1;
+    if (setup.OutputToTerminal) {
+        if (::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+        termios mode {};
+        ::tcgetattr(terminalSide, &mode);
+        ::cfmakeraw(&mode);
+        ::tcsetattr(terminalSide, TCSANOW, &mode);
+        ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+        ::fcntl(terminalSide, F_SETFD, FD_CLOEXEC);
+    }
     if (IsClosed(setup, STDOUT_FILENO))
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     else
-        posix_spawn_file_actions_adddup2(&actions, out.Write(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, setup.OutputToTerminal ? terminalSide : out.Write(), STDOUT_FILENO);
     if (IsClosed(setup, STDERR_FILENO))
         posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
     else
@@ -105,6 +118,8 @@ TNyFtpRun RunNyFtp(
         throw std::runtime_error(std::string("posix_spawn nyftp: ") + std::strerror(spawned));
     in.CloseRead();
     out.CloseWrite();
+    if (terminalSide >= 0)
+        ::close(terminalSide);
     err.CloseWrite();
     if (!setup.Input)
         in.CloseWrite();
@@ -113,7 +128,8 @@ TNyFtpRun RunNyFtp(
 
     TNyFtpRun run;
     const auto deadline = start + std::chrono::milliseconds(setup.DeadlineMs);
-    std::array<pollfd, 3> fds { { { out.Read(), POLLIN, 0 }, { err.Read(), POLLIN, 0 }, { in.Write(), POLLOUT, 0 } } };
+    std::array<pollfd, 3> fds { { { setup.OutputToTerminal ? terminal : out.Read(), POLLIN, 0 }, { err.Read(), POLLIN, 0 },
+        { in.Write(), POLLOUT, 0 } } };
     std::array<std::string*, 2> sinks { &run.Out, &run.Err };
     size_t inputSent = 0;
     bool signalPending = setup.Signal != 0 && setup.SignalWhen;
@@ -141,7 +157,14 @@ TNyFtpRun RunNyFtp(
             const ssize_t n = ::read(fds[i].fd, block.data(), block.size());
             if (n > 0) {
                 sinks[i]->append(block.data(), static_cast<size_t>(n));
+                if (i == 0 && setup.OutputLimit && run.Out.size() >= *setup.OutputLimit) {
+                    run.Out.resize(*setup.OutputLimit);
+                    out.CloseRead();
+                    fds[i].fd = -1;
+                    --open;
+                }
             } else if (n == 0 || errno != EINTR) {
+                // A pseudo-terminal whose other side closed reads EIO.
                 fds[i].fd = -1;
                 --open;
             }
@@ -157,6 +180,8 @@ TNyFtpRun RunNyFtp(
         }
     }
     in.CloseWrite();
+    if (terminal >= 0)
+        ::close(terminal);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     run.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

@@ -31,6 +31,10 @@ struct TNyFtpRunSetup {
     // Sent once SignalWhen returns true (asked about every 10 ms); 0: none.
     int Signal = 0;
     std::function<bool()> SignalWhen {};
+    // Standard output is a pseudo-terminal in raw mode (no line-end translation).
+    bool OutputToTerminal = false;
+    // The reading end of standard output is closed once Out holds this many bytes, as `| head -c` does.
+    std::optional<size_t> OutputLimit {};
 };
 
 // `folder` is the working directory. Raises std::runtime_error when the

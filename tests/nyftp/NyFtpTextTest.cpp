@@ -28,6 +28,12 @@ TEST(NyFtpTextTest, EscapesControlCharacters)
         EXPECT_EQ(EscapeControlChars(row.Text), row.Escaped);
 }
 
+TEST(NyFtpTextTest, TerminalTextKeepsLineFeedsAndTabsOnly)
+{
+    EXPECT_EQ(EscapeTerminalText("a\rb\nc\td\x1b[2J\a\x7f\xc2\x9b"), "a\\rb\nc\td\\x1b[2J\\x07\\x7f\\xc2\\x9b");
+    EXPECT_EQ(EscapeTerminalText("\xc3\xa9t\xc3\xa9\n"), "\xc3\xa9t\xc3\xa9\n");
+}
+
 TEST(NyFtpTextTest, OneLineTextJoinsMessagePartsAndEscapesTheRest)
 {
     EXPECT_EQ(OneLineText("Socket Error # 10061\r\nConnection refused."), "Socket Error # 10061 Connection refused.");

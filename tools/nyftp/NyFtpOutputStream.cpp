@@ -14,13 +14,27 @@ int64_t TNyFtpOutputStream::Read(void*, int64_t)
     return 0;
 }
 
+TNyFtpOutputStream::~TNyFtpOutputStream()
+{
+    try {
+        WriteAll(FHandle, FHeld);
+    } catch (const EWriteError&) {
+    }
+}
+
 void TNyFtpOutputStream::Write(const void* buffer, int64_t count)
 {
     std::string_view bytes(static_cast<const char*>(buffer), static_cast<size_t>(count));
-    if (FEscape)
-        WriteAll(FHandle, EscapeControlChars(bytes));
-    else
+    if (FEscape) {
+        const bool hold = !bytes.empty() && static_cast<unsigned char>(bytes.back()) == 0xc2;
+        std::string text;
+        text.reserve(FHeld.size() + bytes.size());
+        text.append(FHeld).append(bytes.substr(0, bytes.size() - (hold ? 1 : 0)));
+        FHeld.assign(hold ? 1 : 0, '\xc2');
+        WriteAll(FHandle, EscapeTerminalText(text));
+    } else {
         WriteAll(FHandle, bytes);
+    }
     FWritten += count;
 }
 

@@ -3,18 +3,23 @@
 // downloads to "-". It counts what it wrote; it cannot seek or read.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "Stream.h"
 
 class TNyFtpOutputStream : public TStream {
 public:
-    // With `escape`, control characters are written as escapes (for a terminal).
+    // With `escape`, control characters but LF and TAB are written as escapes (for a terminal).
     TNyFtpOutputStream(int handle, bool escape)
         : FHandle(handle)
         , FEscape(escape)
     {
     }
+    // Writes a byte still held back, if any.
+    ~TNyFtpOutputStream() override;
+    TNyFtpOutputStream(const TNyFtpOutputStream&) = delete;
+    TNyFtpOutputStream& operator=(const TNyFtpOutputStream&) = delete;
 
     // Nothing can be read: returns 0.
     int64_t Read(void* buffer, int64_t count) override;
@@ -34,4 +39,6 @@ protected:
     bool FEscape;
     // Bytes handed to Write so far.
     int64_t FWritten = 0;
+    // A C2 at the end of a block, held until the next byte tells whether it begins a C1 control.
+    std::string FHeld;
 };

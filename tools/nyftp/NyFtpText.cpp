@@ -15,7 +15,8 @@ void AppendHexEscape(std::string& out, unsigned char c)
 }
 }
 
-std::string EscapeControlChars(std::string_view text)
+namespace {
+std::string Escape(std::string_view text, bool keepLineBreaks)
 {
     std::string out;
     out.reserve(text.size());
@@ -30,7 +31,7 @@ std::string EscapeControlChars(std::string_view text)
                 continue;
             }
         }
-        if (!IsC0OrDelete(c))
+        if (!IsC0OrDelete(c) || (keepLineBreaks && (c == '\n' || c == '\t')))
             out += static_cast<char>(c);
         else if (c == '\r')
             out += "\\r";
@@ -42,6 +43,17 @@ std::string EscapeControlChars(std::string_view text)
             AppendHexEscape(out, c);
     }
     return out;
+}
+}
+
+std::string EscapeControlChars(std::string_view text)
+{
+    return Escape(text, false);
+}
+
+std::string EscapeTerminalText(std::string_view text)
+{
+    return Escape(text, true);
 }
 
 std::string OneLineText(std::string_view message)
