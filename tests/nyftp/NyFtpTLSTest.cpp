@@ -312,3 +312,26 @@ TEST(NyFtpTLSFailureTest, TLSGoesThroughTheProxy)
         EXPECT_NE(untrusted.Err.find("unable to get local issuer certificate"), std::string::npos) << untrusted.Err;
     }
 }
+
+namespace {
+// Twenty files in one call against vsftpd, which lets a data connection
+// through only when it resumes the control connection's session: with TLS 1.3
+// each connection must offer the ticket the one before it received.
+TEST(NyFtpTLSManyFiles, TwentyDownloadsInOneCallAllResume)
+{
+    TVsftpdFixture server(TVsftpdTLS::Explicit);
+    TTempDir local;
+    std::vector<std::string> arguments { "--tls", "--tls-min", "1.3", "--cacert", TTestCertificates::Shared().CACert(),
+        "--output-dir", local.Path().string(), "get" };
+    for (int n = 0; n < 20; ++n) {
+        const std::string name = "f" + std::to_string(n) + ".bin";
+        server.WriteFile("up/" + name, TBytePattern::Bytes(static_cast<uint64_t>(n), 10000 + static_cast<size_t>(n)));
+        arguments.push_back(UrlOf("ftp", TVsftpdFixture::Host(), server.Port(), "/up/" + name));
+    }
+    const TNyFtpRun run = RunNyFtp(arguments, local.Path());
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(ReadWholeFile(local.Path() / ("f" + std::to_string(n) + ".bin")),
+            TBytePattern::Bytes(static_cast<uint64_t>(n), 10000 + static_cast<size_t>(n)));
+}
+}
