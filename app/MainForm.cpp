@@ -7,23 +7,23 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFont>
 #include <QFileInfo>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 
-#include "HostField.h"
 #include "FileStream.h"
+#include "HostField.h"
 #include "IniFile.h"
 #include "ListingItem.h"
 #include "ListingLine.h"
 #include "NyAntiFreeze.h"
 #include "NyFTP.h"
-#include "NyLogDebug.h"
 #include "NyFormat.h"
+#include "NyLogDebug.h"
 #include "NyQtMessagePump.h"
 #include "NyTLSSession.h"
 #include "QtWindowDialogs.h"
@@ -716,8 +716,7 @@ void TfrmMain::UploadButtonClick()
         SetCommandPanelEnabled(false);
         FNyFTP1->SetTransferType(ftBinary);
         size_t separator = localFileName->find_last_of('/');
-        std::string remoteName
-            = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
+        std::string remoteName = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
         RunTransfer([&] { FNyFTP1->UploadFromFile(*localFileName, remoteName, false); });
         // The status tells what became of the upload, not of the refresh after it.
         QString uploadStatus = StatusPanelText(1);

@@ -44,7 +44,8 @@ std::optional<std::string> TQtWindowDialogs::ChooseSaveFile(const std::string& f
 TResumeChoice TQtWindowDialogs::AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Resume?"),
-        QStringLiteral("%1 holds %2 of the remote file's %3 bytes.\n\nResume the download from there, or replace the file?")
+        QStringLiteral(
+            "%1 holds %2 of the remote file's %3 bytes.\n\nResume the download from there, or replace the file?")
             .arg(QString::fromStdString(fileName), QLocale().toString(static_cast<qlonglong>(localSize)),
                 QLocale().toString(static_cast<qlonglong>(remoteSize))),
         QMessageBox::NoButton, FWindow);
@@ -61,8 +62,8 @@ TResumeChoice TQtWindowDialogs::AskResume(const std::string& fileName, int64_t l
 bool TQtWindowDialogs::ConfirmReplace(const std::string& fileName)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Replace?"),
-        QStringLiteral("%1 already exists.\n\nReplace it?").arg(QString::fromStdString(fileName)), QMessageBox::NoButton,
-        FWindow);
+        QStringLiteral("%1 already exists.\n\nReplace it?").arg(QString::fromStdString(fileName)),
+        QMessageBox::NoButton, FWindow);
     QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));
     box.exec();

@@ -26,8 +26,7 @@ public:
 // Connects a session to the memory peer holding `data` and asks `ask(session)`
 // again and again, one reply of the input each time, until a reply is refused
 // or the peer closes.
-template <class TAsk>
-void AskEveryReply(const uint8_t* data, size_t size, TAsk ask)
+template <class TAsk> void AskEveryReply(const uint8_t* data, size_t size, TAsk ask)
 {
     static TNyComponent stackOwner(nullptr);
     TFuzzPeer peer(data, size);

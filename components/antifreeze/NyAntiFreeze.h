@@ -4,7 +4,10 @@
 
 class TNyAntiFreeze : public TNyAntiFreezeBase {
 public:
-    explicit TNyAntiFreeze(TComponent* owner) : TNyAntiFreezeBase(owner) {}
+    explicit TNyAntiFreeze(TComponent* owner)
+        : TNyAntiFreezeBase(owner)
+    {
+    }
     // With ApplicationHasPriority every pending event is handled, otherwise at
     // most one; nothing happens while no message pump is installed.
     void ProcessMessagesNow() override;

@@ -5,7 +5,8 @@
 
 TNyAntiFreezeBase* GlobalAntiFreeze = nullptr;
 
-TNyAntiFreezeBase::TNyAntiFreezeBase(TComponent* owner) : TNyBaseComponent(owner)
+TNyAntiFreezeBase::TNyAntiFreezeBase(TComponent* owner)
+    : TNyBaseComponent(owner)
 {
     if (!IsDesigning())
         GlobalAntiFreeze = this;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-TComponent::TComponent(TComponent* owner) : FOwner(owner)
+TComponent::TComponent(TComponent* owner)
+    : FOwner(owner)
 {
     if (FOwner)
         FOwner->InsertComponent(this);
@@ -89,8 +90,8 @@ void TComponent::InsertComponent(TComponent* component)
 
 void TComponent::RemoveComponent(TComponent* component)
 {
-    auto it = std::find_if(FComponents.begin(), FComponents.end(),
-                           [component](const auto& owned) { return owned.get() == component; });
+    auto it = std::find_if(
+        FComponents.begin(), FComponents.end(), [component](const auto& owned) { return owned.get() == component; });
     if (it != FComponents.end()) {
         it->release();
         FComponents.erase(it);

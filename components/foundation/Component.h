@@ -42,7 +42,7 @@ public:
 
 protected:
     virtual void Notification(TComponent* component, TOperation operation);
-    virtual void Loaded() {}
+    virtual void Loaded() { }
 
 private:
     void InsertComponent(TComponent* component);

@@ -1,3 +1,6 @@
 #include "Exception.h"
 
-Exception::Exception(std::string message) : FMessage(std::move(message)) {}
+Exception::Exception(std::string message)
+    : FMessage(std::move(message))
+{
+}

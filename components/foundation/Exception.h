@@ -16,10 +16,13 @@ private:
     std::string FMessage;
 };
 
-#define NY_DECLARE_EXCEPTION(Name, Parent)                            \
-    class Name : public Parent {                                      \
-    public:                                                           \
-        explicit Name(std::string message) : Parent(std::move(message)) {} \
+#define NY_DECLARE_EXCEPTION(Name, Parent)                                                                             \
+    class Name : public Parent {                                                                                       \
+    public:                                                                                                            \
+        explicit Name(std::string message)                                                                             \
+            : Parent(std::move(message))                                                                               \
+        {                                                                                                              \
+        }                                                                                                              \
     }
 
 NY_DECLARE_EXCEPTION(EConvertError, Exception);

@@ -10,9 +10,9 @@
 class TFileStream : public TStream {
 public:
     enum class TMode {
-        fmOpenRead,      // existing file, reading only
+        fmOpenRead, // existing file, reading only
         fmOpenReadWrite, // existing file, reading and writing
-        fmCreate,        // created or truncated, reading and writing
+        fmCreate, // created or truncated, reading and writing
     };
     // Raises EFOpenError (EFCreateError for fmCreate) when the file cannot be opened.
     TFileStream(const std::string& fileName, TMode mode);

@@ -20,7 +20,7 @@ public:
 
     char* Memory() { return FMemory; }
     const char* Memory() const { return FMemory; }
-    std::string_view View() const { return {FMemory, static_cast<size_t>(FSize)}; }
+    std::string_view View() const { return { FMemory, static_cast<size_t>(FSize) }; }
     // Size 0 and the memory released.
     void Clear();
 

@@ -6,5 +6,8 @@
 
 class TNyBaseComponent : public TComponent {
 public:
-    explicit TNyBaseComponent(TComponent* owner) : TComponent(owner) {}
+    explicit TNyBaseComponent(TComponent* owner)
+        : TComponent(owner)
+    {
+    }
 };

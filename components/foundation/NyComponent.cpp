@@ -3,15 +3,20 @@
 #include "NyMessages.h"
 
 const std::array<const char*, 6> StatusTexts = {
-    NyMessages::StatusResolving,    NyMessages::StatusConnecting,   NyMessages::StatusConnected,
-    NyMessages::StatusDisconnecting, NyMessages::StatusDisconnected, NyMessages::StatusText,
+    NyMessages::StatusResolving,
+    NyMessages::StatusConnecting,
+    NyMessages::StatusConnected,
+    NyMessages::StatusDisconnecting,
+    NyMessages::StatusDisconnected,
+    NyMessages::StatusText,
 };
 
 namespace {
 int32_t GLiveComponentCount = 0;
 }
 
-TNyComponent::TNyComponent(TComponent* owner) : TNyBaseComponent(owner)
+TNyComponent::TNyComponent(TComponent* owner)
+    : TNyBaseComponent(owner)
 {
     if (TNyComponentStack::Create)
         TNyComponentStack::Create();
@@ -64,7 +69,7 @@ void TNyComponent::FinishWork(TWorkMode mode)
     struct LevelDrop {
         TNyWorkState& s;
         ~LevelDrop() { --s.Level; }
-    } drop{state};
+    } drop { state };
     if (state.Level == 1 && OnWorkEnd)
         OnWorkEnd(this, mode);
 }

@@ -44,9 +44,9 @@ struct TNyComponentStack {
 extern const std::array<const char*, 6> StatusTexts;
 
 struct TNyWorkState {
-    int64_t Count = 0;    // bytes counted in the open unit of work
+    int64_t Count = 0; // bytes counted in the open unit of work
     int64_t CountMax = 0; // expected total given when the outermost unit began
-    int32_t Level = 0;    // open units of work of this mode, nested
+    int32_t Level = 0; // open units of work of this mode, nested
 };
 
 class TNyComponent : public TNyBaseComponent {
@@ -79,7 +79,7 @@ protected:
     void ReportStatus(TNyStatus status, std::initializer_list<TFormatArg> args);
 
 private:
-    std::array<TNyWorkState, 2> FWorkState{};
+    std::array<TNyWorkState, 2> FWorkState {};
 };
 
 // Opens a unit of work for the lifetime of the guard, so the matching
@@ -87,7 +87,9 @@ private:
 class TNyWorkGuard {
 public:
     TNyWorkGuard(TNyComponent& component, TWorkMode mode, int64_t countMax)
-        : FComponent(component), FMode(mode), FUncaught(std::uncaught_exceptions())
+        : FComponent(component)
+        , FMode(mode)
+        , FUncaught(std::uncaught_exceptions())
     {
         FComponent.StartWork(FMode, countMax);
     }

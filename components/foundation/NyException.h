@@ -19,7 +19,10 @@ NY_DECLARE_EXCEPTION(ENyInvalidSocket, ENyException);
 class ENyProtocolReplyError : public ENyException {
 public:
     ENyProtocolReplyError(int32_t code, std::string message)
-        : ENyException(std::move(message)), ReplyCode(code) {}
+        : ENyException(std::move(message))
+        , ReplyCode(code)
+    {
+    }
     int32_t ReplyCode;
 };
 
@@ -27,6 +30,9 @@ public:
 class ENySocketError : public ENyException {
 public:
     ENySocketError(int32_t code, std::string message)
-        : ENyException(std::move(message)), ErrorCode(code) {}
+        : ENyException(std::move(message))
+        , ErrorCode(code)
+    {
+    }
     int32_t ErrorCode;
 };

@@ -10,15 +10,42 @@
 
 class TFormatArg {
 public:
-    TFormatArg(std::string_view text) : FText(text) {}
-    TFormatArg(const std::string& text) : FText(text) {}
-    TFormatArg(const char* text) : FText(text ? text : "") {}
-    TFormatArg(int value) : FText(std::to_string(value)) {}
-    TFormatArg(long value) : FText(std::to_string(value)) {}
-    TFormatArg(long long value) : FText(std::to_string(value)) {}
-    TFormatArg(unsigned value) : FText(std::to_string(value)) {}
-    TFormatArg(unsigned long value) : FText(std::to_string(value)) {}
-    TFormatArg(unsigned long long value) : FText(std::to_string(value)) {}
+    TFormatArg(std::string_view text)
+        : FText(text)
+    {
+    }
+    TFormatArg(const std::string& text)
+        : FText(text)
+    {
+    }
+    TFormatArg(const char* text)
+        : FText(text ? text : "")
+    {
+    }
+    TFormatArg(int value)
+        : FText(std::to_string(value))
+    {
+    }
+    TFormatArg(long value)
+        : FText(std::to_string(value))
+    {
+    }
+    TFormatArg(long long value)
+        : FText(std::to_string(value))
+    {
+    }
+    TFormatArg(unsigned value)
+        : FText(std::to_string(value))
+    {
+    }
+    TFormatArg(unsigned long value)
+        : FText(std::to_string(value))
+    {
+    }
+    TFormatArg(unsigned long long value)
+        : FText(std::to_string(value))
+    {
+    }
     const std::string& Text() const { return FText; }
 
 private:

@@ -25,8 +25,8 @@ const char* const StackName = "Winsock stack";
 const char* const CouldNotBindSocket = "Could not bind socket. Address and port are already in use.";
 const char* const SocksRequestFailed = "Request rejected or failed.";
 const char* const SocksRequestServerFailed = "Request rejected because SOCKS server cannot connect.";
-const char* const SocksRequestIdentFailed =
-    "Request rejected because the client program and identd report different user-ids.";
+const char* const SocksRequestIdentFailed
+    = "Request rejected because the client program and identd report different user-ids.";
 const char* const SocksUnknownError = "Unknown socks error.";
 const char* const SocksServerRespondError = "Socks server did not respond.";
 const char* const SocksAuthMethodError = "Invalid socks authentication method.";

@@ -20,8 +20,8 @@ const TFindSubText FindSubText = &BytePos;
 
 std::string CutToken(std::string& text, std::string_view delimiter, bool remove)
 {
-    int32_t p = (delimiter.size() == 1 && delimiter[0] == '\0') ? BytePos(delimiter, text)
-                                                                  : FindSubText(delimiter, text);
+    int32_t p
+        = (delimiter.size() == 1 && delimiter[0] == '\0') ? BytePos(delimiter, text) : FindSubText(delimiter, text);
     if (p == 0) {
         std::string token = text;
         if (remove)
@@ -129,7 +129,7 @@ int64_t ParseInt64(std::string_view text)
 {
     int64_t value = 0;
     if (!TryParseInt64(text, value))
-        throw EConvertError(Format(NyMessages::InvalidInteger, {text}));
+        throw EConvertError(Format(NyMessages::InvalidInteger, { text }));
     return value;
 }
 

@@ -768,7 +768,7 @@ void TNyFTP::ListEntries(std::vector<TNyListingEntry>& entries, const std::strin
 {
     std::vector<TNyListingEntry> listed;
     // Held in memory, the entries keep to the listing limit.
-    ListEntriesWithin([&listed](TNyListingEntry&& entry) { listed.push_back(std::move(entry)); }, specification,
-        MaxListingSize);
+    ListEntriesWithin(
+        [&listed](TNyListingEntry&& entry) { listed.push_back(std::move(entry)); }, specification, MaxListingSize);
     entries.swap(listed);
 }

@@ -7,9 +7,9 @@ void TNyConnectionIntercept::InterceptConnect(TNySocketHandle* binding)
         OnConnect(this);
 }
 
-void TNyConnectionIntercept::InterceptReceive(const char*, int32_t) {}
+void TNyConnectionIntercept::InterceptReceive(const char*, int32_t) { }
 
-void TNyConnectionIntercept::InterceptSend(const char*, int32_t) {}
+void TNyConnectionIntercept::InterceptSend(const char*, int32_t) { }
 
 void TNyConnectionIntercept::InterceptDisconnect()
 {

@@ -11,7 +11,10 @@ class TNySocketHandle;
 
 class TNyConnectionIntercept : public TNyBaseComponent {
 public:
-    explicit TNyConnectionIntercept(TComponent* owner) : TNyBaseComponent(owner) {}
+    explicit TNyConnectionIntercept(TComponent* owner)
+        : TNyBaseComponent(owner)
+    {
+    }
 
     // Remembers the handle, then fires OnConnect.
     virtual void InterceptConnect(TNySocketHandle* binding);

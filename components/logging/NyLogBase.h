@@ -9,7 +9,10 @@
 
 class TNyLogBase : public TNyConnectionIntercept {
 public:
-    explicit TNyLogBase(TComponent* owner) : TNyConnectionIntercept(owner) {}
+    explicit TNyLogBase(TComponent* owner)
+        : TNyConnectionIntercept(owner)
+    {
+    }
 
     void InterceptConnect(TNySocketHandle* binding) override;
     void InterceptReceive(const char* bytes, int32_t count) override;

@@ -82,20 +82,24 @@ public:
     virtual uint32_t SockHToNl(uint32_t value) = 0;
     virtual uint32_t SockNToHl(uint32_t value) = 0;
     virtual int32_t SockRecv(TNySocket socket, void* buffer, int32_t length, int32_t flags) = 0;
-    virtual int32_t SockRecvFrom(TNySocket socket, void* buffer, int32_t length, int32_t flags,
-                                 std::string& ip, int32_t& port) = 0;
+    virtual int32_t SockRecvFrom(
+        TNySocket socket, void* buffer, int32_t length, int32_t flags, std::string& ip, int32_t& port)
+        = 0;
     // Waits until a socket of the lists is ready or the timeout passes; each
     // present list is refilled with the ready sockets. Returns their number,
     // 0 on time-out, -1 on error (10038 for a socket that is not open, 10022
     // for a negative timeout other than WaitForever). More than 64 entries in
     // one list raise ENyStackSetSizeExceeded before anything is waited for.
-    virtual int32_t SockSelect(TNySocketList* readList, TNySocketList* writeList, TNySocketList* errorList,
-                               int32_t timeout) = 0;
+    virtual int32_t SockSelect(
+        TNySocketList* readList, TNySocketList* writeList, TNySocketList* errorList, int32_t timeout)
+        = 0;
     virtual int32_t SockSend(TNySocket socket, const void* buffer, int32_t length, int32_t flags) = 0;
-    virtual int32_t SockSendTo(TNySocket socket, const void* buffer, int32_t length, int32_t flags,
-                               const std::string& ip, int32_t port) = 0;
-    virtual int32_t SockSetSockOpt(TNySocket socket, int32_t level, int32_t optionName, const void* value,
-                                   int32_t length) = 0;
+    virtual int32_t SockSendTo(
+        TNySocket socket, const void* buffer, int32_t length, int32_t flags, const std::string& ip, int32_t port)
+        = 0;
+    virtual int32_t SockSetSockOpt(
+        TNySocket socket, int32_t level, int32_t optionName, const void* value, int32_t length)
+        = 0;
     virtual TNySocket SockSocket(int32_t family, int32_t type, int32_t protocol) = 0;
     virtual int32_t SockShutdown(TNySocket socket, int32_t how) = 0;
     // Non-blocking calls return at once: a connect then reports 10036 and goes

@@ -32,15 +32,15 @@ public:
     uint32_t SockHToNl(uint32_t value) override;
     uint32_t SockNToHl(uint32_t value) override;
     int32_t SockRecv(TNySocket socket, void* buffer, int32_t length, int32_t flags) override;
-    int32_t SockRecvFrom(TNySocket socket, void* buffer, int32_t length, int32_t flags, std::string& ip,
-                         int32_t& port) override;
-    int32_t SockSelect(TNySocketList* readList, TNySocketList* writeList, TNySocketList* errorList,
-                       int32_t timeout) override;
+    int32_t SockRecvFrom(
+        TNySocket socket, void* buffer, int32_t length, int32_t flags, std::string& ip, int32_t& port) override;
+    int32_t SockSelect(
+        TNySocketList* readList, TNySocketList* writeList, TNySocketList* errorList, int32_t timeout) override;
     int32_t SockSend(TNySocket socket, const void* buffer, int32_t length, int32_t flags) override;
     int32_t SockSendTo(TNySocket socket, const void* buffer, int32_t length, int32_t flags, const std::string& ip,
-                       int32_t port) override;
-    int32_t SockSetSockOpt(TNySocket socket, int32_t level, int32_t optionName, const void* value,
-                           int32_t length) override;
+        int32_t port) override;
+    int32_t SockSetSockOpt(
+        TNySocket socket, int32_t level, int32_t optionName, const void* value, int32_t length) override;
     TNySocket SockSocket(int32_t family, int32_t type, int32_t protocol) override;
     int32_t SockShutdown(TNySocket socket, int32_t how) override;
     int32_t SockSetNonBlocking(TNySocket socket, bool nonBlocking) override;

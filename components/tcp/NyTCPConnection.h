@@ -167,8 +167,8 @@ public:
     // ENySocketError; a hook that releases the socket meanwhile ends it with
     // ENyConnClosedGracefully. Under TLS the interceptor's ReplaceReceive and
     // ReplaceSend are not used, nor whole-file transmission.
-    void StartTLS(TNyTLSContext& context, const std::string& host,
-        const TNyTLSSavedSession& resumeFrom = TNyTLSSavedSession());
+    void StartTLS(
+        TNyTLSContext& context, const std::string& host, const TNyTLSSavedSession& resumeFrom = TNyTLSSavedSession());
     // The TLS layer while one is on (resumption, protocol, cipher), else null.
     const TNyTLSSession* TLS() const { return FTLS.get(); }
 

@@ -10,7 +10,10 @@ class TNyTLSSavedSession {
 public:
     TNyTLSSavedSession() = default;
     // Takes over the one reference the caller holds.
-    explicit TNyTLSSavedSession(SSL_SESSION* session) : FSession(session) {}
+    explicit TNyTLSSavedSession(SSL_SESSION* session)
+        : FSession(session)
+    {
+    }
     TNyTLSSavedSession(const TNyTLSSavedSession& other);
     TNyTLSSavedSession(TNyTLSSavedSession&& other) noexcept;
     TNyTLSSavedSession& operator=(TNyTLSSavedSession other) noexcept;

@@ -26,7 +26,8 @@ public:
     {
         if (FForever)
             return WaitForever;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(FEnd - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(FEnd - std::chrono::steady_clock::now());
         return static_cast<int32_t>(std::max<int64_t>(left.count(), 0));
     }
 
@@ -113,7 +114,8 @@ void TNyTLSSession::Handshake()
         if (error == SSL_ERROR_SYSCALL && FSocketError != 0)
             GlobalStack->ThrowSocketError(FSocketError);
         if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN)
-            throw ENyTLSHandshakeFailed(Format(NyMessages::TLSHandshakeFailed, { NyMessages::TLSClosedDuringHandshake }));
+            throw ENyTLSHandshakeFailed(
+                Format(NyMessages::TLSHandshakeFailed, { NyMessages::TLSClosedDuringHandshake }));
         throw ENyTLSHandshakeFailed(Format(NyMessages::TLSHandshakeFailed, { TakeTLSErrorText() }));
     }
 }

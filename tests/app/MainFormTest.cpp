@@ -5,13 +5,13 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <functional>
-#include <memory>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -42,8 +42,8 @@
 #include "ScriptedPeer.h"
 #include "TempDir.h"
 #include "UnansweredPort.h"
-#include "VsftpdFixture.h"
 #include "VirtualDisplay.h"
+#include "VsftpdFixture.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -210,7 +210,8 @@ protected:
     std::unique_ptr<QTimer> FWatchdog;
 };
 
-// The data connection of the command just answered: accepted in passive mode, made to the announced port in active mode.
+// The data connection of the command just answered: accepted in passive mode, made to the announced port in active
+// mode.
 void ScriptDataConnection(TScriptedPeer& peer, bool passive)
 {
     if (passive)
@@ -236,8 +237,12 @@ const char* const FeaturesWithMlst = "211-Features:\r\n MLST type*;size*;modify*
 // or "MLSD".
 void ScriptListing(TScriptedPeer& peer, const std::string& listing, bool passive, const std::string& command)
 {
-    peer.ExpectLine("CWD /").Send("250 ok\r\n").ExpectLine("type A").Send("200 ascii\r\n").ExpectLine("PWD").Send(
-        "257 \"/\"\r\n");
+    peer.ExpectLine("CWD /")
+        .Send("250 ok\r\n")
+        .ExpectLine("type A")
+        .Send("200 ascii\r\n")
+        .ExpectLine("PWD")
+        .Send("257 \"/\"\r\n");
     ScriptDataPort(peer, passive);
     peer.ExpectLine(command).Send("150 here\r\n");
     ScriptDataConnection(peer, passive);
@@ -618,7 +623,7 @@ struct TExistingTargetCase {
     // Bytes of the remote file the target holds (its first ones), or more than all of them.
     size_t LocalSize;
     std::optional<TResumeChoice> ResumeAnswer; // asked only of a shorter target
-    bool ReplaceAnswer;                        // asked of any other
+    bool ReplaceAnswer; // asked of any other
     // The target afterwards: the remote file, or as it was.
     bool Replaced;
 };
@@ -735,9 +740,8 @@ TEST_P(MainFormResumeScriptTest, EndsAsTheServerAnswers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, MainFormResumeScriptTest,
-    ::testing::Values(
-        TResumeScriptCase { "RestAcceptedPassive", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcdefghij", true,
-            "0123456789abcdefghij", "Transfer complete.", false },
+    ::testing::Values(TResumeScriptCase { "RestAcceptedPassive", "213 20\r\n", "REST 10", "350 restarting\r\n",
+                          "abcdefghij", true, "0123456789abcdefghij", "Transfer complete.", false },
         TResumeScriptCase { "RestAcceptedActive", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcdefghij", false,
             "0123456789abcdefghij", "Transfer complete.", false },
         TResumeScriptCase { "RestRefused", "213 20\r\n", "REST 10", "502 REST not implemented\r\n", "", true,
@@ -1057,7 +1061,8 @@ TEST_P(MainFormSubfolderTest, ListsTheFolderAgain)
     EXPECT_TRUE(CommandPanelEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, MainFormSubfolderTest, ::testing::Values(TFolderChange::Upload, TFolderChange::Delete),
+INSTANTIATE_TEST_SUITE_P(Changes, MainFormSubfolderTest,
+    ::testing::Values(TFolderChange::Upload, TFolderChange::Delete),
     [](const ::testing::TestParamInfo<TFolderChange>& info) {
         return info.param == TFolderChange::Upload ? "Upload" : "Delete";
     });
@@ -1401,8 +1406,8 @@ TEST_P(MainFormFailedConnectTest, FailedConnectShowsItsReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, MainFormFailedConnectTest,
-    ::testing::Values(TFailedConnectCase { "Refused", "127.0.0.1" },
-        TFailedConnectCase { "UnknownHost", "no-such-host.invalid" }),
+    ::testing::Values(
+        TFailedConnectCase { "Refused", "127.0.0.1" }, TFailedConnectCase { "UnknownHost", "no-such-host.invalid" }),
     [](const ::testing::TestParamInfo<TFailedConnectCase>& info) { return info.param.Name; });
 
 struct TBadHostFieldCase {
@@ -1438,9 +1443,9 @@ TEST_P(MainFormBadHostFieldTest, FailsTheConnectWithTheReason)
 
 INSTANTIATE_TEST_SUITE_P(Fields, MainFormBadHostFieldTest,
     ::testing::Values(TBadHostFieldCase { "PortZero", "127.0.0.1:0" },
-        TBadHostFieldCase { "PortTooLarge", "127.0.0.1:65536" }, TBadHostFieldCase { "PortNotANumber", "127.0.0.1:ftp" },
-        TBadHostFieldCase { "PortMissing", "127.0.0.1:" }, TBadHostFieldCase { "BracketUnclosed", "[::1:2121" },
-        TBadHostFieldCase { "TextAfterBracket", "[::1]2121" }),
+        TBadHostFieldCase { "PortTooLarge", "127.0.0.1:65536" },
+        TBadHostFieldCase { "PortNotANumber", "127.0.0.1:ftp" }, TBadHostFieldCase { "PortMissing", "127.0.0.1:" },
+        TBadHostFieldCase { "BracketUnclosed", "[::1:2121" }, TBadHostFieldCase { "TextAfterBracket", "[::1]2121" }),
     [](const ::testing::TestParamInfo<TBadHostFieldCase>& info) { return info.param.Name; });
 
 TEST_F(MainFormTest, ConnectionEventsAreTracedOnce)
@@ -1782,10 +1787,10 @@ TEST_P(MainFormKeyTest, KeyActsOnTheListing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MainFormKeyTest,
-    ::testing::Values(
-        TKeyCase { "EnterOpensADirectory", Qt::Key_Return, "DirectoryListBox", "keys-dir", "Sent: CWD keys-dir<EOL>", 1 },
-        TKeyCase { "KeypadEnterOpensADirectory", Qt::Key_Enter, "DirectoryListBox", "keys-dir",
-            "Sent: CWD keys-dir<EOL>", 1 },
+    ::testing::Values(TKeyCase { "EnterOpensADirectory", Qt::Key_Return, "DirectoryListBox", "keys-dir",
+                          "Sent: CWD keys-dir<EOL>", 1 },
+        TKeyCase {
+            "KeypadEnterOpensADirectory", Qt::Key_Enter, "DirectoryListBox", "keys-dir", "Sent: CWD keys-dir<EOL>", 1 },
         TKeyCase { "EnterDownloadsAFile", Qt::Key_Return, "DirectoryListBox", "keys-file.txt",
             "Sent: retr keys-file.txt<EOL>", 1 },
         TKeyCase { "BackspaceGoesBack", Qt::Key_Backspace, "DirectoryListBox", "", "Sent: CWD ..<EOL>", 1 },
@@ -1894,7 +1899,8 @@ pid_t Spawn(std::vector<std::string> words, const std::vector<std::string>& envi
     std::vector<std::string> entries = environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view name = std::string_view(*entry).substr(0, std::string_view(*entry).find('=') + 1);
-        if (std::none_of(environment.begin(), environment.end(), [&](const std::string& own) { return own.starts_with(name); }))
+        if (std::none_of(
+                environment.begin(), environment.end(), [&](const std::string& own) { return own.starts_with(name); }))
             entries.emplace_back(*entry);
     }
     std::vector<char*> envp;
@@ -1971,8 +1977,8 @@ TEST(ClientProgramTest, ArgumentPresetsTheHostField)
     peer.Start();
     TVirtualDisplay display;
     const std::string onDisplay = "DISPLAY=" + display.Name();
-    const pid_t client = Spawn({ NYFTP_CLIENT_PATH, "127.0.0.1:" + std::to_string(peer.Port()) },
-        { "QT_QPA_PLATFORM=xcb", onDisplay });
+    const pid_t client = Spawn(
+        { NYFTP_CLIENT_PATH, "127.0.0.1:" + std::to_string(peer.Port()) }, { "QT_QPA_PLATFORM=xcb", onDisplay });
     ASSERT_GT(client, 0) << NYFTP_CLIENT_PATH;
     // The middle of the Connect button in the window's own coordinates, where the form puts it.
     const pid_t click = Spawn({ "xdotool", "search", "--sync", "--onlyvisible", "--name", "^FTP Client Demo$",

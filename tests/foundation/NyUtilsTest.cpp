@@ -167,7 +167,8 @@ TEST(NyUtilsTest, ClosedStandardDescriptorsGetDevNull)
         ::close(0);
         ::close(1);
         OpenNullOnClosedStandardDescriptors();
-        struct stat null { }, in { }, out { }, err { }, kept { };
+        struct stat null {
+        }, in {}, out {}, err {}, kept {};
         ::stat("/dev/null", &null);
         bool ok = ::fstat(0, &in) == 0 && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 && ::fstat(keep, &kept) == 0;
         ok = ok && in.st_rdev == null.st_rdev && out.st_rdev == null.st_rdev && in.st_ino == null.st_ino;

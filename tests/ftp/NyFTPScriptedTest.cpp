@@ -297,32 +297,29 @@ const std::pair<std::string, std::string> Unix { "syst", "215 UNIX\r\n" };
 const std::pair<std::string, std::string> Features { "FEAT", NoFeatures };
 
 INSTANTIATE_TEST_SUITE_P(Replies, LoginTest,
-    ::testing::Values(
-        TLoginCase { "PasswordAfter331", Greeting,
-            { { "user u", "331 pass\r\n" }, { "pass p", "230 ok\r\n" }, BinaryType, Unix, Features }, "u", "p",
-            ftBinary, " UNIX" },
+    ::testing::Values(TLoginCase { "PasswordAfter331", Greeting,
+                          { { "user u", "331 pass\r\n" }, { "pass p", "230 ok\r\n" }, BinaryType, Unix, Features }, "u",
+                          "p", ftBinary, " UNIX" },
         // A server that logs in without a password: a 230 greeting, or 2xx to USER.
-        TLoginCase { "GreetedLoggedIn", "230 Logged in already.\r\n", { BinaryType, Unix, Features }, "bob",
-            "unused", ftBinary, " UNIX" },
+        TLoginCase { "GreetedLoggedIn", "230 Logged in already.\r\n", { BinaryType, Unix, Features }, "bob", "unused",
+            ftBinary, " UNIX" },
         TLoginCase { "UserAnswered232", Greeting,
-            { { "user bob", "232 Logged in, no password needed.\r\n" }, BinaryType, Unix, Features }, "bob",
-            "unused", ftBinary, " UNIX" },
+            { { "user bob", "232 Logged in, no password needed.\r\n" }, BinaryType, Unix, Features }, "bob", "unused",
+            ftBinary, " UNIX" },
         TLoginCase { "UserAnswered230AndSystUnknown", Greeting,
-            { { "user anonymous", "230 welcome\r\n" }, BinaryType, { "syst", "500 unknown command\r\n" },
-                Features },
+            { { "user anonymous", "230 welcome\r\n" }, BinaryType, { "syst", "500 unknown command\r\n" }, Features },
             "anonymous", "never-sent", ftBinary, NyMessages::FTPUnknownSystem },
         TLoginCase { "SystAnsweredWith200", Greeting,
-            { { "user u", "230 ok\r\n" }, BinaryType, { "syst", "200 Windows_NT\r\n" }, Features }, "u", "",
-            ftBinary, " Windows_NT" },
+            { { "user u", "230 ok\r\n" }, BinaryType, { "syst", "200 Windows_NT\r\n" }, Features }, "u", "", ftBinary,
+            " Windows_NT" },
         // Set while disconnected, the type is only stored, and the login sends it.
         TLoginCase { "AsciiChosenBeforeConnecting", Greeting,
-            { { "user u", "230 ok\r\n" }, { "type A", "200 ok\r\n" }, Unix, Features }, "u", "", ftASCII,
-            " UNIX" },
+            { { "user u", "230 ok\r\n" }, { "type A", "200 ok\r\n" }, Unix, Features }, "u", "", ftASCII, " UNIX" },
         TLoginCase { "RefusedPassword", Greeting,
-            { { "user u", "331 pass\r\n" }, { "pass wrong", "530 Login incorrect.\r\n" } }, "u", "wrong",
-            ftBinary, "530 Login incorrect.", 530 },
-        TLoginCase { "RefusedUser", Greeting, { { "user nobody", "530 Not this one.\r\n" } }, "nobody", "x",
-            ftBinary, "530 Not this one.", 530 }),
+            { { "user u", "331 pass\r\n" }, { "pass wrong", "530 Login incorrect.\r\n" } }, "u", "wrong", ftBinary,
+            "530 Login incorrect.", 530 },
+        TLoginCase { "RefusedUser", Greeting, { { "user nobody", "530 Not this one.\r\n" } }, "nobody", "x", ftBinary,
+            "530 Not this one.", 530 }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct TSizeCase {
@@ -457,20 +454,14 @@ TEST_P(EpsvReplyTest, Parsed)
 
 INSTANTIATE_TEST_SUITE_P(Replies, EpsvReplyTest,
     ::testing::Values(TEpsvCase { "Standard", "229 Entering Extended Passive Mode (|||6446|)", 6446 },
-        TEpsvCase { "OtherDelimiter", "229 ok (!!!1!)", 1 },
-        TEpsvCase { "HighestPort", "229 (|||65535|)", 65535 },
+        TEpsvCase { "OtherDelimiter", "229 ok (!!!1!)", 1 }, TEpsvCase { "HighestPort", "229 (|||65535|)", 65535 },
         TEpsvCase { "TrailingText", "229 Extended (|||2121|). Ok", 2121 },
-        TEpsvCase { "NotUnderstood", "500 EPSV not understood", -1 },
-        TEpsvCase { "BadArguments", "501 no", -1 },
+        TEpsvCase { "NotUnderstood", "500 EPSV not understood", -1 }, TEpsvCase { "BadArguments", "501 no", -1 },
         TEpsvCase { "NotImplemented", "502 Not implemented", -1 },
-        TEpsvCase { "AnAddressInside", "229 (|1|10.0.0.7|2121|)", 0 },
-        TEpsvCase { "PortZero", "229 (|||0|)", 0 },
-        TEpsvCase { "PortOver65535", "229 (|||65536|)", 0 },
-        TEpsvCase { "NegativePort", "229 (|||-1|)", 0 },
-        TEpsvCase { "MixedDelimiters", "229 (|!|21|)", 0 },
-        TEpsvCase { "NoParentheses", "229 |||21|", 0 },
-        TEpsvCase { "Empty", "229 ()", 0 },
-        TEpsvCase { "PortNotANumber", "229 (|||x1|)", 0 }),
+        TEpsvCase { "AnAddressInside", "229 (|1|10.0.0.7|2121|)", 0 }, TEpsvCase { "PortZero", "229 (|||0|)", 0 },
+        TEpsvCase { "PortOver65535", "229 (|||65536|)", 0 }, TEpsvCase { "NegativePort", "229 (|||-1|)", 0 },
+        TEpsvCase { "MixedDelimiters", "229 (|!|21|)", 0 }, TEpsvCase { "NoParentheses", "229 |||21|", 0 },
+        TEpsvCase { "Empty", "229 ()", 0 }, TEpsvCase { "PortNotANumber", "229 (|||x1|)", 0 }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Over IPv4 a refused EPSV gets PASV, and PASV alone for the rest of the session.
@@ -790,8 +781,8 @@ TEST_P(ModeTest, CommandsWhileATransferRunsAreRefused)
         std::vector<std::string> lines;
         const std::vector<std::function<void()>> commands { [&] { ftp.DownloadToStream("g", nested); },
             [&] { ftp.ListDirectory(lines, "", true); }, [&] { ftp.ChangeRemoteDir("x"); },
-            [&] { ftp.QueryFileSize("g"); }, [&] { ftp.DeleteRemoteFile("g"); }, [&] { ftp.UploadFromStream(nested, "g", false); },
-            [&] { ftp.OpenSession(true); } };
+            [&] { ftp.QueryFileSize("g"); }, [&] { ftp.DeleteRemoteFile("g"); },
+            [&] { ftp.UploadFromStream(nested, "g", false); }, [&] { ftp.OpenSession(true); } };
         for (const auto& command : commands) {
             try {
                 command();
@@ -919,7 +910,7 @@ TEST(FTPListing, EntriesArriveLineByLineFromAnyCut)
         ftp.ListEntries([&names](const TNyListingEntry& entry) { names.push_back(entry.Name); }, "");
         EXPECT_EQ(names, (std::vector<std::string> { "a", "b", "c", "d", "last" }));
         ftp.MaxLineLength = 50;
-        EXPECT_THROW(ftp.ListEntries([](const TNyListingEntry&) { }, ""), ENyLineTooLong);
+        EXPECT_THROW(ftp.ListEntries([](const TNyListingEntry&) {}, ""), ENyLineTooLong);
         ftp.CloseConnection();
         EXPECT_TRUE(peer.Finished()) << peer.Error();
     }
@@ -1043,7 +1034,13 @@ TEST(FTPSafety, PasswordIsMaskedInEveryLogTarget)
         SCOPED_TRACE(static_cast<int>(target));
         TScriptedPeer peer;
         peer.Send(Greeting).ExpectLine("user u").Send("331 pass\r\n").ExpectLine("pass Very-Secret");
-        peer.Send("230 ok\r\n").ExpectLine("type I").Send("200 ok\r\n").ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("FEAT").Send(NoFeatures);
+        peer.Send("230 ok\r\n")
+            .ExpectLine("type I")
+            .Send("200 ok\r\n")
+            .ExpectLine("syst")
+            .Send("215 UNIX\r\n")
+            .ExpectLine("FEAT")
+            .Send(NoFeatures);
         peer.ReadUntilClose();
         TNyLogDebug log(nullptr);
         log.LogTime = false;
@@ -1421,9 +1418,9 @@ struct TLocalFileCase {
     const char* Name;
     bool Existed;
     bool Fails;
-    const char* Sent;      // the data the server sends before its final reply
-    const char* Expected;  // content of the target afterwards; nullptr: no file
-    const char* Partial;   // content of NAME.part afterwards; nullptr: none
+    const char* Sent; // the data the server sends before its final reply
+    const char* Expected; // content of the target afterwards; nullptr: no file
+    const char* Partial; // content of NAME.part afterwards; nullptr: none
 };
 
 class LocalFileTest : public ::testing::TestWithParam<TLocalFileCase> { };

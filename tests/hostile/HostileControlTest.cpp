@@ -132,7 +132,9 @@ std::vector<THostileRow> Rows()
             .Command = THostileCommand::Size,
             .Server =
                 [](TScriptedPeer& p) {
-                    Login(p, "220-Welcome\r\n* star\r\n---\r\n\r\n230 not the end\r\n 220 indented\r\n220-dash\r\n220 ready\r\n")
+                    Login(p,
+                        "220-Welcome\r\n* star\r\n---\r\n\r\n230 not the end\r\n 220 indented\r\n220-dash\r\n220 "
+                        "ready\r\n")
                         .ExpectLine("SIZE " + RemotePath)
                         .Send("213 42\r\n");
                 },
@@ -142,7 +144,9 @@ std::vector<THostileRow> Rows()
             .Command = THostileCommand::Remove,
             .Server =
                 [](TScriptedPeer& p) {
-                    Login(p).ExpectLine("DELE " + RemotePath).Send("550-No such file\r\n250 inside\r\n550-\r\n550 gone\r\n");
+                    Login(p)
+                        .ExpectLine("DELE " + RemotePath)
+                        .Send("550-No such file\r\n250 inside\r\n550-\r\n550 gone\r\n");
                 },
             .Component = "ENyProtocolReplyError: 550 gone",
             .ToolError = "550 gone",

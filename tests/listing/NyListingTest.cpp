@@ -38,10 +38,10 @@ constexpr auto Other = TNyListingKind::Other;
 
 const TLineCase LineCases[] = {
     // Numeric owner and group.
-    { "vsftpd", "-rw-r--r--    1 1000     1000            5 Dec 30 10:00 a.txt", "a.txt", File, 5,
-        At(2026, 12, 30, 10), "", "1000", "1000" },
-    { "vsftpd", "drwxr-xr-x    2 1000     1000         4096 Dec 30 10:00 pub", "pub", Dir, 4096,
-        At(2026, 12, 30, 10), "", "1000", "1000" },
+    { "vsftpd", "-rw-r--r--    1 1000     1000            5 Dec 30 10:00 a.txt", "a.txt", File, 5, At(2026, 12, 30, 10),
+        "", "1000", "1000" },
+    { "vsftpd", "drwxr-xr-x    2 1000     1000         4096 Dec 30 10:00 pub", "pub", Dir, 4096, At(2026, 12, 30, 10),
+        "", "1000", "1000" },
     { "vsftpd", "lrwxrwxrwx    1 1000     1000            5 Dec 30 10:00 to-a -> a.txt", "to-a", Link, 5,
         At(2026, 12, 30, 10), "a.txt" },
     { "vsftpd", "lrwxrwxrwx    1 1000     1000            5 Dec 30 10:00 odd -> ", "odd -> ", Link, 5,
@@ -71,12 +71,11 @@ const TLineCase LineCases[] = {
     { "ls -lG", "-rw-r--r--   1 ftp            5 Dec 30 10:00 nogroup.txt", "nogroup.txt", File, 5,
         At(2026, 12, 30, 10), "", "ftp", "" },
     { "ls with ACL", "-rw-r--r--+  1 ftp ftp 7 Dec 30 10:00 acl", "acl", File, 7, At(2026, 12, 30, 10) },
-    { "device", "crw-rw-rw-   1 root     root       1,   3 Dec 30 10:00 null", "null", Other, -1,
-        At(2026, 12, 30, 10), "", "root", "root" },
+    { "device", "crw-rw-rw-   1 root     root       1,   3 Dec 30 10:00 null", "null", Other, -1, At(2026, 12, 30, 10),
+        "", "root", "root" },
     { "device", "brw-rw----   1 root     disk     8,0 Dec 30 10:00 sda", "sda", Other, -1, At(2026, 12, 30, 10) },
     { "IIS", "12-30-26  10:00AM       <DIR>          Program Files", "Program Files", Dir, -1, At(2026, 12, 30, 10) },
-    { "IIS", "12-30-26  10:00PM                  800 data file.bin", "data file.bin", File, 800,
-        At(2026, 12, 30, 22) },
+    { "IIS", "12-30-26  10:00PM                  800 data file.bin", "data file.bin", File, 800, At(2026, 12, 30, 22) },
     { "IIS", "01-05-05  12:12AM                    1 midnight", "midnight", File, 1, At(2005, 1, 5, 0, 12) },
     { "IIS 4-digit year", "12-30-2026  22:15       <DIR>          pub", "pub", Dir, -1, At(2026, 12, 30, 22, 15) },
     { "DOS 24-hour", "12-30-1999  22:15  5368709120 big", "big", File, 5368709120, At(1999, 12, 30, 22, 15) },
@@ -123,10 +122,11 @@ TEST_P(NoEntryTest, IsNoEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, NoEntryTest,
-    ::testing::Values("", "total 12", "docs", "-rw-r--r-- 1 ftp ftp 5 Dec 30 10:00", "-rw-r--r-- 1 ftp ftp 5 Dec 30 10:00 ",
-        "-rw-r--r-- 1 ftp ftp five Dec 30 10:00 a", "-rw-r--r-- 1 ftp ftp 5 Foo 30 10:00 a",
-        "-rw-r--r-- 1 ftp ftp 5 Feb 30 10:00 a", "-rw-r--r-- 1 ftp ftp 5 Dec 30 25:00 a", "12-30-26  13:00PM  5 a",
-        "13-30-26  10:00AM  5 a", "12-30-26  10:00AM  <DIR>", "xrw-r--r-- 1 ftp ftp 5 Dec 30 10:00 a"));
+    ::testing::Values("", "total 12", "docs", "-rw-r--r-- 1 ftp ftp 5 Dec 30 10:00",
+        "-rw-r--r-- 1 ftp ftp 5 Dec 30 10:00 ", "-rw-r--r-- 1 ftp ftp five Dec 30 10:00 a",
+        "-rw-r--r-- 1 ftp ftp 5 Foo 30 10:00 a", "-rw-r--r-- 1 ftp ftp 5 Feb 30 10:00 a",
+        "-rw-r--r-- 1 ftp ftp 5 Dec 30 25:00 a", "12-30-26  13:00PM  5 a", "13-30-26  10:00AM  5 a",
+        "12-30-26  10:00AM  <DIR>", "xrw-r--r-- 1 ftp ftp 5 Dec 30 10:00 a"));
 
 struct TMlsdCase {
     std::string Line;
@@ -139,8 +139,8 @@ struct TMlsdCase {
 };
 
 const TMlsdCase MlsdCases[] = {
-    { "type=file;size=5;modify=20261230100000;perm=adfrw;unix.mode=0644; a.txt", "a.txt", File, 5,
-        At(2026, 12, 30, 10), "0644" },
+    { "type=file;size=5;modify=20261230100000;perm=adfrw;unix.mode=0644; a.txt", "a.txt", File, 5, At(2026, 12, 30, 10),
+        "0644" },
     { "Type=dir;Modify=20261230100000.123;Perm=flcdmpe; pub", "pub", Dir, -1, At(2026, 12, 30, 10), "flcdmpe" },
     { "type=OS.unix=slink:/usr/bin;size=8; bin", "bin", Link, 8, std::nullopt, "", "/usr/bin" },
     { "type=OS.unix=chr-1/3; null", "null", Other, -1, std::nullopt, "" },
@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Facts, MlsdLineTest, ::testing::ValuesIn(MlsdCases));
 TEST(MlsdLine, TheDirectoryItselfItsParentAndLinesWithoutTypeAreNoEntries)
 {
     TNyListingEntry entry;
-    for (const char* line : { "type=cdir;modify=20261230100000; /pub", "type=pdir; ..", "size=5; a", "type=file;",
-             "type=file; " })
+    for (const char* line :
+        { "type=cdir;modify=20261230100000; /pub", "type=pdir; ..", "size=5; a", "type=file;", "type=file; " })
         EXPECT_FALSE(TNyMlsdListing::Parse(line, entry)) << line;
 }
 }

@@ -117,8 +117,8 @@ TEST_F(NyFtpManyFilesTest, OpensOneSessionPerServerInTheOrderOfItsFirstFile)
     FServer.WriteFile(home + "servers/b.txt", "second");
     FServer.WriteFile("servers/c.txt", "third");
 
-    const TNyFtpRun run = Run({ "--trace", "get", Url("/servers/a.txt"), Url(homed, "/servers/b.txt"),
-        Url("/servers/c.txt") });
+    const TNyFtpRun run
+        = Run({ "--trace", "get", Url("/servers/a.txt"), Url(homed, "/servers/b.txt"), Url("/servers/c.txt") });
 
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     const size_t firstUser = run.Err.find(std::string("Sent: user ") + TFtpServerFixture::User() + "<EOL>");

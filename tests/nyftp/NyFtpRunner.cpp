@@ -128,8 +128,8 @@ TNyFtpRun RunNyFtp(
 
     TNyFtpRun run;
     const auto deadline = start + std::chrono::milliseconds(setup.DeadlineMs);
-    std::array<pollfd, 3> fds { { { setup.OutputToTerminal ? terminal : out.Read(), POLLIN, 0 }, { err.Read(), POLLIN, 0 },
-        { in.Write(), POLLOUT, 0 } } };
+    std::array<pollfd, 3> fds { { { setup.OutputToTerminal ? terminal : out.Read(), POLLIN, 0 },
+        { err.Read(), POLLIN, 0 }, { in.Write(), POLLOUT, 0 } } };
     std::array<std::string*, 2> sinks { &run.Out, &run.Err };
     size_t inputSent = 0;
     bool signalPending = setup.Signal != 0 && setup.SignalWhen;

@@ -15,7 +15,8 @@
 #include "TempDir.h"
 
 namespace {
-const std::string Hostile = "line one\n\tindented \x1b]0;owned\a\x1b[2Jcleared\rover \xc2\x9b" "31m \xc3\xa9t\xc3\xa9\n";
+const std::string Hostile = "line one\n\tindented \x1b]0;owned\a\x1b[2Jcleared\rover \xc2\x9b"
+                            "31m \xc3\xa9t\xc3\xa9\n";
 
 class NyFtpTerminalOutputTest : public ::testing::Test {
 protected:
@@ -34,8 +35,8 @@ TEST_F(NyFtpTerminalOutputTest, ATerminalSeesEscapesAndAPipeTheBytes)
 {
     FServer.WriteFile("terminal/hostile.txt", Hostile);
 
-    const TNyFtpRun terminal = RunNyFtp({ "get", Url("/terminal/hostile.txt"), "-" }, FLocal.Path(),
-        TNyFtpRunSetup { .OutputToTerminal = true });
+    const TNyFtpRun terminal = RunNyFtp(
+        { "get", Url("/terminal/hostile.txt"), "-" }, FLocal.Path(), TNyFtpRunSetup { .OutputToTerminal = true });
     ASSERT_EQ(terminal.ExitStatus, 0) << terminal.Err;
     EXPECT_EQ(terminal.Out,
         "line one\n\tindented \\x1b]0;owned\\x07\\x1b[2Jcleared\\rover \\xc2\\x9b31m \xc3\xa9t\xc3\xa9\n");
@@ -49,8 +50,8 @@ TEST_F(NyFtpTerminalOutputTest, APipeClosedEarlyEndsNyftpQuietly)
 {
     FServer.WriteFile("terminal/big.bin", TBytePattern::Bytes(3, 8 << 20));
 
-    const TNyFtpRun run = RunNyFtp({ "get", Url("/terminal/big.bin"), "-" }, FLocal.Path(),
-        TNyFtpRunSetup { .OutputLimit = 10 });
+    const TNyFtpRun run
+        = RunNyFtp({ "get", Url("/terminal/big.bin"), "-" }, FLocal.Path(), TNyFtpRunSetup { .OutputLimit = 10 });
 
     EXPECT_EQ(run.TermSignal, SIGPIPE) << run.ExitStatus << " " << run.Err;
     EXPECT_EQ(run.Err, "");
@@ -64,7 +65,9 @@ TEST(NyFtpOutputStreamTest, AC1ControlSplitBetweenBlocksIsStillEscaped)
     {
         TNyFtpOutputStream stream(ends[1], true);
         stream.Write("a\xc2", 2);
-        stream.Write("\x9b" "b\xc2", 3);
+        stream.Write("\x9b"
+                     "b\xc2",
+            3);
         EXPECT_EQ(stream.Position(), 5);
     }
     ::close(ends[1]);

@@ -29,8 +29,8 @@ TFtpServerFixture::TFtpServerFixture(std::string host, TFtpServerTLS tls)
         "--port-file", portFile.string(), "--homed-user", HomedUser(), "--homed-dir", HomedDir() };
     if (tls == TFtpServerTLS::Required) {
         const TTestCertificates& certificates = TTestCertificates::Shared();
-        arguments.insert(arguments.end(),
-            { "--tls-cert", certificates.ServerCert(), "--tls-key", certificates.ServerKey() });
+        arguments.insert(
+            arguments.end(), { "--tls-cert", certificates.ServerCert(), "--tls-key", certificates.ServerKey() });
     }
     FServer = std::make_unique<TChildProcess>(arguments, output.string());
 

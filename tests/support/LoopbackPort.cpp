@@ -52,7 +52,8 @@ uint16_t WaitForPortFile(const std::filesystem::path& portFile, TChildProcess& s
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::error_code error;
-    while (!std::filesystem::exists(portFile, error) && server.Running() && std::chrono::steady_clock::now() < deadline) {
+    while (
+        !std::filesystem::exists(portFile, error) && server.Running() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const std::string portText = ReadIfThere(portFile);

@@ -28,12 +28,12 @@ TTestCertificates::TTestCertificates()
     const std::string request = (FDir / "server.csr").string();
     const std::string names = (FDir / "names.ext").string();
     WriteWholeFile(names, Names + "\n");
-    Run(Joined({ "req", "-x509", "-days", "3650", "-subj", "/CN=NyFTP Test CA", "-keyout", caKey, "-out", ca,
-                   "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign" },
+    Run(Joined({ "req", "-x509", "-days", "3650", "-subj", "/CN=NyFTP Test CA", "-keyout", caKey, "-out", ca, "-addext",
+                   "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign" },
         NewKey));
     Run(Joined({ "req", "-subj", "/CN=localhost", "-keyout", ServerKey(), "-out", request }, NewKey));
-    const std::vector<std::string> sign = { "x509", "-req", "-in", request, "-CA", ca, "-CAkey", caKey,
-        "-CAcreateserial", "-extfile", names };
+    const std::vector<std::string> sign
+        = { "x509", "-req", "-in", request, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-extfile", names };
     Run(Joined(sign, { "-days", "3650", "-out", ServerCert() }));
     // Valid until a day before it was made.
     Run(Joined(sign, { "-days", "-1", "-out", ExpiredCert() }));
@@ -69,6 +69,7 @@ std::string TTestCertificates::Run(const std::vector<std::string>& arguments) co
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     openssl.Stop();
     if (openssl.ExitText() != "exited with status 0")
-        throw std::runtime_error("openssl " + arguments.front() + " " + openssl.ExitText() + ":\n" + ReadIfThere(output));
+        throw std::runtime_error(
+            "openssl " + arguments.front() + " " + openssl.ExitText() + ":\n" + ReadIfThere(output));
     return ReadIfThere(output);
 }

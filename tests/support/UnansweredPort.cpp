@@ -49,8 +49,7 @@ TUnansweredPort::TUnansweredPort()
     sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
     if (::bind(FListener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::listen(FListener, 0) != 0
-        || ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        || ::listen(FListener, 0) != 0 || ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         Fail("listen");
     FPort = ntohs(address.sin_port);
     // Fill the accept queue until a connect no longer completes: from then on

@@ -74,7 +74,8 @@ bool TVsftpdFixture::Start(const std::filesystem::path& output)
             file << "ssl_enable=YES\nrsa_cert_file=" << certificates.ServerCert()
                  << "\nrsa_private_key_file=" << certificates.ServerKey() << "\nallow_anon_ssl=YES\n"
                  << "force_anon_logins_ssl=YES\nforce_anon_data_ssl="
-                 << (FTLS == TVsftpdTLS::ExplicitAnyData ? "NO" : "YES") << "\nrequire_ssl_reuse=YES\nssl_ciphers=HIGH\n"
+                 << (FTLS == TVsftpdTLS::ExplicitAnyData ? "NO" : "YES")
+                 << "\nrequire_ssl_reuse=YES\nssl_ciphers=HIGH\n"
                  << "ssl_tlsv1=YES\nssl_sslv2=NO\nssl_sslv3=NO\n";
             if (FTLS == TVsftpdTLS::Implicit)
                 file << "implicit_ssl=YES\n";

@@ -88,7 +88,8 @@ TEST_P(ClientFailedConnectTest, ClosesTheSocketWithItsReports)
     client.BoundIP = "127.0.0.1";
     client.Host = "127.0.0.1";
     client.Port = FreeLoopbackPort();
-    TReplaced<decltype(SocketEntries.Bind)> bind(SocketEntries.Bind, c.BindFails ? UnavailableBind : SocketEntries.Bind);
+    TReplaced<decltype(SocketEntries.Bind)> bind(
+        SocketEntries.Bind, c.BindFails ? UnavailableBind : SocketEntries.Bind);
 
     EXPECT_THROW(client.OpenConnection(), ENySocketError);
 
@@ -102,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, ClientFailedConnectTest,
                         { "Connecting to 127.0.0.1.", "Disconnecting from 127.0.0.1.", "Not connected.",
                             "OnDisconnected", "intercept disconnect" } },
         // The peer address is not assigned yet, so the report names nobody.
-        TFailedConnectCase { "Bind", true,
-            { "Disconnecting from .", "Not connected.", "OnDisconnected", "intercept disconnect" } }),
+        TFailedConnectCase {
+            "Bind", true, { "Disconnecting from .", "Not connected.", "OnDisconnected", "intercept disconnect" } }),
     [](const testing::TestParamInfo<TFailedConnectCase>& info) { return std::string(info.param.Name); });
 
 TEST(TNyTCPClient, RefusedConnectCarriesTheSocketErrorCode)

@@ -161,7 +161,8 @@ void PrintTo(const TNoServerCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class NyTCPConnectionNoTLSPeerTest : public NyTCPConnectionTLSTest, public testing::WithParamInterface<TNoServerCase> { };
+class NyTCPConnectionNoTLSPeerTest : public NyTCPConnectionTLSTest,
+                                     public testing::WithParamInterface<TNoServerCase> { };
 
 TEST_P(NyTCPConnectionNoTLSPeerTest, HandshakeFailsWithTheReason)
 {
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, NyTCPConnectionNoTLSPeerTest,
 enum class THookEnd { ReleaseSocket, CloseConnection };
 
 class NyTCPConnectionStalledHandshakeTest : public NyTCPConnectionTLSTest,
-                                             public testing::WithParamInterface<THookEnd> { };
+                                            public testing::WithParamInterface<THookEnd> { };
 
 TEST_P(NyTCPConnectionStalledHandshakeTest, EndsWhenTheHookLetsGo)
 {

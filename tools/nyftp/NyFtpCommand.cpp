@@ -581,8 +581,7 @@ void TNyFtpCommand::HandleStatus(TNyStatus status, const std::string& text)
     if (status == stConnected) {
         FAtProxy = false;
         FLoggingIn = true;
-        FStep
-            = Format(NyFtpMessages::StepLogin, { FUser, TNyFtpUrl::HostAndPort(FUrl->Host, FUrl->Port) });
+        FStep = Format(NyFtpMessages::StepLogin, { FUser, TNyFtpUrl::HostAndPort(FUrl->Host, FUrl->Port) });
     }
     if (FOptions.Trace)
         WriteDiagnostic(text);

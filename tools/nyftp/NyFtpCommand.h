@@ -38,7 +38,6 @@ public:
     // theirs, and a summary line on standard error.
     int Run();
 
-
 private:
     // One file of the command: its URL and the local name (empty: from the URL).
     struct TFile {

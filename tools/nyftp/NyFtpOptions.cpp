@@ -224,9 +224,9 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
 
     const size_t count = positional.size() - 1;
     const bool countOk = options.Command == TNyFtpCommandKind::Get ? count >= 1
-        : options.Command == TNyFtpCommandKind::Put                 ? count >= 2
-        : options.Command == TNyFtpCommandKind::Rename              ? count == 2
-                                                                    : count == 1;
+        : options.Command == TNyFtpCommandKind::Put                ? count >= 2
+        : options.Command == TNyFtpCommandKind::Rename             ? count == 2
+                                                                   : count == 1;
     if (!countOk)
         throw ENyFtpUsageError(Format(NyFtpMessages::WrongArgumentCount, { options.CommandName }));
     if (options.Json && options.Command != TNyFtpCommandKind::List)
