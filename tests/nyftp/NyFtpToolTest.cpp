@@ -18,6 +18,7 @@
 #include "LoopbackPort.h"
 #include "NyFtpRunner.h"
 #include "TempDir.h"
+#include "VsftpdFixture.h"
 
 using namespace std::chrono_literals;
 
@@ -316,3 +317,35 @@ TEST(NyFtpIpv6Test, PutGetAndLsReachAServerOnTheIpv6Loopback)
         wrong.Err.rfind("nyftp: login " + std::string(TFtpServerFixture::User()) + "@" + hostPort + ": 530 ", 0), 0u)
         << wrong.Err;
 }
+
+// vsftpd, stricter than pyftpdlib, on 127.0.0.1 and on ::1 (where it answers
+// only EPSV and EPRT): put and get byte-exact in both modes.
+TEST(NyFtpVsftpdTest, PutAndGetAreByteExactOnBothLoopbacks)
+{
+    for (const char* host : { LoopbackIPv4, LoopbackIPv6 }) {
+        TVsftpdFixture server(host);
+        server.WriteFile("up/seed.txt", "seed");
+        TTempDir local("nyftp");
+        const std::string bytes = TBytePattern::Bytes(11, 300007);
+        WriteWholeFile(local / "up.bin", bytes);
+        const std::string literal = std::string(host) == LoopbackIPv6 ? "[::1]" : host;
+        const std::string url = "ftp://" + literal + ":" + std::to_string(server.Port());
+        for (const bool active : { false, true }) {
+            SCOPED_TRACE(std::string(host) + (active ? " active" : " passive"));
+            const std::string name = active ? "active.bin" : "passive.bin";
+            std::vector<std::string> put { "put", "up.bin", url + "/up/" + name };
+            std::vector<std::string> get { "get", url + "/up/" + name, "-" };
+            if (active) {
+                put.insert(put.begin(), "--active");
+                get.insert(get.begin(), "--active");
+            }
+            const TNyFtpRun stored = RunNyFtp(put, local.Path());
+            ASSERT_EQ(stored.ExitStatus, 0) << stored.Err;
+            EXPECT_TRUE(ReadWholeFile(server.PathOf("up/" + name)) == bytes);
+            const TNyFtpRun fetched = RunNyFtp(get, local.Path());
+            EXPECT_EQ(fetched.ExitStatus, 0) << fetched.Err;
+            EXPECT_TRUE(fetched.Out == bytes);
+        }
+    }
+}
+
