@@ -348,4 +348,3 @@ TEST(NyFtpVsftpdTest, PutAndGetAreByteExactOnBothLoopbacks)
         }
     }
 }
-
