@@ -2,12 +2,12 @@
 // resumed session on every data connection: explicit and implicit, passive and active, byte-exact
 // both ways; and a server that refuses AUTH TLS, which must end the login before USER.
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "BytePattern.h"
 #include "FtpServerFixture.h"
 #include "MemoryStream.h"
 #include "NyFTP.h"
@@ -18,15 +18,6 @@
 #include "VsftpdFixture.h"
 
 namespace {
-
-std::string RandomBytes(size_t count, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(count, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator() & 0xff);
-    return bytes;
-}
 
 struct TTLSCase {
     const char* Name;
@@ -75,7 +66,7 @@ protected:
 TEST_P(VsftpdTLSTest, TransfersBothWaysByteExactOverResumedDataConnections)
 {
     ASSERT_NO_THROW(Ftp.OpenSession(true)) << Trace;
-    const std::string bytes = RandomBytes(3 << 20, 5);
+    const std::string bytes = TBytePattern::Bytes(5, 3 << 20);
     Server.WriteFile("up/source.bin", bytes);
     TMemoryStream down;
     Ftp.DownloadToStream("up/source.bin", down);
@@ -140,7 +131,7 @@ TEST(NyFTPTLS, TLSIfAvailableAndClearData)
     for (const TVsftpdTLS kind : { TVsftpdTLS::None, TVsftpdTLS::ExplicitAnyData }) {
         SCOPED_TRACE(static_cast<int>(kind));
         TVsftpdFixture server(kind);
-        const std::string bytes = RandomBytes(200000, 9);
+        const std::string bytes = TBytePattern::Bytes(9, 200000);
         server.WriteFile("up/f.bin", bytes);
         TNyFTP ftp(nullptr);
         ftp.Host = TVsftpdFixture::Host();
@@ -182,7 +173,8 @@ TEST(NyFTPTLS, PyftpdlibWithTLSServesManyDataConnections)
         ftp.OpenSession(true);
         ASSERT_NE(ftp.TLS(), nullptr);
         for (int round = 0; round < 10; ++round) {
-            const std::string bytes = RandomBytes(50000 + round, static_cast<unsigned>(round));
+            const std::string bytes
+                = TBytePattern::Bytes(static_cast<uint64_t>(round), 50000 + static_cast<size_t>(round));
             const std::string name = std::string(passive ? "p" : "a") + std::to_string(round) + ".bin";
             TMemoryStream up;
             up.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
