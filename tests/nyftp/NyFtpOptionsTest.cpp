@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "NyFtpErrors.h"
 #include "NyFtpOptions.h"
@@ -197,6 +198,43 @@ const std::vector<TOptionsCase>& OptionsCases()
     return cases;
 }
 
+// An option line of --help: what stands before the help text, and the text with its wrapped lines joined.
+struct THelpLine {
+    std::string Usage;
+    std::string Help;
+};
+
+// The lines between "Options:" and the next empty line; a line that starts with a blank continues the one before.
+std::vector<THelpLine> HelpOptionLines(const std::string& help)
+{
+    std::vector<THelpLine> lines;
+    std::istringstream input(help);
+    std::string line;
+    while (std::getline(input, line) && line != "Options:") { }
+    while (std::getline(input, line) && !line.empty()) {
+        if (line.rfind("  --", 0) == 0) {
+            const size_t gap = line.find("  ", 2);
+            lines.push_back({ line.substr(2, gap - 2), line.substr(line.find_first_not_of(' ', gap)) });
+        } else if (!lines.empty()) {
+            lines.back().Help += " " + line.substr(line.find_first_not_of(' '));
+        } else {
+            ADD_FAILURE() << "no option before " << line;
+        }
+    }
+    return lines;
+}
+
+// The usage error that Parse raises; empty when it raises none.
+std::string UsageError(const std::vector<std::string>& arguments)
+{
+    try {
+        TNyFtpOptions::Parse(arguments);
+    } catch (const ENyFtpUsageError& error) {
+        return error.Message();
+    }
+    return {};
+}
+
 const std::vector<std::vector<std::string>> BadCommandLines {
     {},
     { "--trace" },
@@ -298,5 +336,28 @@ TEST(NyFtpOptionsTest, RefusesBadCommandLines)
             text += argument + " ";
         SCOPED_TRACE(text);
         EXPECT_THROW(TNyFtpOptions::Parse(arguments), ENyFtpUsageError);
+    }
+}
+
+// --help shows each row of the table, in its order, and each option it shows is one that Parse takes as shown:
+// a placeholder means the option asks for a value, none means a flag that refuses one.
+TEST(NyFtpOptionsTest, HelpShowsTheOptionTable)
+{
+    const std::vector<THelpLine> lines = HelpOptionLines(TNyFtpOptions::HelpText());
+    const std::span<const TNyFtpOptionRow> table = TNyFtpOptions::Table();
+    ASSERT_EQ(lines.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        const TNyFtpOptionRow& row = table[i];
+        SCOPED_TRACE(lines[i].Usage);
+        EXPECT_EQ(lines[i].Usage, row.Value.empty() ? row.Name : std::string(row.Name) + " " + std::string(row.Value));
+        EXPECT_EQ(lines[i].Help, row.Help);
+        const size_t blank = lines[i].Usage.find(' ');
+        const std::string name = lines[i].Usage.substr(0, blank);
+        if (blank == std::string::npos) {
+            EXPECT_EQ(UsageError({ name + "=x", "ls", "ftp://h/" }), "unknown option: " + name + "=x");
+            EXPECT_NE(UsageError({ name }).rfind("unknown option", 0), 0u);
+        } else {
+            EXPECT_EQ(UsageError({ "ls", "ftp://h/", name }), "option " + name + " needs a value");
+        }
     }
 }

@@ -3,7 +3,9 @@
 // steps that an error line reports. "%s" and "%d" are filled by Format.
 
 namespace NyFtpMessages {
-extern const char* const Usage;
+// --help: the head up to the options' heading, the options' lines, the tail.
+extern const char* const UsageHead;
+extern const char* const UsageTail;
 extern const char* const ErrorLine;
 extern const char* const UnknownFailure;
 

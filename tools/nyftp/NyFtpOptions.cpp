@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "NyFormat.h"
@@ -115,8 +116,107 @@ int32_t ParseSeconds(const std::string& text, const char* message)
         throw ENyFtpUsageError(Format(message, { text }));
     return static_cast<int32_t>(seconds);
 }
+
+using O = TNyFtpOptions;
+using V = const std::string&;
+
+// Parse and --help read this one table; --help shows the rows in this order.
+// A plain array: a new row needs no count changed.
+constexpr TNyFtpOptionRow OptionRows[] = {
+    { "--active", "", "active mode (PORT); passive (PASV) is the default", [](O& o, V) { o.Active = true; } },
+    { "--ascii", "", "ASCII transfer type; binary is the default", [](O& o, V) { o.Ascii = true; } },
+    { "--tls", "",
+        "TLS on the control and data connections (AUTH TLS); a server without it ends the run before the login",
+        [](O& o, V) { SetExplicitTLS(o, tmExplicit); } },
+    { "--tls-if-available", "", "TLS where the server offers it, else plain text (with a warning on standard error)",
+        [](O& o, V) { SetExplicitTLS(o, tmExplicitIfAvailable); } },
+    { "--cacert", "FILE", "trust the CA certificates of the PEM FILE too", [](O& o, V v) { o.CACertFile = v; } },
+    { "--insecure", "", "check neither the server's certificate nor its name", [](O& o, V) { o.Insecure = true; } },
+    { "--tls-min", "1.2|1.3", "the lowest TLS version (default 1.2)",
+        [](O& o, V v) { o.TLSMinVersion = ParseTLSVersion(v); } },
+    { "--tls-clear-data", "", "TLS for the login and commands only, files in clear (PROT C)",
+        [](O& o, V) { o.TLSClearData = true; } },
+    { "--socks4", "HOST:PORT", "connect through a SOCKS 4 proxy", [](O& o, V v) { SetProxy(o, svSocks4, v); } },
+    { "--socks4a", "HOST:PORT", "connect through a SOCKS 4A proxy", [](O& o, V v) { SetProxy(o, svSocks4A, v); } },
+    { "--socks5", "HOST:PORT", "connect through a SOCKS 5 proxy", [](O& o, V v) { SetProxy(o, svSocks5, v); } },
+    { "--proxy", "URL",
+        "connect through a SOCKS proxy given as socks4|socks4a|socks5|socks5h://[user[:password]@]host:port",
+        [](O& o, V v) { SetProxyUrl(o, v); } },
+    { "--socks-user", "USER", "user name for the proxy", [](O& o, V v) { o.SocksUser = v; } },
+    { "--password-file", "FILE", "the FTP password is the first line of FILE", [](O& o, V v) { o.PasswordFile = v; } },
+    { "--socks-password-file", "FILE", "the proxy password is the first line of FILE",
+        [](O& o, V v) { o.SocksPasswordFile = v; } },
+    { "--overwrite", "", "replace an existing local file (only by a whole download)",
+        [](O& o, V) { o.Overwrite = true; } },
+    { "--continue", "",
+        "get: go on from LOCAL.part (else LOCAL) with REST; put: send what the remote file lacks with APPE",
+        [](O& o, V) { o.Continue = true; } },
+    { "--parents", "", "mkdir: make every missing directory of the path; an existing one is no failure",
+        [](O& o, V) { o.Parents = true; } },
+    { "--create-dirs", "", "put: make the missing directories of the path first",
+        [](O& o, V) { o.CreateDirs = true; } },
+    { "--timeout", "SECONDS", "fail when nothing moved for SECONDS (default 60)",
+        [](O& o, V v) { o.TimeoutSeconds = ParseSeconds(v, NyFtpMessages::BadTimeout); } },
+    { "--max-time", "SECONDS", "fail when the whole run takes longer than SECONDS",
+        [](O& o, V v) { o.MaxTimeSeconds = ParseSeconds(v, NyFtpMessages::BadMaxTime); } },
+    { "--trace", "", "show the control connection, status and the TLS protocol and cipher on standard error",
+        [](O& o, V) { o.Trace = true; } },
+    { "--quiet", "", "no progress line", [](O& o, V) { o.Quiet = true; } },
+    { "--progress", "", "progress lines also when standard error is no terminal", [](O& o, V) { o.Progress = true; } },
+    { "--output-dir", "DIR", "get: write the files into DIR", [](O& o, V v) { o.OutputDir = v; } },
+    { "--json", "",
+        "ls: one JSON object per entry and line (name, type, size, modified, target); a name not in UTF-8 adds "
+        "name_hex",
+        [](O& o, V) { o.Json = true; } },
+    { "--help", "", "show this text", [](O& o, V) { o.Help = true; } },
+};
+
+// The width of a --help line; a longer help text goes on under its start.
+constexpr size_t HelpWidth = 100;
+
+// The option as --help and the README show it: the name and its value's placeholder.
+std::string OptionUsage(const TNyFtpOptionRow& row)
+{
+    return row.Value.empty() ? std::string(row.Name) : std::string(row.Name) + " " + std::string(row.Value);
+}
 }
 
+std::span<const TNyFtpOptionRow> TNyFtpOptions::Table()
+{
+    return OptionRows;
+}
+
+std::string TNyFtpOptions::HelpText()
+{
+    size_t column = 0;
+    for (const TNyFtpOptionRow& row : OptionRows)
+        column = std::max(column, OptionUsage(row).size());
+    // Two blanks before the option, two between it and its help text.
+    column += 4;
+    std::string text = NyFtpMessages::UsageHead;
+    for (const TNyFtpOptionRow& row : OptionRows) {
+        std::string line = "  " + OptionUsage(row);
+        line.resize(column, ' ');
+        bool lineEmpty = true;
+        std::string_view help = row.Help;
+        while (!help.empty()) {
+            const size_t end = help.find(' ');
+            const std::string_view word = help.substr(0, end);
+            help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+            if (!lineEmpty && line.size() + 1 + word.size() > HelpWidth) {
+                text += line + '\n';
+                line.assign(column, ' ');
+                lineEmpty = true;
+            }
+            if (!lineEmpty)
+                line += ' ';
+            line += word;
+            lineEmpty = false;
+        }
+        text += line + '\n';
+    }
+    return text + NyFtpMessages::UsageTail;
+}
 TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
 {
     TNyFtpOptions options;
@@ -138,75 +238,22 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             name = argument.substr(0, equals);
             inlineValue = argument.substr(equals + 1);
         }
-        auto value = [&]() -> std::string {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= arguments.size())
-                throw ENyFtpUsageError(Format(NyFtpMessages::OptionNeedsValue, { name }));
-            return arguments[++i];
-        };
-        auto flag = [&](bool& target) {
+        const auto row = std::find_if(
+            std::begin(OptionRows), std::end(OptionRows), [&](const TNyFtpOptionRow& r) { return r.Name == name; });
+        if (row == std::end(OptionRows))
+            throw ENyFtpUsageError(Format(NyFtpMessages::UnknownOption, { name }));
+        if (row->Value.empty()) {
+            // A flag takes no "=value": the whole argument is then no option this tool knows.
             if (inlineValue)
                 throw ENyFtpUsageError(Format(NyFtpMessages::UnknownOption, { argument }));
-            target = true;
-        };
-
-        if (name == "--help")
-            flag(options.Help);
-        else if (name == "--active")
-            flag(options.Active);
-        else if (name == "--ascii")
-            flag(options.Ascii);
-        else if (name == "--overwrite")
-            flag(options.Overwrite);
-        else if (name == "--continue")
-            flag(options.Continue);
-        else if (name == "--parents")
-            flag(options.Parents);
-        else if (name == "--create-dirs")
-            flag(options.CreateDirs);
-        else if (name == "--trace")
-            flag(options.Trace);
-        else if (name == "--quiet")
-            flag(options.Quiet);
-        else if (name == "--json")
-            flag(options.Json);
-        else if (name == "--tls" || name == "--tls-if-available") {
-            bool given = false;
-            flag(given);
-            SetExplicitTLS(options, name == "--tls" ? tmExplicit : tmExplicitIfAvailable);
-        } else if (name == "--cacert")
-            options.CACertFile = value();
-        else if (name == "--insecure")
-            flag(options.Insecure);
-        else if (name == "--tls-min")
-            options.TLSMinVersion = ParseTLSVersion(value());
-        else if (name == "--tls-clear-data")
-            flag(options.TLSClearData);
-        else if (name == "--progress")
-            flag(options.Progress);
-        else if (name == "--output-dir")
-            options.OutputDir = value();
-        else if (name == "--timeout")
-            options.TimeoutSeconds = ParseSeconds(value(), NyFtpMessages::BadTimeout);
-        else if (name == "--max-time")
-            options.MaxTimeSeconds = ParseSeconds(value(), NyFtpMessages::BadMaxTime);
-        else if (name == "--socks4")
-            SetProxy(options, svSocks4, value());
-        else if (name == "--socks4a")
-            SetProxy(options, svSocks4A, value());
-        else if (name == "--socks5")
-            SetProxy(options, svSocks5, value());
-        else if (name == "--proxy")
-            SetProxyUrl(options, value());
-        else if (name == "--socks-user")
-            options.SocksUser = value();
-        else if (name == "--password-file")
-            options.PasswordFile = value();
-        else if (name == "--socks-password-file")
-            options.SocksPasswordFile = value();
-        else
-            throw ENyFtpUsageError(Format(NyFtpMessages::UnknownOption, { name }));
+            row->Set(options, {});
+        } else if (inlineValue) {
+            row->Set(options, *inlineValue);
+        } else if (i + 1 < arguments.size()) {
+            row->Set(options, arguments[++i]);
+        } else {
+            throw ENyFtpUsageError(Format(NyFtpMessages::OptionNeedsValue, { name }));
+        }
     }
     if (options.Help)
         return options;

@@ -2,7 +2,9 @@
 // The nyftp command line: options, the command and its arguments.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NyFTP.h"
@@ -12,8 +14,25 @@
 
 enum class TNyFtpCommandKind : uint8_t { List, NameList, Get, Put, Remove, RemoveDir, MakeDir, Rename, Size };
 
+class TNyFtpOptions;
+
+// One option of the command line: Parse reads the name and calls Set, --help shows the row.
+struct TNyFtpOptionRow {
+    std::string_view Name;
+    // The value's placeholder in --help; empty for a flag, which takes no value.
+    std::string_view Value;
+    // One line; --help wraps it to its width.
+    std::string_view Help;
+    // Gets the value (empty for a flag); raises ENyFtpUsageError for a bad one.
+    void (*Set)(TNyFtpOptions& options, const std::string& value);
+};
+
 class TNyFtpOptions {
 public:
+    // Every option, in the order --help shows them.
+    static std::span<const TNyFtpOptionRow> Table();
+    // The text of --help: usage, the commands, one line per option of Table(), the exit statuses.
+    static std::string HelpText();
     // Options may stand anywhere before "--", each value either as the next
     // argument or after "=". Raises ENyFtpUsageError for an unknown option, a
     // missing or bad value, an unknown command or a wrong argument count.

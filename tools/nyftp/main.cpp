@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     try {
         options = TNyFtpOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
         if (options.Help) {
-            TNyFtpOutputStream::WriteAll(STDOUT_FILENO, NyFtpMessages::Usage);
+            TNyFtpOutputStream::WriteAll(STDOUT_FILENO, TNyFtpOptions::HelpText());
             return NyFtpExit::Success;
         }
     } catch (const Exception& error) {
