@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -349,7 +350,7 @@ TEST(NyFtpOptionsTest, HelpShowsTheOptionTable)
     for (size_t i = 0; i < table.size(); ++i) {
         const TNyFtpOptionRow& row = table[i];
         SCOPED_TRACE(lines[i].Usage);
-        EXPECT_EQ(lines[i].Usage, row.Value.empty() ? row.Name : std::string(row.Name) + " " + std::string(row.Value));
+        EXPECT_EQ(lines[i].Usage, row.Usage());
         EXPECT_EQ(lines[i].Help, row.Help);
         const size_t blank = lines[i].Usage.find(' ');
         const std::string name = lines[i].Usage.substr(0, blank);
@@ -360,4 +361,30 @@ TEST(NyFtpOptionsTest, HelpShowsTheOptionTable)
             EXPECT_EQ(UsageError({ "ls", "ftp://h/", name }), "option " + name + " needs a value");
         }
     }
+}
+
+// The README's table of options holds one row per row of the parser's table, in its order.
+TEST(NyFtpOptionsTest, ReadmeListsTheOptionTable)
+{
+    // A "|" in a cell of a Markdown table is escaped.
+    auto cell = [](std::string_view text) {
+        std::string escaped;
+        for (char c : text)
+            escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+        return escaped;
+    };
+    std::vector<std::string> expected;
+    for (const TNyFtpOptionRow& row : TNyFtpOptions::Table()) {
+        expected.push_back("| `" + cell(row.Usage()) + "` | " + cell(row.Help) + " |");
+    }
+    std::ifstream readme(NY_README_PATH);
+    ASSERT_TRUE(readme) << NY_README_PATH;
+    std::vector<std::string> found;
+    std::string line;
+    while (std::getline(readme, line) && line != "| Option | What it does |") { }
+    ASSERT_TRUE(std::getline(readme, line));
+    EXPECT_EQ(line, "|---|---|");
+    while (std::getline(readme, line) && line.rfind("|", 0) == 0)
+        found.push_back(line);
+    EXPECT_EQ(found, expected);
 }

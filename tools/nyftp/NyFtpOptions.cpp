@@ -173,12 +173,11 @@ constexpr TNyFtpOptionRow OptionRows[] = {
 
 // The width of a --help line; a longer help text goes on under its start.
 constexpr size_t HelpWidth = 100;
-
-// The option as --help and the README show it: the name and its value's placeholder.
-std::string OptionUsage(const TNyFtpOptionRow& row)
-{
-    return row.Value.empty() ? std::string(row.Name) : std::string(row.Name) + " " + std::string(row.Value);
 }
+
+std::string TNyFtpOptionRow::Usage() const
+{
+    return Value.empty() ? std::string(Name) : std::string(Name) + " " + std::string(Value);
 }
 
 std::span<const TNyFtpOptionRow> TNyFtpOptions::Table()
@@ -190,12 +189,12 @@ std::string TNyFtpOptions::HelpText()
 {
     size_t column = 0;
     for (const TNyFtpOptionRow& row : OptionRows)
-        column = std::max(column, OptionUsage(row).size());
+        column = std::max(column, row.Usage().size());
     // Two blanks before the option, two between it and its help text.
     column += 4;
     std::string text = NyFtpMessages::UsageHead;
     for (const TNyFtpOptionRow& row : OptionRows) {
-        std::string line = "  " + OptionUsage(row);
+        std::string line = "  " + row.Usage();
         line.resize(column, ' ');
         bool lineEmpty = true;
         std::string_view help = row.Help;

@@ -25,6 +25,9 @@ struct TNyFtpOptionRow {
     std::string_view Help;
     // Gets the value (empty for a flag); raises ENyFtpUsageError for a bad one.
     void (*Set)(TNyFtpOptions& options, const std::string& value);
+
+    // The option as --help and the README show it: the name, then the placeholder if any.
+    std::string Usage() const;
 };
 
 class TNyFtpOptions {
