@@ -216,6 +216,7 @@ std::string TNyFtpOptions::HelpText()
     }
     return text + NyFtpMessages::UsageTail;
 }
+
 TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
 {
     TNyFtpOptions options;
