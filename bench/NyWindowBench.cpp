@@ -49,6 +49,13 @@ public:
         return false;
     }
     std::optional<std::string> ChooseOpenFile() override { return std::nullopt; }
+    // The benchmark's server has no TLS: a certificate to trust is a fault of the run.
+    TCertificateChoice AskTrustCertificate(
+        const std::string& server, const TNyTLSCertificateInfo&, const std::string&) override
+    {
+        Error = "asked to trust the certificate of " + server;
+        return TCertificateChoice::Cancel;
+    }
     void ShowException(const std::string& message) override { Error = message; }
 
     std::optional<std::string> Error;
