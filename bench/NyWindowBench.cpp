@@ -101,9 +101,8 @@ int main(int argc, char** argv)
     TfrmMain window(std::move(dialogs), listOnly ? localFile : QFileInfo(localFile).absolutePath());
     window.show();
 
-    // A test may set the port; the window itself always connects to 21.
-    window.NyFTP1()->Port = port;
-    Control<QLineEdit>(window, "FtpServerEdit")->setText(arguments[1]);
+    // The server field takes the port after the host, as a user types it.
+    Control<QLineEdit>(window, "FtpServerEdit")->setText(arguments[1] + ":" + QString::number(port));
     Control<QCheckBox>(window, "UsePassive")->setChecked(arguments.size() == 5);
     Control<QPushButton>(window, "ConnectButton")->click();
     if (answers->Error)
