@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """A loopback FTP server for the listing benchmark: it serves made-up LIST answers of any size.
 
-    listing_server.py PORT_FILE [ROOT_MIB]
+    listing_server.py PORT_FILE [ROOT_MIB] [--port N] [--passive-ports LOW-HIGH]
 
-Listens on 127.0.0.1 on a port of its own (written to PORT_FILE) and takes any login. The listing
+Listens on 127.0.0.1 on port N, or on a free port of its own without --port, writes the port to
+PORT_FILE and takes any login. Passive data connections take the first free port of LOW-HIGH, or
+any free port without --passive-ports. The listing
 of a folder named by a number is that many MiB of ls -l lines with numeric owners, as vsftpd
 writes them; the root's is ROOT_MIB MiB (default 1), for a client that lists the root on login. Only what the clients measured need is answered:
 USER, PASS, TYPE, SYST, FEAT (no MLST, so clients list with LIST), CWD, PWD, PASV, LIST, NLST,
 SIZE (refused), QUIT. One session at a time.
 """
+import argparse
 import socket
-import sys
 
 MIB = 1024 * 1024
 BLOCK_LINES = 4096
@@ -34,7 +36,22 @@ def send_listing(data, mib, names_only):
         sent += len(chunk)
 
 
-def session(control, root_mib):
+def passive_listener(ports):
+    """A listening socket on the first free port of ports (port 0: any), or None."""
+    for port in ports:
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            listener.bind(("127.0.0.1", port))
+        except OSError:
+            listener.close()
+            continue
+        listener.listen(1)
+        return listener
+    return None
+
+
+def session(control, root_mib, passive_ports):
     reader = control.makefile("rb")
     folder = "/"
     passive = None
@@ -62,9 +79,10 @@ def session(control, root_mib):
         elif command == "PWD":
             reply('257 "%s"' % folder)
         elif command == "PASV":
-            passive = socket.socket()
-            passive.bind(("127.0.0.1", 0))
-            passive.listen(1)
+            passive = passive_listener(passive_ports)
+            if not passive:
+                reply("425 no free passive port")
+                continue
             port = passive.getsockname()[1]
             reply("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port // 256, port % 256))
         elif command in ("LIST", "NLST") and passive:
@@ -89,18 +107,28 @@ def session(control, root_mib):
             reply("502 not here")
 
 
+def port_range(text):
+    low, _, high = text.partition("-")
+    return range(int(low), int(high or low) + 1)
+
+
 def main():
-    root_mib = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+    parser = argparse.ArgumentParser()
+    parser.add_argument("port_file")
+    parser.add_argument("root_mib", nargs="?", type=int, default=1)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--passive-ports", type=port_range, default=range(0, 1))
+    arguments = parser.parse_args()
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
+    listener.bind(("127.0.0.1", arguments.port))
     listener.listen(4)
-    with open(sys.argv[1], "w") as port_file:
+    with open(arguments.port_file, "w") as port_file:
         port_file.write(str(listener.getsockname()[1]))
     while True:
         control, _ = listener.accept()
         try:
-            session(control, root_mib)
+            session(control, arguments.root_mib, arguments.passive_ports)
         except (ConnectionError, BrokenPipeError):
             pass
         finally:
