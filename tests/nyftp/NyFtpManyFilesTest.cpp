@@ -81,6 +81,32 @@ TEST_F(NyFtpManyFilesTest, GetsTwentyFilesOverOneLoginAndGoesOnPastAMissingOne)
     EXPECT_EQ(run.Err.find('\n', at + 1), run.Err.size() - 1) << "the summary is the last line: " << run.Err;
 }
 
+TEST_F(NyFtpManyFilesTest, WalksOnceIntoTheFolderThatTheFilesShare)
+{
+    std::vector<std::string> arguments { "--trace", "get", "--output-dir", "out" };
+    for (int n = 0; n < 5; ++n) {
+        FServer.WriteFile("shared/dir/" + FileName(n), TBytePattern::Bytes(n, 300 + n));
+        arguments.push_back(Url("/shared/dir/" + FileName(n)));
+    }
+    // A missing file, then one more of the same folder and one elsewhere: a failure walks again.
+    arguments.push_back(Url("/shared/dir/missing.bin"));
+    FServer.WriteFile("shared/dir/last.bin", "last");
+    arguments.push_back(Url("/shared/dir/last.bin"));
+    FServer.WriteFile("shared/other.bin", "other");
+    arguments.push_back(Url("/shared/other.bin"));
+    std::filesystem::create_directory(FLocal.Path() / "out");
+
+    const TNyFtpRun run = Run(arguments);
+
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    // shared, dir; after the failure home, shared, dir; home and shared for the last file.
+    EXPECT_EQ(CountOf(run.Err, "Sent: CWD "), 7u) << run.Err;
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(ReadLocal(FLocal.Path() / "out" / FileName(n)), TBytePattern::Bytes(n, 300 + n)) << n;
+    EXPECT_EQ(ReadLocal(FLocal.Path() / "out" / "last.bin"), "last");
+    EXPECT_EQ(ReadLocal(FLocal.Path() / "out" / "other.bin"), "other");
+}
+
 TEST_F(NyFtpManyFilesTest, PutsSeveralFilesIntoTheFolderAndGoesOnPastOneThatCannotBeRead)
 {
     std::vector<std::string> arguments { "--trace", "put", "--create-dirs" };

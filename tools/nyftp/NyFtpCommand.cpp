@@ -102,6 +102,7 @@ int TNyFtpCommand::RunSession(const std::vector<const TFile*>& files)
     int status = NyFtpExit::Success;
     FHome.clear();
     FAway = false;
+    FWalked.reset();
     for (size_t n = 0; n < files.size(); ++n) {
         const bool last = n + 1 == files.size();
         FUrl = files[n]->Url;
@@ -121,10 +122,11 @@ int TNyFtpCommand::RunSession(const std::vector<const TFile*>& files)
                 FLoggingIn = false;
                 if (files.size() > 1)
                     FHome = FFtp->QueryCurrentDir();
-            } else if (FAway) {
+            } else if (FAway && !InWalkedFolder()) {
                 FStep = FCommandStep;
                 FFtp->ChangeRemoteDir(FHome);
                 FAway = false;
+                FWalked.reset();
             }
             FStep = FCommandStep;
             if (FProgress) {
@@ -135,6 +137,8 @@ int TNyFtpCommand::RunSession(const std::vector<const TFile*>& files)
             CheckNotStopped();
             ++FDone;
         } catch (...) {
+            // Where a failed file left the session is not known: the next one walks from home.
+            FWalked.reset();
             const bool loginFailed = FLoggingIn;
             // The session is gone, or cannot be trusted: the next file logs in anew.
             const bool dropped = !StopReason().empty() || !FFtp || !FFtp->IsConnected() || loginFailed;
@@ -412,6 +416,8 @@ void TNyFtpCommand::Execute()
 
 void TNyFtpCommand::WalkToFolder(bool makeMissing)
 {
+    if (InWalkedFolder())
+        return;
     FAway = FAway || FUrl->Absolute || !FFolders.empty();
     if (FUrl->Absolute)
         FFtp->ChangeRemoteDir("/");
@@ -421,6 +427,12 @@ void TNyFtpCommand::WalkToFolder(bool makeMissing)
         else
             FFtp->ChangeRemoteDir(folder);
     }
+    FWalked.emplace(FUrl->Absolute, FFolders);
+}
+
+bool TNyFtpCommand::InWalkedFolder() const
+{
+    return FWalked && FWalked->first == FUrl->Absolute && FWalked->second == FFolders;
 }
 
 void TNyFtpCommand::EnterOrMakeFolder(const std::string& folder)
@@ -439,8 +451,10 @@ void TNyFtpCommand::ListDirectory(bool details)
 {
     // Into the folder first and then a bare list: servers differ in how they
     // read a list argument (some take it for ls options), never in CWD.
-    if (!FRemoteName.empty())
+    if (!FRemoteName.empty()) {
         FFtp->ChangeRemoteDir(FRemoteName);
+        FWalked.reset();
+    }
     FAway = FAway || !FRemoteName.empty();
     try {
         if (FOptions.Json) {

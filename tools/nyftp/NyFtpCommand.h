@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FileStream.h"
@@ -70,6 +72,7 @@ private:
     // The URL's walk: "CWD /" for an absolute path, then one CWD per folder;
     // with `makeMissing` a folder that cannot be entered is made (MKD) first.
     void WalkToFolder(bool makeMissing);
+    bool InWalkedFolder() const;
     // "CWD " the folder; when refused, "MKD " (257) and the CWD again.
     void EnterOrMakeFolder(const std::string& folder);
     void ListDirectory(bool details);
@@ -108,6 +111,9 @@ private:
     // The login directory, for a session of several files; true once a walk left it.
     std::string FHome;
     bool FAway = false;
+    // The folder the last walk reached (from the root or not, its names), while the session is
+    // still in it: the next file of the same folder needs no walk.
+    std::optional<std::pair<bool, std::vector<std::string>>> FWalked;
     // Files done, and the bytes of their transfers.
     size_t FDone = 0;
     int64_t FBytes = 0;
