@@ -30,6 +30,7 @@
 
 #include "AwkwardTree.h"
 #include "BytePattern.h"
+#include "FtpScript.h"
 #include "FtpServerFixture.h"
 #include "ListingItem.h"
 #include "LoopbackPort.h"
@@ -44,59 +45,17 @@
 #include "UnansweredPort.h"
 #include "VirtualDisplay.h"
 #include "VsftpdFixture.h"
+#include "WindowTest.h"
 #include "WindowTestSupport.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-// Longest a test may take; the watchdog then closes the connections so that no blocking call waits on.
-constexpr int DeadlineMs = 60000;
-
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public TWindowTest {
 protected:
-    void SetUp() override
-    {
-        TestApplication();
-        OpenWindow();
-    }
-
-    void TearDown() override
-    {
-        FWatchdog.reset();
-        FWindow.reset();
-    }
-
-    void OpenWindow() { OpenWindow(FIniDir.Path()); }
-    void OpenWindow(const fs::path& iniDirectory)
-    {
-        auto dialogs = std::make_unique<TScriptedDialogs>();
-        FDialogs = dialogs.get();
-        FWindow = std::make_unique<TfrmMain>(std::move(dialogs), QString::fromStdString(iniDirectory.string()));
-        FWindow->show();
-        FWatchdog = std::make_unique<QTimer>();
-        FWatchdog->setSingleShot(true);
-        QObject::connect(FWatchdog.get(), &QTimer::timeout, [this] {
-            ADD_FAILURE() << "the test ran past its deadline";
-            FWindow->NyFTP1()->AbortTransfer();
-            FWindow->NyFTP1()->CloseConnection();
-        });
-        FWatchdog->start(DeadlineMs);
-    }
-
     static TFtpServerFixture& Server() { return TFtpServerFixture::Shared(); }
 
-    template <class T> T* Control(const char* name) const
-    {
-        T* control = FWindow->findChild<T*>(QLatin1String(name));
-        if (!control)
-            ADD_FAILURE() << "no control " << name;
-        return control;
-    }
-    QPushButton* Button(const char* name) const { return Control<QPushButton>(name); }
-    QListWidget* Listing() const { return Control<QListWidget>("DirectoryListBox"); }
-    QListWidget* Trace() const { return Control<QListWidget>("DebugListBox"); }
     QString Panel3() const { return Control<QLabel>("Panel3")->text(); }
-    void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
 
     void ConnectTo(uint16_t port, const std::string& user = TFtpServerFixture::User(),
         const std::string& password = TFtpServerFixture::Password())
@@ -120,14 +79,6 @@ protected:
     }
     void ConnectToServer() { ConnectTo(Server().Port()); }
 
-    // The row of the entry named `name` (the server's bytes); -1 when there is none.
-    int RowOf(const std::string& name) const
-    {
-        for (int row = 0; row < Listing()->count(); ++row)
-            if (static_cast<const TListingItem*>(Listing()->item(row))->Entry().Name == name)
-                return row;
-        return -1;
-    }
     void SelectRow(int row)
     {
         QListWidget* list = Listing();
@@ -202,36 +153,7 @@ protected:
             action(mode, count);
         };
     }
-
-    TTempDir FIniDir { "nyftp-ini" };
-    TTempDir FLocal { "nyftp-local" };
-    std::unique_ptr<TfrmMain> FWindow;
-    TScriptedDialogs* FDialogs = nullptr;
-    std::unique_ptr<QTimer> FWatchdog;
 };
-
-// The data connection of the command just answered: accepted in passive mode, made to the announced port in active
-// mode.
-void ScriptDataConnection(TScriptedPeer& peer, bool passive)
-{
-    if (passive)
-        peer.Accept();
-    else
-        peer.ConnectToAnnounced();
-}
-
-// The EPSV or PORT exchange before a transfer command.
-void ScriptDataPort(TScriptedPeer& peer, bool passive)
-{
-    if (passive)
-        peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()));
-    else
-        peer.ExpectLinePrefix("PORT ").Send("200 port\r\n");
-}
-
-// Answers to the FEAT of the login: LIST only, or MLSD.
-const char* const FeaturesWithoutMlst = "211-Features:\r\n SIZE\r\n211 End\r\n";
-const char* const FeaturesWithMlst = "211-Features:\r\n MLST type*;size*;modify*;\r\n SIZE\r\n211 End\r\n";
 
 // The listing of "/" as the window asks for it after a login or an upload: `command` is "list"
 // or "MLSD".
@@ -243,25 +165,14 @@ void ScriptListing(TScriptedPeer& peer, const std::string& listing, bool passive
         .Send("200 ascii\r\n")
         .ExpectLine("PWD")
         .Send("257 \"/\"\r\n");
-    ScriptDataPort(peer, passive);
-    peer.ExpectLine(command).Send("150 here\r\n");
-    ScriptDataConnection(peer, passive);
-    peer.Send(listing).Close().Use(0).Send("226 done\r\n");
+    TFtpScript::OpenData(peer, passive, command).Send(listing).Close().Use(0).Send("226 done\r\n");
 }
 
 // A login of "tester" that needs no password, FEAT answered with `features`, then the first listing.
 void ScriptLogin(TScriptedPeer& peer, const std::string& listing, bool passive = true,
-    const std::string& features = FeaturesWithoutMlst, const std::string& command = "list")
+    const std::string& features = FtpFeaturesWithoutMlst, const std::string& command = "list")
 {
-    peer.Send("220 scripted\r\n")
-        .ExpectLine("user tester")
-        .Send("230 in\r\n")
-        .ExpectLine("type I")
-        .Send("200 binary\r\n")
-        .ExpectLine("syst")
-        .Send("215 UNIX Type: L8\r\n")
-        .ExpectLine("FEAT")
-        .Send(features);
+    TFtpScript::Login(peer, { .User = "tester", .NoPassword = true, .Features = features });
     ScriptListing(peer, listing, passive, command);
 }
 
@@ -433,17 +344,7 @@ TEST_F(MainFormTest, FailedLoginLeavesConnectAndWritesNoHost)
 TEST_F(MainFormTest, FailedFirstListingLeavesDisconnectNotDefault)
 {
     TScriptedPeer peer;
-    peer.Send("220 scripted\r\n")
-        .ExpectLine("user tester")
-        .Send("331 password\r\n")
-        .ExpectLinePrefix("pass ")
-        .Send("230 in\r\n")
-        .ExpectLine("type I")
-        .Send("200 binary\r\n")
-        .ExpectLine("syst")
-        .Send("215 UNIX Type: L8\r\n")
-        .ExpectLine("FEAT")
-        .Send(FeaturesWithoutMlst)
+    TFtpScript::Login(peer, { .User = "tester" })
         .ExpectLine("CWD /")
         .Send("250 ok\r\n")
         .ExpectLine("type A")
@@ -704,13 +605,12 @@ TEST_P(MainFormResumeScriptTest, EndsAsTheServerAnswers)
     TScriptedPeer peer;
     ScriptLogin(peer, listing, row.Passive);
     peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE part.bin").Send(row.SizeReply);
-    ScriptDataPort(peer, row.Passive);
+    TFtpScript::DataPort(peer, row.Passive);
     if (!std::string_view(row.RestLine).empty())
         peer.ExpectLine(row.RestLine).Send(row.RestReply);
     if (!row.Data.empty()) {
         peer.ExpectLine("retr part.bin").Send("150 here\r\n");
-        ScriptDataConnection(peer, row.Passive);
-        peer.Send(row.Data).Close().Use(0);
+        TFtpScript::DataConnection(peer, row.Passive).Send(row.Data).Close().Use(0);
         if (row.ServerGone)
             peer.Close();
         else
@@ -1000,10 +900,14 @@ TEST_F(MainFormTest, LateAbortOfADownloadOfUnknownSizeSendsNoAbort)
     TScriptedPeer peer;
     ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 1000 Jan 01 12:00 nosize.bin\r\n");
     peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE nosize.bin").Send("502 no SIZE\r\n");
-    ScriptDataPort(peer, true);
-    peer.ExpectLine("retr nosize.bin").Send("150 here\r\n");
-    ScriptDataConnection(peer, true);
-    peer.Send(bytes).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit").Send("221 bye\r\n").ReadUntilClose();
+    TFtpScript::OpenData(peer, true, "retr nosize.bin")
+        .Send(bytes)
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n")
+        .ExpectLine("Quit")
+        .Send("221 bye\r\n")
+        .ReadUntilClose();
     peer.Start();
     Control<QCheckBox>("UsePassive")->setChecked(true);
     ConnectTo(peer.Port());
@@ -1304,10 +1208,7 @@ TEST_P(MainFormStalledUploadTest, StalledUploadEndsOnRequest)
     TScriptedPeer peer;
     ScriptLogin(peer, listing, row.Passive);
     peer.ExpectLine("type I").Send("200 binary\r\n");
-    ScriptDataPort(peer, row.Passive);
-    peer.ExpectLine("STOR stall.bin").Send("150 go\r\n");
-    ScriptDataConnection(peer, row.Passive);
-    peer.Use(0).ExpectLine("ABOR");
+    TFtpScript::OpenData(peer, row.Passive, "STOR stall.bin").Use(0).ExpectLine("ABOR");
     if (abort)
         peer.Send("426 aborted\r\n226 abort done\r\n");
     else
@@ -1555,7 +1456,7 @@ TEST_F(MainFormTest, MachineListingShowsRowsFromTheFacts)
                                 "type=file;size=3;modify=20260101000000; caf\xe9\r\n"
                                 "type=file;size=1;modify=20260101000000;   lead\r\n";
     TScriptedPeer peer;
-    ScriptLogin(peer, listing, true, FeaturesWithMlst, "MLSD");
+    ScriptLogin(peer, listing, true, FtpFeaturesWithMlst, "MLSD");
     peer.ExpectLine("type I")
         .Send("200 binary\r\n")
         .ExpectLine("SIZE caf\xe9")
@@ -1922,7 +1823,7 @@ pid_t Spawn(std::vector<std::string> words, const std::vector<std::string>& envi
 int WaitForExit(pid_t pid, const std::function<bool()>& watch = {})
 {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TWindowTest::DeadlineMs);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline || (watch && watch())) {
             ::kill(pid, SIGKILL);

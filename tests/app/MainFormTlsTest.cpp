@@ -26,58 +26,17 @@
 #include "TempDir.h"
 #include "TestCertificates.h"
 #include "VsftpdFixture.h"
+#include "WindowTest.h"
 #include "WindowTestSupport.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-// Longest a test may take; the watchdog then closes the connections so that no blocking call waits on.
-constexpr int DeadlineMs = 60000;
 const char* const NotTrustedText = "The server's certificate is not trusted: unable to get local issuer certificate.";
 
-class MainFormTlsTest : public ::testing::Test {
+class MainFormTlsTest : public TWindowTest {
 protected:
-    void SetUp() override
-    {
-        TestApplication();
-        OpenWindow();
-    }
-
-    void TearDown() override
-    {
-        FWatchdog.reset();
-        FWindow.reset();
-    }
-
-    void OpenWindow()
-    {
-        FWatchdog.reset();
-        FWindow.reset();
-        auto dialogs = std::make_unique<TScriptedDialogs>();
-        FDialogs = dialogs.get();
-        FWindow = std::make_unique<TfrmMain>(std::move(dialogs), QString::fromStdString(FIniDir.Path().string()));
-        FWindow->show();
-        FWatchdog = std::make_unique<QTimer>();
-        FWatchdog->setSingleShot(true);
-        QObject::connect(FWatchdog.get(), &QTimer::timeout, [this] {
-            ADD_FAILURE() << "the test ran past its deadline";
-            FWindow->NyFTP1()->AbortTransfer();
-            FWindow->NyFTP1()->CloseConnection();
-        });
-        FWatchdog->start(DeadlineMs);
-    }
-
-    template <class T> T* Control(const char* name) const
-    {
-        T* control = FWindow->findChild<T*>(QLatin1String(name));
-        if (!control)
-            ADD_FAILURE() << "no control " << name;
-        return control;
-    }
-    QListWidget* Listing() const { return Control<QListWidget>("DirectoryListBox"); }
-    QListWidget* Trace() const { return Control<QListWidget>("DebugListBox"); }
     QString Caption() const { return Control<QPushButton>("ConnectButton")->text(); }
-    void Click(const char* name) { QTest::mouseClick(Control<QPushButton>(name), Qt::LeftButton); }
 
     void ConnectToField(const std::string& field)
     {
@@ -93,13 +52,6 @@ protected:
         ASSERT_EQ(Caption(), QLatin1String("Connect"));
     }
 
-    int RowOf(const std::string& name) const
-    {
-        for (int row = 0; row < Listing()->count(); ++row)
-            if (static_cast<const TListingItem*>(Listing()->item(row))->Entry().Name == name)
-                return row;
-        return -1;
-    }
     void DoubleClickRow(const std::string& name)
     {
         const int row = RowOf(name);
@@ -124,12 +76,6 @@ protected:
     {
         return TIniFile(FWindow->CertificatesFileName().toStdString()).ReadString("Certificates", server, "");
     }
-
-    TTempDir FIniDir { "nyftp-ini" };
-    TTempDir FLocal { "nyftp-local" };
-    std::unique_ptr<TfrmMain> FWindow;
-    TScriptedDialogs* FDialogs = nullptr;
-    std::unique_ptr<QTimer> FWatchdog;
 };
 
 // --- logins, listings and transfers ----------------------------------------------------

@@ -174,7 +174,7 @@ std::vector<THostileRow> Rows()
             .Server =
                 [](TScriptedPeer& p) {
                     Login(p).ExpectLine("SIZE " + RemotePath).Send("213 3\r\n");
-                    OpenData(p, true, "retr " + RemotePath).Send("abc").Close().Use(0).Send("000 done\r\n");
+                    TFtpScript::OpenData(p, true, "retr " + RemotePath).Send("abc").Close().Use(0).Send("000 done\r\n");
                 },
             .Component = "ENyProtocolReplyError: 000 done",
             .ToolError = "000 done",

@@ -35,11 +35,9 @@ const char* ModeName(bool passive)
 // The bare list nyftp's ls sends, refused with `reply` once the data connection is set up.
 TScriptedPeer& RefuseListing(TScriptedPeer& p, bool passive, const std::string& reply)
 {
-    Login(p);
+    TFtpScript::DataPort(Login(p), passive);
     if (passive)
-        p.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(p.Port())).Accept().Use(0);
-    else
-        p.ExpectLinePrefix("PORT 127,0,0,1,").Send("200 PORT command successful.\r\n");
+        p.Accept().Use(0);
     return p.ExpectLine("list").Send(reply);
 }
 
@@ -50,7 +48,9 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     SizeReply(p, "213 3\r\n");
-                    OpenData(p, passive, Retrieve, "150 Opening data connection.\r\n" + Complete).Send("abc").Close();
+                    TFtpScript::OpenData(p, passive, Retrieve, "150 Opening data connection.\r\n" + Complete)
+                        .Send("abc")
+                        .Close();
                 },
             .Component = "ok",
             .LocalFile = "abc" },
@@ -58,7 +58,7 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     SizeReply(p, "213 0\r\n");
-                    OpenData(p, passive, Retrieve).Close().Use(0).Send(Complete);
+                    TFtpScript::OpenData(p, passive, Retrieve).Close().Use(0).Send(Complete);
                 },
             .Component = "ok",
             .LocalFile = "" },
@@ -66,7 +66,7 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     SizeReply(p, "213 10\r\n");
-                    OpenData(p, passive, Retrieve).Send("abc").Close().Use(0).Send(Complete);
+                    TFtpScript::OpenData(p, passive, Retrieve).Send("abc").Close().Use(0).Send(Complete);
                 },
             .Component = "ok",
             .ToolError = "short download: 3 of 10 bytes received; the partial file is kept as f.part",
@@ -75,7 +75,7 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     SizeReply(p, "213 100\r\n");
-                    OpenData(p, passive, Retrieve).Send("ab").Close().Use(0).Send(Cut);
+                    TFtpScript::OpenData(p, passive, Retrieve).Send("ab").Close().Use(0).Send(Cut);
                 },
             .Component = "ENyProtocolReplyError: 426 Connection closed; transfer aborted.",
             .ToolError = "426 Connection closed; transfer aborted.",
@@ -85,7 +85,7 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     SizeReply(p, "213 200000\r\n");
-                    OpenData(p, passive, Retrieve).Send(TBytePattern::Bytes(0, 100000)).Use(0).Close();
+                    TFtpScript::OpenData(p, passive, Retrieve).Send(TBytePattern::Bytes(0, 100000)).Use(0).Close();
                     p.Use(1).Send(TBytePattern::Bytes(100000, 100000)).Close();
                 },
             .Control = TControlAfter::Closed,
@@ -97,7 +97,7 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     Login(p);
-                    OpenData(p, passive, Store).ReadBytes(100000).Reset().Use(0).Send(Cut);
+                    TFtpScript::OpenData(p, passive, Store).ReadBytes(100000).Reset().Use(0).Send(Cut);
                 },
             .Component = "ENyProtocolReplyError: 426 Connection closed; transfer aborted.",
             .ToolError = "426 Connection closed; transfer aborted.",
@@ -121,7 +121,7 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     SizeReply(p, "213 1000000000\r\n");
-                    OpenData(p, passive, Retrieve).SendForever().Use(0).ExpectLine("ABOR").Send(Complete);
+                    TFtpScript::OpenData(p, passive, Retrieve).SendForever().Use(0).ExpectLine("ABOR").Send(Complete);
                 },
             .Component = "ok",
             .LocalFile = "",
@@ -130,7 +130,12 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     SizeReply(p, "213 1000000000\r\n");
-                    OpenData(p, passive, Retrieve).SendForever().Use(0).ExpectLine("ABOR").Send(Cut).ReadUntilClose();
+                    TFtpScript::OpenData(p, passive, Retrieve)
+                        .SendForever()
+                        .Use(0)
+                        .ExpectLine("ABOR")
+                        .Send(Cut)
+                        .ReadUntilClose();
                 },
             .Control = TControlAfter::Closed,
             .Component = "ENyConnClosedGracefully: Connection Closed Gracefully.",
@@ -141,7 +146,11 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     Login(p);
-                    OpenData(p, passive, Store).ReadUntilClose().Use(0).ExpectLine("ABOR").Send(Cut + Complete);
+                    TFtpScript::OpenData(p, passive, Store)
+                        .ReadUntilClose()
+                        .Use(0)
+                        .ExpectLine("ABOR")
+                        .Send(Cut + Complete);
                 },
             .Component = "ENyConnClosedGracefully: Connection Closed Gracefully.",
             .Abort = true },
@@ -150,7 +159,7 @@ std::vector<THostileRow> RowsInMode(bool passive)
             .Server =
                 [passive](TScriptedPeer& p) {
                     Login(p);
-                    OpenData(p, passive, Store).ReadUntilClose().Use(0).ExpectLine("ABOR").Send(Complete);
+                    TFtpScript::OpenData(p, passive, Store).ReadUntilClose().Use(0).ExpectLine("ABOR").Send(Complete);
                 },
             .Component = "ENyConnClosedGracefully: Connection Closed Gracefully.",
             .Abort = true },
@@ -279,7 +288,7 @@ std::vector<THostileRow> PassiveRows()
             .Server =
                 [](TScriptedPeer& p) {
                     Login(p);
-                    OpenData(p, true, "list").SendForever("x").Use(0).Send(Cut);
+                    TFtpScript::OpenData(p, true, "list").SendForever("x").Use(0).Send(Cut);
                 },
             .Component = "ENyLineTooLong: Line longer than 16777216 bytes received.",
             .ToolError = "Line longer than 16777216 bytes received." },
@@ -309,7 +318,7 @@ std::vector<THostileRow> SizeRows()
             .Server =
                 [](TScriptedPeer& p) {
                     SizeReply(p, "213 about 3 bytes\r\n");
-                    OpenData(p, true, Retrieve).Send("abc").Close().Use(0).Send(Complete);
+                    TFtpScript::OpenData(p, true, Retrieve).Send("abc").Close().Use(0).Send(Complete);
                 },
             .Component = "ok",
             .LocalFile = "abc" },

@@ -322,34 +322,8 @@ void PrintTo(const THostileRow& row, std::ostream* os)
 
 TScriptedPeer& Login(TScriptedPeer& peer, const std::string& greeting)
 {
-    return peer.Send(greeting)
-        .ExpectLine(std::string("user ") + AnonymousUser)
-        .Send("331 Password required.\r\n")
-        .ExpectLine(std::string("pass ") + AnonymousPassword)
-        .Send("230 Logged in.\r\n")
-        .ExpectLine("type I")
-        .Send("200 Type set to I.\r\n")
-        .ExpectLine("syst")
-        .Send("215 UNIX Type: L8\r\n")
-        .ExpectLine("FEAT")
-        .Send("211 No features.\r\n");
-}
-
-TScriptedPeer& OpenData(TScriptedPeer& peer, bool passive, const std::string& command, const std::string& preliminary)
-{
-    if (passive)
-        return peer.ExpectLine("EPSV")
-            .Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()))
-            .Accept()
-            .Use(0)
-            .ExpectLine(command)
-            .Send(preliminary)
-            .Use(1);
-    return peer.ExpectLinePrefix("PORT 127,0,0,1,")
-        .Send("200 PORT command successful.\r\n")
-        .ExpectLine(command)
-        .Send(preliminary)
-        .ConnectToAnnounced();
+    return TFtpScript::Login(
+        peer, { .Greeting = greeting, .Password = AnonymousPassword, .Features = "211 No features.\r\n" });
 }
 
 std::string Bytes(std::initializer_list<int> values)

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "FtpScript.h"
 #include "NySocks.h"
 #include "ScriptedPeer.h"
 
@@ -87,13 +88,8 @@ constexpr size_t UploadSize = 16 * 1024 * 1024;
 
 // --- scripting helpers --------------------------------------------------------
 // The remote name every row works on (nyftp's URL path is "/" and the name), and
-// nyftp's login as the server sees it.
+// nyftp's login as the server sees it. The data connections are TFtpScript's.
 inline const std::string RemotePath = "f";
 TScriptedPeer& Login(TScriptedPeer& peer, const std::string& greeting = "220 hostile\r\n");
-// After the login: up to the preliminary reply of `command`, the data
-// connection (number 1) current afterwards. Passive: EPSV and the client's
-// connect; active: PORT and the connect to the announced address.
-TScriptedPeer& OpenData(TScriptedPeer& peer, bool passive, const std::string& command,
-    const std::string& preliminary = "150 Opening data connection.\r\n");
 // The bytes of a string of small integers.
 std::string Bytes(std::initializer_list<int> values);

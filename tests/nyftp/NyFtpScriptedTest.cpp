@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "BytePattern.h"
+#include "FtpScript.h"
 #include "NyFtpRunner.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
@@ -23,46 +24,13 @@ std::string UrlOf(const TScriptedPeer& peer, const std::string& path)
     return "ftp://127.0.0.1:" + std::to_string(peer.Port()) + path;
 }
 
-// FEAT answered without MLST: the entries come from "list".
-const std::string NoMachineListing = "211-Features:\r\n SIZE\r\n211 End\r\n";
-const std::string MachineListing = "211-Features:\r\n MLST type*;size*;modify*;\r\n SIZE\r\n211 End\r\n";
-
-// The anonymous login nyftp performs, FEAT answered with `features`.
-TScriptedPeer& Login(TScriptedPeer& peer, const std::string& features = NoMachineListing)
-{
-    return peer.Send("220 scripted\r\n")
-        .ExpectLine("user anonymous")
-        .Send("331 password\r\n")
-        .ExpectLinePrefix("pass ")
-        .Send("230 in\r\n")
-        .ExpectLine("type I")
-        .Send("200 binary\r\n")
-        .ExpectLine("syst")
-        .Send("215 UNIX\r\n")
-        .ExpectLine("FEAT")
-        .Send(features);
-}
-
-// After the login: EPSV and `command` up to its preliminary reply, the data
-// connection coming to the peer's own port (connection 1) current afterwards.
-TScriptedPeer& OpenPassiveData(TScriptedPeer& peer, const std::string& command)
-{
-    return peer.ExpectLine("EPSV")
-        .Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()))
-        .Accept()
-        .Use(0)
-        .ExpectLine(command)
-        .Send("150 here it comes\r\n")
-        .Use(1);
-}
-
 const std::string Cut = "426 Connection closed; transfer aborted.\r\n";
 
 // SIZE, then a passive retrieve.
 TScriptedPeer& StartDownload(TScriptedPeer& peer, const std::string& path, int64_t announced)
 {
-    Login(peer).ExpectLine("SIZE " + path).Send("213 " + std::to_string(announced) + "\r\n");
-    return OpenPassiveData(peer, "retr " + path);
+    TFtpScript::Login(peer).ExpectLine("SIZE " + path).Send("213 " + std::to_string(announced) + "\r\n");
+    return TFtpScript::OpenData(peer, true, "retr " + path);
 }
 
 // The names in the folder, sorted, joined by blanks.
@@ -116,15 +84,13 @@ TEST_F(NyFtpScriptedTest, TheTimeoutEndsADownloadWhoseServerFellSilent)
 // other bytes than arrive: a download whole as converted is no short one.
 TEST_F(NyFtpScriptedTest, AnAsciiDownloadIsNotCheckedAgainstTheServersSize)
 {
-    FPeer.Send("220 scripted\r\n").ExpectLine("user anonymous").Send("331 password\r\n");
-    FPeer.ExpectLinePrefix("pass ").Send("230 in\r\n").ExpectLine("type A").Send("200 ascii\r\n");
-    FPeer.ExpectLine("syst")
-        .Send("215 UNIX\r\n")
-        .ExpectLine("FEAT")
-        .Send(NoMachineListing)
-        .ExpectLine("SIZE f")
-        .Send("213 6\r\n");
-    OpenPassiveData(FPeer, "retr f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+    TFtpScript::Login(FPeer, { .Type = "A" }).ExpectLine("SIZE f").Send("213 6\r\n");
+    TFtpScript::OpenData(FPeer, true, "retr f")
+        .Send("a\r\nb\r\n")
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n")
+        .ExpectLine("Quit");
     FPeer.Start();
     TNyFtpRun run = Run({ "--ascii", "get", Url("/f") });
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
@@ -161,7 +127,7 @@ TEST_F(NyFtpScriptedTest, AShortDownloadIsAFailureThatKeepsThePartialFileBesideT
 
 TEST_F(NyFtpScriptedTest, ControlCharactersFromTheServerAreEscapedInTraceAndErrorLines)
 {
-    Login(FPeer)
+    TFtpScript::Login(FPeer)
         .ExpectLine("DELE f")
         .Send("550 a\rb\x07"
               "c\x1b[2J\r\n")
@@ -222,19 +188,26 @@ TEST_F(NyFtpScriptedTest, ClosedStandardDescriptorsNeverCarryOutputIntoTheConnec
     const TClosedCase cases[] = {
         { "ListingWithStandardOutputClosed", STDOUT_FILENO, { "ls", "/" },
             [](TScriptedPeer& p) {
-                Login(p);
-                OpenPassiveData(p, "list").Send("NOOP\r\nDELE /precious\r\n").Close().Use(0).Send("226 done\r\n");
+                TFtpScript::Login(p);
+                TFtpScript::OpenData(p, true, "list")
+                    .Send("NOOP\r\nDELE /precious\r\n")
+                    .Close()
+                    .Use(0)
+                    .Send("226 done\r\n");
             } },
         { "DownloadToStandardOutputClosed", STDOUT_FILENO, { "get", "/f", "-" },
             [](TScriptedPeer& p) {
                 StartDownload(p, "f", 13).Send("RMD /precious").Close().Use(0).Send("226 done\r\n");
             } },
         { "TraceWithStandardErrorClosed", STDERR_FILENO, { "--trace", "size", "/f" },
-            [](TScriptedPeer& p) { Login(p).ExpectLine("SIZE f").Send("213 5\r\n"); } },
+            [](TScriptedPeer& p) { TFtpScript::Login(p).ExpectLine("SIZE f").Send("213 5\r\n"); } },
         // Standard input then reads as empty: an empty file is stored.
         { "UploadFromStandardInputClosed", STDIN_FILENO, { "put", "-", "/f" },
             [](TScriptedPeer& p) {
-                OpenPassiveData(Login(p), "STOR f").ReadUntilClose().Use(0).Send("226 stored\r\n");
+                TFtpScript::OpenData(TFtpScript::Login(p), true, "STOR f")
+                    .ReadUntilClose()
+                    .Use(0)
+                    .Send("226 stored\r\n");
             } },
     };
     for (const TClosedCase& row : cases) {
@@ -278,7 +251,7 @@ TEST_F(NyFtpScriptedTest, TheTimeBoundsEndEveryWait)
             "nyftp: connect 127.0.0.1:" + std::to_string(unanswered.Port()) + ": " + timedOut },
         { "PassiveDataPortNeverAccepts", { "--timeout", "2", "get", "/f" },
             [&unanswered](TScriptedPeer& p) {
-                Login(p)
+                TFtpScript::Login(p)
                     .ExpectLine("SIZE f")
                     .Send("213 3\r\n")
                     .ExpectLine("EPSV")
@@ -287,7 +260,9 @@ TEST_F(NyFtpScriptedTest, TheTimeBoundsEndEveryWait)
             },
             "nyftp: get /f: " + timedOut },
         { "ServerStopsReadingDuringAnUpload", { "--timeout", "2", "put", "up.bin", "/f" },
-            [](TScriptedPeer& p) { OpenPassiveData(Login(p), "STOR f").ReadBytes(100000).Wait(30000); },
+            [](TScriptedPeer& p) {
+                TFtpScript::OpenData(TFtpScript::Login(p), true, "STOR f").ReadBytes(100000).Wait(30000);
+            },
             "nyftp: put /f: " + timedOut },
         // Each byte comes in time for the inactivity timeout; the whole run has its own bound.
         { "DownloadTrickleOutlastsMaxTime", { "--timeout", "2", "--max-time", "2", "get", "/f" },
@@ -381,7 +356,7 @@ TEST_F(NyFtpScriptedTest, LsJsonPrintsOneObjectPerEntry)
         std::string Out;
     };
     const TJsonCase cases[] = {
-        { "UnixListing", NoMachineListing, "list",
+        { "UnixListing", FtpFeaturesWithoutMlst, "list",
             "total 12\r\n"
             "-rw-r--r--    1 0        0               5 Mar 04  2025 a.txt\r\n"
             "drwxr-xr-x    2 0        0            4096 Mar 04  2025 sub\r\n"
@@ -402,7 +377,7 @@ TEST_F(NyFtpScriptedTest, LsJsonPrintsOneObjectPerEntry)
             "\n"
             R"({"name":"  two  blanks","type":"file","size":1,"modified":"2025-03-04T00:00:00Z","target":null})"
             "\n" },
-        { "MachineListing", MachineListing, "MLSD",
+        { "MachineListing", FtpFeaturesWithMlst, "MLSD",
             "type=cdir;modify=20261230100000; /d\r\n"
             "type=file;size=5;modify=20261230100000; a.txt\r\n"
             "type=dir;modify=20261230100001.5;  sub  dir\r\n"
@@ -417,8 +392,13 @@ TEST_F(NyFtpScriptedTest, LsJsonPrintsOneObjectPerEntry)
     for (const TJsonCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        Login(peer, row.Features).ExpectLine("CWD d").Send("250 ok\r\n");
-        OpenPassiveData(peer, row.Command).Send(row.Listing).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+        TFtpScript::Login(peer, { .Features = row.Features }).ExpectLine("CWD d").Send("250 ok\r\n");
+        TFtpScript::OpenData(peer, true, row.Command)
+            .Send(row.Listing)
+            .Close()
+            .Use(0)
+            .Send("226 done\r\n")
+            .ExpectLine("Quit");
         peer.Start();
         TNyFtpRun run = RunNyFtp({ "ls", "--json", UrlOf(peer, "/d") }, FLocal.Path(), 15000);
         EXPECT_EQ(run.ExitStatus, 0) << run.Err;
@@ -441,14 +421,19 @@ TEST_F(NyFtpScriptedTest, AListingLinePastTheLineLimitFails)
     const TLineCase cases[] = {
         { "Ls", { "ls" }, "", "list" },
         { "Nlst", { "nlst" }, "", "nlst" },
-        { "JsonFromList", { "ls", "--json" }, NoMachineListing, "list" },
-        { "JsonFromMlsd", { "ls", "--json" }, MachineListing, "MLSD" },
+        { "JsonFromList", { "ls", "--json" }, FtpFeaturesWithoutMlst, "list" },
+        { "JsonFromMlsd", { "ls", "--json" }, FtpFeaturesWithMlst, "MLSD" },
     };
     for (const TLineCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        Login(peer, row.Features.empty() ? NoMachineListing : row.Features);
-        OpenPassiveData(peer, row.Command).Send("a line\r\n").SendForever("x").Use(0).Send(Cut).ExpectLine("Quit");
+        TFtpScript::Login(peer, { .Features = row.Features.empty() ? FtpFeaturesWithoutMlst : row.Features });
+        TFtpScript::OpenData(peer, true, row.Command)
+            .Send("a line\r\n")
+            .SendForever("x")
+            .Use(0)
+            .Send(Cut)
+            .ExpectLine("Quit");
         peer.Start();
         std::vector<std::string> arguments = row.Arguments;
         arguments.push_back(UrlOf(peer, "/"));
@@ -474,8 +459,8 @@ TEST_F(NyFtpScriptedTest, AListingRefusedWith450IsEmptyWhile550Fails)
     const TFormCase forms[] = {
         { "Ls", { "ls" }, "", "list" },
         { "Nlst", { "nlst" }, "", "nlst" },
-        { "JsonFromList", { "ls", "--json" }, NoMachineListing, "list" },
-        { "JsonFromMlsd", { "ls", "--json" }, MachineListing, "MLSD" },
+        { "JsonFromList", { "ls", "--json" }, FtpFeaturesWithoutMlst, "list" },
+        { "JsonFromMlsd", { "ls", "--json" }, FtpFeaturesWithMlst, "MLSD" },
     };
     struct TReplyCase {
         std::string Reply;
@@ -490,7 +475,7 @@ TEST_F(NyFtpScriptedTest, AListingRefusedWith450IsEmptyWhile550Fails)
         for (const TReplyCase& reply : replies) {
             SCOPED_TRACE(std::string(form.Name) + " " + reply.Reply);
             TScriptedPeer peer;
-            Login(peer, form.Features.empty() ? NoMachineListing : form.Features)
+            TFtpScript::Login(peer, { .Features = form.Features.empty() ? FtpFeaturesWithoutMlst : form.Features })
                 .ExpectLine("CWD d")
                 .Send("250 ok\r\n");
             peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
@@ -516,39 +501,37 @@ TEST_F(NyFtpScriptedTest, TheUrlsTypeChoosesTheTransferTypeOrANameListing)
     struct TTypeCase {
         const char* Name;
         std::string Path;
-        std::string TypeLine;
+        // The argument of the TYPE after the login.
+        std::string Type;
         std::function<void(TScriptedPeer&)> Script;
         std::string Out;
         // A name listing goes to standard output anyway: a LOCAL is refused with it.
         bool ToStandardOutput = true;
     };
     const TTypeCase cases[] = {
-        { "Ascii", "/f;type=a", "type A",
+        { "Ascii", "/f;type=a", "A",
             [](TScriptedPeer& peer) {
                 peer.ExpectLine("SIZE f").Send("213 6\r\n");
-                OpenPassiveData(peer, "retr f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
+                TFtpScript::OpenData(peer, true, "retr f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
             },
             "a\nb\n" },
-        { "Image", "/f;type=I", "type I",
+        { "Image", "/f;type=I", "I",
             [](TScriptedPeer& peer) {
                 peer.ExpectLine("SIZE f").Send("213 6\r\n");
-                OpenPassiveData(peer, "retr f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
+                TFtpScript::OpenData(peer, true, "retr f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
             },
             "a\r\nb\r\n" },
-        { "NameListing", "/dir;type=d", "type I",
+        { "NameListing", "/dir;type=d", "I",
             [](TScriptedPeer& peer) {
                 peer.ExpectLine("CWD dir").Send("250 ok\r\n");
-                OpenPassiveData(peer, "nlst").Send("a.txt\r\nb.txt\r\n").Close().Use(0).Send("226 done\r\n");
+                TFtpScript::OpenData(peer, true, "nlst").Send("a.txt\r\nb.txt\r\n").Close().Use(0).Send("226 done\r\n");
             },
             "a.txt\nb.txt\n", false },
     };
     for (const TTypeCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        peer.Send("220 scripted\r\n").ExpectLine("user anonymous").Send("331 password\r\n");
-        peer.ExpectLinePrefix("pass ").Send("230 in\r\n").ExpectLine(row.TypeLine).Send("200 type set\r\n");
-        peer.ExpectLine("syst").Send("215 UNIX\r\n").ExpectLine("FEAT").Send(NoMachineListing);
-        row.Script(peer);
+        row.Script(TFtpScript::Login(peer, { .Type = row.Type }));
         peer.ExpectLine("Quit");
         peer.Start();
         std::vector<std::string> arguments { "get", UrlOf(peer, row.Path) };
@@ -570,8 +553,17 @@ TEST_F(NyFtpScriptedTest, PercentEncodedBytesOfTheUrlReachTheServerUnchanged)
     {
         SCOPED_TRACE("get");
         TScriptedPeer peer;
-        Login(peer).ExpectLine("CWD " + folder).Send("250 ok\r\n").ExpectLine("SIZE " + file).Send("213 3\r\n");
-        OpenPassiveData(peer, "retr " + file).Send("abc").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+        TFtpScript::Login(peer)
+            .ExpectLine("CWD " + folder)
+            .Send("250 ok\r\n")
+            .ExpectLine("SIZE " + file)
+            .Send("213 3\r\n");
+        TFtpScript::OpenData(peer, true, "retr " + file)
+            .Send("abc")
+            .Close()
+            .Use(0)
+            .Send("226 done\r\n")
+            .ExpectLine("Quit");
         peer.Start();
         TNyFtpRun run
             = RunNyFtp({ "get", UrlOf(peer, encodedFolder + "/%20%20caf%E9%20%20x"), "-" }, FLocal.Path(), 15000);
@@ -582,8 +574,8 @@ TEST_F(NyFtpScriptedTest, PercentEncodedBytesOfTheUrlReachTheServerUnchanged)
     {
         SCOPED_TRACE("ls --json");
         TScriptedPeer peer;
-        Login(peer).ExpectLine("CWD " + folder).Send("250 ok\r\n");
-        OpenPassiveData(peer, "list").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+        TFtpScript::Login(peer).ExpectLine("CWD " + folder).Send("250 ok\r\n");
+        TFtpScript::OpenData(peer, true, "list").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
         peer.Start();
         TNyFtpRun run = RunNyFtp({ "ls", "--json", UrlOf(peer, encodedFolder + "/") }, FLocal.Path(), 15000);
         EXPECT_EQ(run.ExitStatus, 0) << run.Err;
@@ -625,7 +617,7 @@ TEST_F(NyFtpScriptedTest, GetContinueGoesOnFromThePartialOfACutDownload)
     ASSERT_EQ(first.ExitStatus, 4) << first.Err;
     ASSERT_EQ(FolderNames(FLocal), "f.part");
 
-    Login(FPeer).ExpectLine("SIZE f").Send("213 1000\r\n");
+    TFtpScript::Login(FPeer).ExpectLine("SIZE f").Send("213 1000\r\n");
     ResumeDownload(FPeer, "f", 400, 1000).ExpectLine("Quit");
     FPeer.Start();
     TNyFtpRun run = Run({ "get", "--continue", Url("/f") });
@@ -659,11 +651,11 @@ TEST_F(NyFtpScriptedTest, GetContinueTakesThePartialThenTheTargetItself)
         TTempDir local("nyftp");
         for (const auto& [name, size] : row.Files)
             WriteWholeFile(local / name, TBytePattern::Bytes(0, static_cast<size_t>(size)));
-        Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n");
+        TFtpScript::Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n");
         if (row.Offset > 0)
             ResumeDownload(peer, "f", row.Offset, 1000);
         else if (row.Offset == 0)
-            OpenPassiveData(peer, "retr f").SendPattern(1000).Close().Use(0).Send("226 done\r\n");
+            TFtpScript::OpenData(peer, true, "retr f").SendPattern(1000).Close().Use(0).Send("226 done\r\n");
         peer.ExpectLine("Quit");
         peer.Start();
         std::vector<std::string> arguments = row.Options;
@@ -689,10 +681,11 @@ TEST_F(NyFtpScriptedTest, AGetContinueThatCannotGoOnLeavesEveryFileAsItWas)
         // 3: the local file does not fit; 1: the server refused.
         int ExitStatus;
     };
-    const auto tooLarge
-        = [](TScriptedPeer& peer) { Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n").ExpectLine("Quit"); };
+    const auto tooLarge = [](TScriptedPeer& peer) {
+        TFtpScript::Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n").ExpectLine("Quit");
+    };
     const auto restRefused = [](TScriptedPeer& peer) {
-        Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n").ExpectLine("EPSV");
+        TFtpScript::Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n").ExpectLine("EPSV");
         peer.Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0).ExpectLine("REST 400");
         peer.Send("502 REST not implemented.\r\n").ExpectLine("Quit");
     };
@@ -745,7 +738,7 @@ TEST_F(NyFtpScriptedTest, PutContinueSendsWhatTheRemoteFileLacks)
         // From where the pattern arrives; -1: nothing is sent.
         int64_t Offset;
     };
-    const auto append = [](TScriptedPeer& peer) { OpenPassiveData(peer, "APPE f"); };
+    const auto append = [](TScriptedPeer& peer) { TFtpScript::OpenData(peer, true, "APPE f"); };
     const auto restAndStore = [](const std::string& refusal) {
         return [refusal](TScriptedPeer& peer) {
             peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(0);
@@ -758,14 +751,15 @@ TEST_F(NyFtpScriptedTest, PutContinueSendsWhatTheRemoteFileLacks)
         { "Append", "213 400\r\n", append, 400 },
         { "RestAndStoreAfter502", "213 400\r\n", restAndStore("502 APPE not implemented.\r\n"), 400 },
         { "RestAndStoreAfter500", "213 400\r\n", restAndStore("500 Unknown command.\r\n"), 400 },
-        { "NoRemoteFile", "550 No such file.\r\n", [](TScriptedPeer& peer) { OpenPassiveData(peer, "STOR f"); }, 0 },
+        { "NoRemoteFile", "550 No such file.\r\n",
+            [](TScriptedPeer& peer) { TFtpScript::OpenData(peer, true, "STOR f"); }, 0 },
         { "WholeAlready", "213 1000\r\n", {}, -1 },
     };
     WriteWholeFile(FLocal / "f", TBytePattern::Bytes(0, 1000));
     for (const TUploadCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        Login(peer).ExpectLine("SIZE f").Send(row.SizeReply);
+        TFtpScript::Login(peer).ExpectLine("SIZE f").Send(row.SizeReply);
         if (row.Script) {
             row.Script(peer);
             peer.ReadUntilClose().Use(0).Send("226 stored\r\n");
@@ -816,7 +810,7 @@ TEST_F(NyFtpScriptedTest, APutContinueThatCannotGoOnStoresNothing)
     for (const TRefusalCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        Login(peer).ExpectLine("SIZE f");
+        TFtpScript::Login(peer).ExpectLine("SIZE f");
         row.Script(peer);
         peer.ExpectLine("Quit");
         peer.Start();
@@ -847,13 +841,13 @@ TEST_F(NyFtpScriptedTest, EachCommandWalksTheUrlsFoldersWithOneCwdEach)
         { "GetRelative", { "get", "/a/b/f", "-" },
             [&](TScriptedPeer& p) {
                 cwd(cwd(p, "a"), "b").ExpectLine("SIZE f").Send("213 3\r\n");
-                OpenPassiveData(p, "retr f").Send("abc").Close().Use(0).Send("226 done\r\n");
+                TFtpScript::OpenData(p, true, "retr f").Send("abc").Close().Use(0).Send("226 done\r\n");
             },
             "abc" },
         { "GetAbsolute", { "get", "/%2Fetc/x", "-" },
             [&](TScriptedPeer& p) {
                 cwd(cwd(p, "/"), "etc").ExpectLine("SIZE x").Send("213 1\r\n");
-                OpenPassiveData(p, "retr x").Send("x").Close().Use(0).Send("226 done\r\n");
+                TFtpScript::OpenData(p, true, "retr x").Send("x").Close().Use(0).Send("226 done\r\n");
             },
             "x" },
         { "GetContinued", { "get", "--continue", "/a/f" },
@@ -873,30 +867,32 @@ TEST_F(NyFtpScriptedTest, EachCommandWalksTheUrlsFoldersWithOneCwdEach)
         { "RmdirWithoutTrailingSlash", { "rmdir", "/a/b" },
             [&](TScriptedPeer& p) { cwd(p, "a").ExpectLine("RMD b").Send("250 removed\r\n"); }, "" },
         { "LsOfTheLoginDirectory", { "ls", "/" },
-            [&](TScriptedPeer& p) { OpenPassiveData(p, "list").Send("l\r\n").Close().Use(0).Send("226 done\r\n"); },
+            [&](TScriptedPeer& p) {
+                TFtpScript::OpenData(p, true, "list").Send("l\r\n").Close().Use(0).Send("226 done\r\n");
+            },
             "l\n" },
         { "LsOfAFolder", { "ls", "/a/b" },
             [&](TScriptedPeer& p) {
                 cwd(cwd(p, "a"), "b");
-                OpenPassiveData(p, "list").Send("l\r\n").Close().Use(0).Send("226 done\r\n");
+                TFtpScript::OpenData(p, true, "list").Send("l\r\n").Close().Use(0).Send("226 done\r\n");
             },
             "l\n" },
         { "NlstOfTheRoot", { "nlst", "/%2F" },
             [&](TScriptedPeer& p) {
                 cwd(p, "/");
-                OpenPassiveData(p, "nlst").Send("n\r\n").Close().Use(0).Send("226 done\r\n");
+                TFtpScript::OpenData(p, true, "nlst").Send("n\r\n").Close().Use(0).Send("226 done\r\n");
             },
             "n\n" },
         { "NameListingByType", { "get", "/a/b/;type=d" },
             [&](TScriptedPeer& p) {
                 cwd(cwd(p, "a"), "b");
-                OpenPassiveData(p, "nlst").Send("n\r\n").Close().Use(0).Send("226 done\r\n");
+                TFtpScript::OpenData(p, true, "nlst").Send("n\r\n").Close().Use(0).Send("226 done\r\n");
             },
             "n\n" },
         { "PutIntoAFolder", { "put", "up", "/a/" },
             [&](TScriptedPeer& p) {
                 cwd(p, "a");
-                OpenPassiveData(p, "STOR up").ReadUntilClose().Use(0).Send("226 stored\r\n");
+                TFtpScript::OpenData(p, true, "STOR up").ReadUntilClose().Use(0).Send("226 stored\r\n");
             },
             "" },
         { "Mkdir", { "mkdir", "/a/b/" },
@@ -922,20 +918,20 @@ TEST_F(NyFtpScriptedTest, EachCommandWalksTheUrlsFoldersWithOneCwdEach)
                 p.ExpectLine("CWD n").Send("550 No such directory.\r\n");
                 cwd(p.ExpectLine("MKD n").Send("257 \"n\" created\r\n"), "n");
                 cwd(p, "m");
-                OpenPassiveData(p, "STOR up").ReadUntilClose().Use(0).Send("226 stored\r\n");
+                TFtpScript::OpenData(p, true, "STOR up").ReadUntilClose().Use(0).Send("226 stored\r\n");
             },
             "" },
         { "PutContinued", { "put", "--continue", "up", "/%2Fa/g" },
             [&](TScriptedPeer& p) {
                 cwd(cwd(p, "/"), "a").ExpectLine("SIZE g").Send("213 1\r\n");
-                OpenPassiveData(p, "APPE g").ReadUntilClose().Use(0).Send("226 stored\r\n");
+                TFtpScript::OpenData(p, true, "APPE g").ReadUntilClose().Use(0).Send("226 stored\r\n");
             },
             "" },
     };
     for (const TWalkCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        row.Script(Login(peer));
+        row.Script(TFtpScript::Login(peer));
         peer.ExpectLine("Quit").ReadUntilClose();
         peer.Start();
         std::vector<std::string> arguments = row.Arguments;
@@ -974,7 +970,7 @@ TEST_F(NyFtpScriptedTest, ARefusedMkdirOrRnfrEndsTheRunWithTheServersReply)
     for (const TRefusalCase& row : cases) {
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
-        row.Script(Login(peer));
+        row.Script(TFtpScript::Login(peer));
         peer.ExpectLine("Quit").ReadUntilClose();
         peer.Start();
         std::vector<std::string> arguments = row.Arguments;
@@ -991,7 +987,11 @@ TEST_F(NyFtpScriptedTest, ARefusedMkdirOrRnfrEndsTheRunWithTheServersReply)
 // A refused CWD ends the walk: nothing of the command follows it.
 TEST_F(NyFtpScriptedTest, ARefusedCwdEndsTheRunBeforeTheCommand)
 {
-    Login(FPeer).ExpectLine("CWD a").Send("250 ok\r\n").ExpectLine("CWD b").Send("550 No such directory.\r\n");
+    TFtpScript::Login(FPeer)
+        .ExpectLine("CWD a")
+        .Send("250 ok\r\n")
+        .ExpectLine("CWD b")
+        .Send("550 No such directory.\r\n");
     FPeer.ExpectLine("Quit").ReadUntilClose();
     FPeer.Start();
     TNyFtpRun run = Run({ "get", Url("/a/b/f"), "-" });

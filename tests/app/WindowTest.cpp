@@ -1,0 +1,54 @@
+#include "WindowTest.h"
+
+#include <QTest>
+
+#include "ListingItem.h"
+#include "NyFTP.h"
+
+void TWindowTest::SetUp()
+{
+    TestApplication();
+    OpenWindow();
+}
+
+void TWindowTest::TearDown()
+{
+    FWatchdog.reset();
+    FWindow.reset();
+}
+
+void TWindowTest::OpenWindow()
+{
+    OpenWindow(FIniDir.Path());
+}
+
+void TWindowTest::OpenWindow(const std::filesystem::path& iniDirectory)
+{
+    FWatchdog.reset();
+    FWindow.reset();
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    FDialogs = dialogs.get();
+    FWindow = std::make_unique<TfrmMain>(std::move(dialogs), QString::fromStdString(iniDirectory.string()));
+    FWindow->show();
+    FWatchdog = std::make_unique<QTimer>();
+    FWatchdog->setSingleShot(true);
+    QObject::connect(FWatchdog.get(), &QTimer::timeout, [this] {
+        ADD_FAILURE() << "the test ran past its deadline";
+        FWindow->NyFTP1()->AbortTransfer();
+        FWindow->NyFTP1()->CloseConnection();
+    });
+    FWatchdog->start(DeadlineMs);
+}
+
+void TWindowTest::Click(const char* name)
+{
+    QTest::mouseClick(Button(name), Qt::LeftButton);
+}
+
+int TWindowTest::RowOf(const std::string& name) const
+{
+    for (int row = 0; row < Listing()->count(); ++row)
+        if (static_cast<const TListingItem*>(Listing()->item(row))->Entry().Name == name)
+            return row;
+    return -1;
+}
