@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <functional>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -54,6 +55,17 @@ bool FolderHoldsFileOf(const TTempDir& folder, uintmax_t size)
         if (entry.is_regular_file(error) && entry.file_size(error) >= size)
             return true;
     return false;
+}
+
+// The whole lines of `text` that begin "Sent: pass" (a trace's PASS lines, however masked).
+std::vector<std::string> PassLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        if (line.starts_with("Sent: pass"))
+            lines.push_back(line);
+    return lines;
 }
 
 class NyFtpScriptedTest : public ::testing::Test {
@@ -862,15 +874,6 @@ TEST_F(NyFtpScriptedTest, EachCommandWalksTheUrlsFoldersWithOneCwdEach)
             [&](TScriptedPeer& p) { cwd(p, "d/e").ExpectLine("DELE f/g").Send("250 deleted\r\n"); }, "" },
         { "DoubledSlashesAddNothing", { "size", "/%2F//a//f" },
             [&](TScriptedPeer& p) { cwd(cwd(p, "/"), "a").ExpectLine("SIZE f").Send("213 5\r\n"); }, "5\n" },
-        { "RmdirWithTrailingSlash", { "rmdir", "/a/b/" },
-            [&](TScriptedPeer& p) { cwd(p, "a").ExpectLine("RMD b").Send("250 removed\r\n"); }, "" },
-        { "RmdirWithoutTrailingSlash", { "rmdir", "/a/b" },
-            [&](TScriptedPeer& p) { cwd(p, "a").ExpectLine("RMD b").Send("250 removed\r\n"); }, "" },
-        { "LsOfTheLoginDirectory", { "ls", "/" },
-            [&](TScriptedPeer& p) {
-                TFtpScript::OpenData(p, true, "list").Send("l\r\n").Close().Use(0).Send("226 done\r\n");
-            },
-            "l\n" },
         { "LsOfAFolder", { "ls", "/a/b" },
             [&](TScriptedPeer& p) {
                 cwd(cwd(p, "a"), "b");
@@ -1013,4 +1016,122 @@ TEST_F(NyFtpScriptedTest, APathSegmentHoldingALineBreakIsRefusedBeforeConnecting
         EXPECT_EQ(run.Err, "nyftp: usage: the URL's path holds CR, LF or NUL, which cannot go into an FTP command\n");
     }
     EXPECT_EQ(FPeer.ConnectionCount(), 0u);
+}
+
+// What a command line puts on the wire, and how the run ends: the password each form of the URL
+// and --password-file sends, a SOCKS 5 greeting for a user without a password, the command and
+// path of a listing or a removal, the transfer type, and a download to standard output cut short.
+// "{peer}" in an argument is the scripted server's host and port (or the proxy's).
+TEST_F(NyFtpScriptedTest, EachCommandLineSendsWhatItSays)
+{
+    WriteWholeFile(FLocal / "pw", "file-secret\n");
+    const auto size = [](TFtpLogin login) {
+        return [login](TScriptedPeer& p) { TFtpScript::Login(p, login).ExpectLine("SIZE f").Send("213 5\r\n"); };
+    };
+    const auto shortDownload = [](const std::string& finalReply) {
+        return [finalReply](TScriptedPeer& p) {
+            TFtpScript::Login(p).ExpectLine("SIZE f").Send("213 1000\r\n");
+            TFtpScript::OpenData(p, true, "retr f").SendPattern(400).Close().Use(0).Send(finalReply);
+        };
+    };
+    const std::string proxiedHost = "server.invalid";
+    struct TWireCase {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        // Without it, nyftp must not connect at all.
+        std::function<void(TScriptedPeer&)> Script;
+        int ExitStatus;
+        std::string Out;
+        // Standard error as a whole; with --trace, the rule for the PASS line is checked instead.
+        std::string Err;
+        // The bytes the client's side of the connection must begin with; empty: not checked.
+        std::string SentFirst {};
+    };
+    const TWireCase cases[] = {
+        { "PasswordOfTheUrl", { "--trace", "size", "ftp://u:url%40secret@{peer}/f" },
+            size({ .User = "u", .Password = "url@secret" }), 0, "5\n", "" },
+        { "PasswordFileOverTheUrls", { "--trace", "--password-file", "pw", "size", "ftp://u:url-secret@{peer}/f" },
+            size({ .User = "u", .Password = "file-secret" }), 0, "5\n", "" },
+        // The anonymous password goes with the anonymous user only.
+        { "UserWithoutPassword", { "--trace", "size", "ftp://u@{peer}/f" }, size({ .User = "u", .Password = "" }), 0,
+            "5\n", "" },
+        { "NoUserIsAnonymous", { "--trace", "size", "ftp://{peer}/f" },
+            size({ .User = "anonymous", .Password = "nyftp@localhost" }), 0, "5\n", "" },
+        // A user without a password still asks for the user-name method, with an empty password.
+        { "Socks5UserAlone", { "--socks5", "{peer}", "--socks-user", "u", "size", "ftp://" + proxiedHost + "/f" },
+            [&](TScriptedPeer& p) {
+                p.ReadBytes(3).Send(std::string { 5, 2 }).ReadBytes(4).Send(std::string { 1, 0 });
+                p.ReadBytes(7 + proxiedHost.size()).Send(std::string { 5, 0, 0, 1, 127, 0, 0, 1, 0, 21 });
+                size({})(p);
+            },
+            0, "5\n", "",
+            std::string { 5, 1, 2 } + std::string { 1, 1, 'u', 0 } + std::string { 5, 1, 0, 3, 14 } + proxiedHost
+                + std::string { 0, 21 } },
+        { "LsOfTheLoginDirectory", { "ls", "ftp://{peer}/" },
+            [](TScriptedPeer& p) {
+                TFtpScript::OpenData(TFtpScript::Login(p), true, "list")
+                    .Send("l\r\n")
+                    .Close()
+                    .Use(0)
+                    .Send("226 done\r\n");
+            },
+            0, "l\n", "" },
+        { "RmdirWithTrailingSlash", { "rmdir", "ftp://{peer}/a/b/" },
+            [](TScriptedPeer& p) {
+                TFtpScript::Login(p).ExpectLine("CWD a").Send("250 ok\r\n").ExpectLine("RMD b").Send("250 removed\r\n");
+            },
+            0, "", "" },
+        { "RmdirWithoutTrailingSlash", { "rmdir", "ftp://{peer}/a/b" },
+            [](TScriptedPeer& p) {
+                TFtpScript::Login(p).ExpectLine("CWD a").Send("250 ok\r\n").ExpectLine("RMD b").Send("250 removed\r\n");
+            },
+            0, "", "" },
+        { "AsciiOption", { "--ascii", "get", "ftp://{peer}/f", "-" },
+            [](TScriptedPeer& p) {
+                TFtpScript::Login(p, { .Type = "A" }).ExpectLine("SIZE f").Send("213 6\r\n");
+                TFtpScript::OpenData(p, true, "retr f").Send("a\r\nb\r\n").Close().Use(0).Send("226 done\r\n");
+            },
+            0, "a\nb\n", "" },
+        // The local name would be the folder above: refused before a connection is made.
+        { "DotDotBaseName", { "get", "ftp://{peer}/d/.." }, nullptr, 2, "",
+            "nyftp: get /d/..: no local file name in the URL's path; give LOCAL\n" },
+        { "ShortDownloadToStandardOutput", { "get", "ftp://{peer}/f", "-" }, shortDownload("226 done\r\n"), 4,
+            TBytePattern::Bytes(0, 400), "nyftp: get /f: short download: 400 of 1000 bytes received\n" },
+        { "DownloadToStandardOutputEndedWith451", { "get", "ftp://{peer}/f", "-" },
+            shortDownload("451 Local error in processing.\r\n"), 1, TBytePattern::Bytes(0, 400),
+            "nyftp: get /f: 451 Local error in processing.\n" },
+    };
+    for (const TWireCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        if (row.Script) {
+            row.Script(peer);
+            peer.ExpectLine("Quit").ReadUntilClose();
+        } else {
+            peer.Accept().ReadUntilClose();
+        }
+        peer.Start();
+        std::vector<std::string> arguments = row.Arguments;
+        bool traced = false;
+        for (std::string& argument : arguments) {
+            traced = traced || argument == "--trace";
+            const size_t at = argument.find("{peer}");
+            if (at != std::string::npos)
+                argument.replace(at, 6, "127.0.0.1:" + std::to_string(peer.Port()));
+        }
+        TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 15000);
+        EXPECT_EQ(run.ExitStatus, row.ExitStatus) << run.Err;
+        EXPECT_TRUE(run.Out == row.Out) << run.Out.size() << " bytes on standard output";
+        if (traced)
+            EXPECT_EQ(PassLines(run.Err), std::vector<std::string> { "Sent: pass ***<EOL>" }) << run.Err;
+        else
+            EXPECT_EQ(run.Err, row.Err);
+        EXPECT_EQ(run.Err.find("secret"), std::string::npos) << run.Err;
+        if (row.Script) {
+            EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
+            EXPECT_EQ(peer.Transcript(0).substr(0, row.SentFirst.size()), row.SentFirst);
+        } else {
+            EXPECT_EQ(peer.ConnectionCount(), 0u);
+        }
+    }
 }
