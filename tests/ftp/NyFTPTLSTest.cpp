@@ -15,6 +15,7 @@
 #include "ScriptedPeer.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
+#include "TrafficTrace.h"
 #include "VsftpdFixture.h"
 
 namespace {
@@ -39,10 +40,7 @@ protected:
     }
     void SetUp() override
     {
-        Log.LogTime = false;
-        Log.SetTarget(ltEvent);
-        Log.OnLogItem = [this](TComponent*, std::string& text) { Trace += text + "\n"; };
-        Log.SetActive(true);
+        TraceTraffic(Log, Ftp, Trace);
         Ftp.Host = TVsftpdFixture::Host();
         Ftp.SetTLSMode(GetParam().Mode);
         Ftp.Port = Server.Port();
@@ -50,8 +48,6 @@ protected:
         Ftp.Password = TVsftpdFixture::Password();
         Ftp.Passive = GetParam().Passive;
         Ftp.TLSContext().AddCAFile(TTestCertificates::Shared().CACert());
-        Ftp.SetIntercept(&Log);
-        Ftp.SetInterceptEnabled(true);
     }
     void TearDown() override { Ftp.EndSession(); }
 

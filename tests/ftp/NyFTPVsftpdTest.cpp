@@ -14,6 +14,7 @@
 #include "NyFTP.h"
 #include "NyLogDebug.h"
 #include "TempDir.h"
+#include "TrafficTrace.h"
 #include "VsftpdFixture.h"
 
 namespace {
@@ -23,17 +24,12 @@ class VsftpdTransferTest : public ::testing::TestWithParam<std::tuple<const char
 protected:
     void SetUp() override
     {
-        Log.LogTime = false;
-        Log.SetTarget(ltEvent);
-        Log.OnLogItem = [this](TComponent*, std::string& text) { Trace += text + "\n"; };
-        Log.SetActive(true);
+        TraceTraffic(Log, Ftp, Trace);
         Ftp.Host = Server.ListenAddress();
         Ftp.Port = Server.Port();
         Ftp.User = TVsftpdFixture::User();
         Ftp.Password = TVsftpdFixture::Password();
         Ftp.Passive = std::get<1>(GetParam());
-        Ftp.SetIntercept(&Log);
-        Ftp.SetInterceptEnabled(true);
         Ftp.OpenSession(true);
     }
     void TearDown() override { Ftp.EndSession(); }
