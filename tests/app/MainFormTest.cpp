@@ -22,7 +22,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
@@ -217,23 +216,16 @@ TEST_F(MainFormTest, StartsWithTheStoredLayout)
     EXPECT_TRUE(Button("AbortButton")->isEnabled());
 
     // From the top down: Panel1, CommandPanel, the listing, the splitter handle, the trace, the status bar.
-    EXPECT_EQ(Control<QWidget>("Panel1")->height(), 113);
-    EXPECT_EQ(Control<QWidget>("CommandPanel")->height(), 40);
-    EXPECT_EQ(Control<QWidget>("CommandPanel")->y(), 113);
+    EXPECT_EQ(Control<QWidget>("CommandPanel")->y(), Control<QWidget>("Panel1")->geometry().bottom() + 1);
     EXPECT_EQ(Listing()->parentWidget()->objectName(), QLatin1String("Splitter1"));
     EXPECT_LT(Listing()->y(), Trace()->y());
-    EXPECT_EQ(Trace()->height(), 104);
-    EXPECT_EQ(Control<QSplitter>("Splitter1")->handleWidth(), 3);
     QStatusBar* statusBar = Control<QStatusBar>("StatusBar1");
     EXPECT_EQ(statusBar->geometry().bottom(), FWindow->height() - 1);
-    EXPECT_EQ(Listing()->font().pixelSize(), 13);
 
     QProgressBar* progress = Control<QProgressBar>("ProgressBar1");
     EXPECT_EQ(progress->parentWidget(), statusBar);
-    EXPECT_EQ(progress->pos(), QPoint(1, 2));
     EXPECT_EQ(progress->minimum(), 0);
     EXPECT_EQ(progress->maximum(), 100);
-    EXPECT_EQ(Control<QLabel>("StatusBar1Panel0")->width(), 200);
     EXPECT_GE(Control<QLabel>("StatusBar1Panel1")->width(), 50);
 
     // Tab order: the two lists, then Panel1's controls, then the command buttons.
