@@ -4,25 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "FtpServerFixture.h"
 #include "NyFtpRunner.h"
+#include "NyFtpServerCase.h"
 #include "TempDir.h"
 #include "VsftpdFixture.h"
 
 namespace {
-struct TServerCase {
-    const char* Name;
-    // ftp://[user:password@]host:port
-    std::string UrlBase;
-    std::filesystem::path Root;
-    std::function<void(const std::string&, const std::string&)> WriteFile;
-};
-
-void CheckServer(const TServerCase& server)
+void CheckServer(const TNyFtpServerCase& server)
 {
     SCOPED_TRACE(server.Name);
     TTempDir local("nyftp");
@@ -67,21 +59,11 @@ void CheckServer(const TServerCase& server)
 TEST(NyFtpFolderCommandsTest, MkdirRenameAndCreateDirsOnVsftpd)
 {
     TVsftpdFixture vsftpd;
-    CheckServer({ .Name = "vsftpd",
-        .UrlBase = "ftp://127.0.0.1:" + std::to_string(vsftpd.Port()),
-        .Root = vsftpd.Root(),
-        .WriteFile
-        = [&vsftpd](const std::string& relative, const std::string& bytes) { vsftpd.WriteFile(relative, bytes); } });
+    CheckServer(TNyFtpServerCase::Of(vsftpd));
 }
 
 TEST(NyFtpFolderCommandsTest, MkdirRenameAndCreateDirsOnPyftpdlib)
 {
     TFtpServerFixture pyftpdlib;
-    CheckServer({ .Name = "pyftpdlib",
-        .UrlBase = std::string("ftp://") + TFtpServerFixture::User() + ":" + TFtpServerFixture::Password()
-            + "@127.0.0.1:" + std::to_string(pyftpdlib.Port()),
-        .Root = pyftpdlib.Root(),
-        .WriteFile = [&pyftpdlib](const std::string& relative, const std::string& bytes) {
-            pyftpdlib.WriteFile(relative, bytes);
-        } });
+    CheckServer(TNyFtpServerCase::Of(pyftpdlib));
 }

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
 #include "NyFtpRunner.h"
+#include "NyFtpServerCase.h"
 #include "TempDir.h"
 #include "VsftpdFixture.h"
 
@@ -22,15 +22,7 @@ constexpr size_t WholeSize = 300001;
 constexpr size_t LocalPartSize = 123457;
 constexpr size_t RemotePartSize = 54321;
 
-struct TServerCase {
-    const char* Name;
-    // ftp://[user:password@]host:port
-    std::string UrlBase;
-    std::filesystem::path Root;
-    std::function<void(const std::string&, const std::string&)> WriteFile;
-};
-
-void CheckServer(const TServerCase& server)
+void CheckServer(const TNyFtpServerCase& server)
 {
     SCOPED_TRACE(server.Name);
     const std::string whole = TBytePattern::Bytes(0, WholeSize);
@@ -69,21 +61,11 @@ void CheckServer(const TServerCase& server)
 TEST(NyFtpResumeTest, GetAndPutContinueEndByteExactOnVsftpd)
 {
     TVsftpdFixture vsftpd;
-    CheckServer({ .Name = "vsftpd",
-        .UrlBase = "ftp://127.0.0.1:" + std::to_string(vsftpd.Port()),
-        .Root = vsftpd.Root(),
-        .WriteFile
-        = [&vsftpd](const std::string& relative, const std::string& bytes) { vsftpd.WriteFile(relative, bytes); } });
+    CheckServer(TNyFtpServerCase::Of(vsftpd));
 }
 
 TEST(NyFtpResumeTest, GetAndPutContinueEndByteExactOnPyftpdlib)
 {
     TFtpServerFixture pyftpdlib;
-    CheckServer({ .Name = "pyftpdlib",
-        .UrlBase = std::string("ftp://") + TFtpServerFixture::User() + ":" + TFtpServerFixture::Password()
-            + "@127.0.0.1:" + std::to_string(pyftpdlib.Port()),
-        .Root = pyftpdlib.Root(),
-        .WriteFile = [&pyftpdlib](const std::string& relative, const std::string& bytes) {
-            pyftpdlib.WriteFile(relative, bytes);
-        } });
+    CheckServer(TNyFtpServerCase::Of(pyftpdlib));
 }

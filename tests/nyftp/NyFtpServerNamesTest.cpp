@@ -8,7 +8,6 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
 #include "NyFtpRunner.h"
+#include "NyFtpServerCase.h"
 #include "TempDir.h"
 #include "VsftpdFixture.h"
 
@@ -87,12 +87,8 @@ struct TExpected {
     nlohmann::json Target;
 };
 
-struct TServerCase {
-    const char* Name;
-    // ftp://[user:password@]host:port
-    std::string UrlBase;
-    std::filesystem::path Root;
-    std::function<void(const std::string&, const std::string&)> WriteFile;
+// What the server's listings hold besides the names.
+struct TServerListing {
     // MLSD follows links: a link lists as what it points to.
     bool Machine;
     bool Latin1;
@@ -102,13 +98,13 @@ struct TServerCase {
 const auto FileTime = std::chrono::sys_days(std::chrono::year(2025) / 3 / 4) + std::chrono::hours(5)
     + std::chrono::minutes(6) + std::chrono::seconds(7);
 
-void CheckServer(const TServerCase& server)
+void CheckServer(const TNyFtpServerCase& server, const TServerListing& listing)
 {
     SCOPED_TRACE(server.Name);
     const std::filesystem::path folder = server.Root / Folder;
     std::map<std::string, TExpected> expected;
-    const nlohmann::json fileTime = server.Machine ? "2025-03-04T05:06:07Z" : "2025-03-04T00:00:00Z";
-    for (const TTreeFile& file : TreeFiles(server.Latin1)) {
+    const nlohmann::json fileTime = listing.Machine ? "2025-03-04T05:06:07Z" : "2025-03-04T00:00:00Z";
+    for (const TTreeFile& file : TreeFiles(listing.Latin1)) {
         server.WriteFile(Folder + "/" + file.Name, file.Bytes);
         std::filesystem::last_write_time(folder / file.Name, std::chrono::file_clock::from_sys(FileTime));
         if (file.Name.find('/') == std::string::npos)
@@ -117,7 +113,7 @@ void CheckServer(const TServerCase& server)
     std::filesystem::create_symlink("in  ner.txt", folder / "to-file");
     std::filesystem::create_directory_symlink("sub", folder / "to-dir");
     expected["sub"] = { "dir", SizeOf(folder / "sub", false), nullptr, nullptr };
-    if (server.Machine) {
+    if (listing.Machine) {
         expected["to-file"] = { "file", SizeOf(folder / "to-file", true), fileTime, nullptr };
         expected["to-dir"] = { "dir", SizeOf(folder / "to-dir", true), nullptr, nullptr };
     } else {
@@ -160,7 +156,7 @@ void CheckServer(const TServerCase& server)
         }
     }
 
-    std::vector<TTreeFile> downloads = TreeFiles(server.Latin1);
+    std::vector<TTreeFile> downloads = TreeFiles(listing.Latin1);
     downloads.push_back({ "to-file", "two blanks inside" });
     for (const TTreeFile& file : downloads) {
         SCOPED_TRACE("get " + PercentEncoded(file.Name));
@@ -184,24 +180,11 @@ void CheckServer(const TServerCase& server)
 TEST(NyFtpServerNamesTest, LsJsonAndGetTakeEveryNameOfVsftpdAsItsBytes)
 {
     TVsftpdFixture vsftpd;
-    CheckServer({ .Name = "vsftpd",
-        .UrlBase = "ftp://127.0.0.1:" + std::to_string(vsftpd.Port()),
-        .Root = vsftpd.Root(),
-        .WriteFile
-        = [&vsftpd](const std::string& relative, const std::string& bytes) { vsftpd.WriteFile(relative, bytes); },
-        .Machine = false,
-        .Latin1 = true });
+    CheckServer(TNyFtpServerCase::Of(vsftpd), { .Machine = false, .Latin1 = true });
 }
 
 TEST(NyFtpServerNamesTest, LsJsonAndGetTakeEveryNameOfPyftpdlibAsItsBytes)
 {
     TFtpServerFixture pyftpdlib;
-    CheckServer({ .Name = "pyftpdlib",
-        .UrlBase = std::string("ftp://") + TFtpServerFixture::User() + ":" + TFtpServerFixture::Password()
-            + "@127.0.0.1:" + std::to_string(pyftpdlib.Port()),
-        .Root = pyftpdlib.Root(),
-        .WriteFile
-        = [&pyftpdlib](const std::string& relative, const std::string& bytes) { pyftpdlib.WriteFile(relative, bytes); },
-        .Machine = true,
-        .Latin1 = false });
+    CheckServer(TNyFtpServerCase::Of(pyftpdlib), { .Machine = true, .Latin1 = false });
 }
