@@ -17,6 +17,7 @@
 #include "NyLogDebug.h"
 #include "SocksProxyFixture.h"
 #include "TempDir.h"
+#include "TrafficTrace.h"
 
 namespace {
 
@@ -274,12 +275,9 @@ TEST(FTPServerThroughProxy, PassiveTransfersAndMaskedTrace)
     TFtpServerFixture& server = TFtpServerFixture::Shared();
     TMicrosocksProxyFixture proxy;
     TNyLogDebug log(nullptr);
-    log.LogTime = false;
-    log.SetTarget(ltEvent);
     std::string trace;
-    log.OnLogItem = [&trace](TComponent*, std::string& text) { trace += text + "\n"; };
-    log.SetActive(true);
     TNyFTP ftp(nullptr);
+    TraceTraffic(log, ftp, trace);
     ftp.Host = TFtpServerFixture::Host();
     ftp.Port = server.Port();
     ftp.User = TFtpServerFixture::User();
@@ -291,8 +289,6 @@ TEST(FTPServerThroughProxy, PassiveTransfersAndMaskedTrace)
     ftp.SocksInfo().Port = proxy.Port();
     ftp.SocksInfo().UserID = TMicrosocksProxyFixture::User();
     ftp.SocksInfo().Password = TMicrosocksProxyFixture::Password();
-    ftp.SetIntercept(&log);
-    ftp.SetInterceptEnabled(true);
     ftp.OpenSession(true);
     const std::string bytes = RandomBytes(200000, 3);
     server.WriteFile("proxied/data.bin", bytes);
