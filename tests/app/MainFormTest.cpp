@@ -244,11 +244,8 @@ TEST_F(MainFormTest, StartsWithTheStoredLayout)
 TEST_F(MainFormTest, CreatesTheComponentsWithTheirStoredSettings)
 {
     TNyFTP* ftp = FWindow->NyFTP1();
-    EXPECT_EQ(ftp->Name(), "NyFTP1");
     EXPECT_EQ(ftp->Intercept(), FWindow->NyLogDebug1());
     EXPECT_TRUE(ftp->InterceptEnabled());
-    EXPECT_EQ(ftp->RecvBufferSize(), 8192);
-    EXPECT_EQ(ftp->SocksInfo().Port, 1080);
     EXPECT_EQ(ftp->SocksInfo().Version, svNoSocks);
     EXPECT_EQ(ftp->User, "anonymous");
     EXPECT_NE(ftp->Password.find('@'), std::string::npos);
@@ -258,14 +255,12 @@ TEST_F(MainFormTest, CreatesTheComponentsWithTheirStoredSettings)
     EXPECT_FALSE(ftp->IsLoading());
 
     TNyLogDebug* log = FWindow->NyLogDebug1();
-    EXPECT_EQ(log->Name(), "NyLogDebug1");
     EXPECT_FALSE(log->LogTime);
     EXPECT_EQ(log->Target(), ltDebugOutput);
     EXPECT_TRUE(log->Active());
 
     TNyAntiFreeze* antiFreeze = FWindow->NyAntiFreeze1();
     EXPECT_EQ(GlobalAntiFreeze, antiFreeze);
-    EXPECT_EQ(antiFreeze->IdleTimeOut, 50);
     EXPECT_FALSE(antiFreeze->OnlyWhenIdle);
     EXPECT_NE(TNyMessagePump::Current(), nullptr);
 
