@@ -450,10 +450,11 @@ void TNyTCPConnection::WriteInt32(int32_t value, bool convertToNetwork)
 
 void TNyTCPConnection::WriteFromStream(TStream& stream, bool fromStart, bool withCountPrefix)
 {
-    const bool sizeKnown = stream.Size() >= 0;
+    const int64_t initialSize = stream.Size();
+    const bool sizeKnown = initialSize >= 0;
     if (fromStart && sizeKnown)
         stream.SetPosition(0);
-    int64_t size = sizeKnown ? stream.Size() - stream.Position() : 0;
+    int64_t size = sizeKnown ? initialSize - stream.Position() : 0;
     if (withCountPrefix) {
         if (!sizeKnown || size > std::numeric_limits<int32_t>::max())
             throw ENyInvalidStreamCount(
@@ -464,16 +465,23 @@ void TNyTCPConnection::WriteFromStream(TStream& stream, bool fromStart, bool wit
     TNyWorkGuard work(*this, wkWrite, size);
     const int32_t blockSize = std::max(SendBufferSize, 0);
     auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockSize));
+    // The size is asked again only once the bytes it promised are sent or a
+    // read brings none, not per block (over a file each ask is a system
+    // call); a stream that grew meanwhile is sent on to its new end.
+    int64_t left = size;
     for (;;) {
-        int64_t wanted = sizeKnown ? std::min<int64_t>(stream.Size() - stream.Position(), blockSize) : blockSize;
+        if (sizeKnown && left <= 0)
+            left = stream.Size() - stream.Position();
+        int64_t wanted = sizeKnown ? std::min<int64_t>(left, blockSize) : blockSize;
         if (wanted <= 0)
             break;
         int64_t got = stream.Read(block.get(), wanted);
-        if (got == 0 && !sizeKnown)
+        if (got == 0 && (!sizeKnown || stream.Size() <= stream.Position()))
             break;
         if (got == 0)
             throw ENyNoDataToRead(NyMessages::NoDataToRead);
         WriteBytes(block.get(), static_cast<int32_t>(got));
+        left -= got;
     }
 }
 

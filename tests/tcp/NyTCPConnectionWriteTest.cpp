@@ -140,6 +140,65 @@ TEST_F(ConnectionWrite, StreamGoesInSendBufferSizeBlocks)
         (std::vector<std::string> { "begin w 65636", "work w 32768", "work w 65536", "work w 65636", "end w" }));
 }
 
+// A memory stream that counts the asks for its size and, once, grows by
+// `Growth` bytes of the pattern when a read reaches its end, as a file still
+// being written does.
+class TGrowingStream : public TMemoryStream {
+public:
+    int64_t Size() const override
+    {
+        ++SizeAsks;
+        return TMemoryStream::Size();
+    }
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        const int64_t got = TMemoryStream::Read(buffer, count);
+        if (Growth > 0 && FPosition == FSize) {
+            const std::string more(TBytePattern::Window(static_cast<uint64_t>(FSize), static_cast<size_t>(Growth)));
+            const int64_t at = FPosition;
+            Write(more.data(), Growth);
+            FPosition = at;
+            Growth = 0;
+        }
+        return got;
+    }
+
+    mutable int64_t SizeAsks = 0;
+    int64_t Growth = 0;
+};
+
+// The size is not asked per block: a stream of thirty blocks asks as often
+// as one of a single block; bytes added while it is sent go too.
+TEST_F(ConnectionWrite, StreamSizeIsNotAskedPerBlock)
+{
+    struct Row {
+        const char* Name;
+        int64_t Size;
+        int64_t Growth;
+    };
+    const Row rows[] = {
+        { "one block", 1000, 0 },
+        { "thirty blocks", 30 * 32768, 0 },
+        { "grows while sent", 3 * 32768, 40000 },
+    };
+    for (const Row& row : rows)
+        Peer.ExpectPattern(static_cast<uint64_t>(row.Size + row.Growth));
+    Open();
+    std::vector<int64_t> asks;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TGrowingStream stream;
+        stream.Write(TBytePattern::Window(0, static_cast<size_t>(row.Size)).data(), row.Size);
+        stream.Growth = row.Growth;
+        stream.SizeAsks = 0;
+        Conn.WriteFromStream(stream);
+        EXPECT_EQ(stream.Position(), row.Size + row.Growth);
+        asks.push_back(stream.SizeAsks);
+    }
+    EXPECT_TRUE(Peer.Finished()) << Peer.Error();
+    EXPECT_EQ(asks[1], asks[0]);
+}
+
 TEST_F(ConnectionWrite, StreamFromPositionOrStartWithOrWithoutPrefix)
 {
     Peer.ReadBytes(7).ReadBytes(10).ReadBytes(9);
