@@ -1,7 +1,6 @@
 #include "NySocketLibrary.h"
 
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 
 #include <arpa/inet.h>
@@ -12,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "NySigPipeBlock.h"
 #include "NySocketErrors.h"
 
 namespace {
@@ -270,57 +270,15 @@ bool SysGetServByPort(int port, std::vector<std::string>& names)
     return true;
 }
 
-// sendfile has no flag against SIGPIPE: the signal is blocked on this thread
-// while sending, and one that the send raised is taken off again.
-class TSigPipeBlock {
-public:
-    TSigPipeBlock()
-    {
-        sigemptyset(&FPipe);
-        sigaddset(&FPipe, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        FWasPending = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &FPipe, &FOld);
-    }
-    ~TSigPipeBlock()
-    {
-        if (!FWasPending) {
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE) == 1) {
-                const timespec zero {};
-                while (sigtimedwait(&FPipe, nullptr, &zero) < 0 && errno == EINTR) { }
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-    }
-    TSigPipeBlock(const TSigPipeBlock&) = delete;
-    TSigPipeBlock& operator=(const TSigPipeBlock&) = delete;
-
-private:
-    sigset_t FPipe;
-    sigset_t FOld;
-    bool FWasPending = false;
-};
-
-int64_t SysSendFile(int s, int fd, int64_t count)
+int64_t SysSendFile(int s, int fd, int64_t offset, int64_t count)
 {
-    TSigPipeBlock block;
-    off_t offset = 0;
-    int64_t sent = 0;
-    while (sent < count) {
-        ssize_t r = ::sendfile(s, fd, &offset, static_cast<size_t>(count - sent));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(errno);
-        }
-        if (r == 0)
-            break; // the file is shorter than it was
-        sent += r;
-    }
-    return sent;
+    off_t at = offset;
+    ssize_t r;
+    do
+        r = ::sendfile(s, fd, &at, static_cast<size_t>(count));
+    while (r < 0 && errno == EINTR);
+    // A system without the call is one that cannot send this file this way.
+    return r < 0 ? Fail(errno == ENOSYS ? EINVAL : errno) : r;
 }
 
 constexpr TNySocketEntries SystemEntries = {
@@ -548,5 +506,11 @@ int64_t TransmitFileContents(int32_t socket, const std::string& fileName)
     if (size == 0)
         return 0;
     posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return SocketEntries.SendFile(socket, file.Get(), size) == size ? size : 0;
+    TNySigPipeBlock block;
+    int64_t sent = 0;
+    int64_t r;
+    // 0 before the end: the file is shorter than it was.
+    while (sent < size && (r = SocketEntries.SendFile(socket, file.Get(), sent, size - sent)) > 0)
+        sent += r;
+    return sent == size ? size : 0;
 }

@@ -57,8 +57,11 @@ struct TNySocketEntries {
     int (*GetServByName)(const char* name);
     // Official name and aliases of a port in host order; false when unknown.
     bool (*GetServByPort)(int port, std::vector<std::string>& names);
-    // Sends `count` bytes of the open file `fd` from its start; bytes sent or -1.
-    int64_t (*SendFile)(int s, int fd, int64_t count);
+    // One send of up to `count` bytes of the open file `fd` from `offset`
+    // (the file's own offset stays); bytes sent, 0 at the file's end, or -1
+    // (10022 where the file or the system cannot be sent from this way). It
+    // may raise SIGPIPE: callers hold a TNySigPipeBlock around it.
+    int64_t (*SendFile)(int s, int fd, int64_t offset, int64_t count);
 };
 
 extern TNySocketEntries SocketEntries;
