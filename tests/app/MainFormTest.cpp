@@ -296,8 +296,9 @@ TEST_F(MainFormTest, ConnectListsTheRootAndRemembersOnlyTheHost)
     // The whole line: the mask stands in for every byte of the password and nothing else.
     EXPECT_EQ(TraceCount("Sent: pass ***<EOL>"), 1);
     for (int row = 0; row < Trace()->count(); ++row)
-        if (Trace()->item(row)->text().startsWith(QStringLiteral("Sent: pass")))
+        if (Trace()->item(row)->text().startsWith(QStringLiteral("Sent: pass"))) {
             EXPECT_EQ(Trace()->item(row)->text(), QStringLiteral("Sent: pass ***<EOL>"));
+        }
     EXPECT_TRUE(TraceContains(QStringLiteral("Recv: 230")));
     EXPECT_FALSE(TraceContains(QString::fromLatin1(TFtpServerFixture::Password())));
     EXPECT_EQ(Trace()->currentRow(), Trace()->count() - 1);
@@ -455,8 +456,9 @@ TEST_P(MainFormTransferTest, UploadsByteExactUnderTheFileName)
     bool sawWrite = false;
     OnEveryWork([&](TWorkMode mode, int64_t) {
         sawWrite = sawWrite || mode == wkWrite;
-        if (mode == wkWrite)
+        if (mode == wkWrite) {
             EXPECT_TRUE(FWindow->StatusPanelText(1).startsWith(QStringLiteral("Upload speed ")));
+        }
     });
     Click("UploadButton");
 
@@ -620,8 +622,9 @@ TEST_P(MainFormResumeScriptTest, EndsAsTheServerAnswers)
     EXPECT_TRUE(panel.contains(QLatin1String(row.Panel))) << panel.toStdString();
     EXPECT_EQ(FDialogs->Exceptions.size(), row.Box ? 1u : 0u);
     // A resume that ended at the wrong size says so in the trace as well.
-    if (!row.Box && panel != QLatin1String("Transfer complete."))
+    if (!row.Box && panel != QLatin1String("Transfer complete.")) {
         EXPECT_EQ(TraceCount(panel.toStdString().c_str()), 1);
+    }
     EXPECT_EQ(FWindow->NyFTP1()->IsConnected(), !row.ServerGone);
     EXPECT_EQ(CommandPanelEnabled(), !row.ServerGone);
 }

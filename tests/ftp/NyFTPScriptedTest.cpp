@@ -1452,11 +1452,13 @@ TEST_P(LocalFileTest, ReplacedOnlyOnSuccess)
     else
         ftp.DownloadToFile("remote.bin", target, true);
     EXPECT_EQ(std::filesystem::exists(target), row.Expected != nullptr);
-    if (row.Expected)
+    if (row.Expected) {
         EXPECT_EQ(ReadWholeFile(target), row.Expected);
+    }
     EXPECT_EQ(std::filesystem::exists(partial), row.Partial != nullptr);
-    if (row.Partial)
+    if (row.Partial) {
         EXPECT_EQ(ReadWholeFile(partial), row.Partial);
+    }
     // No temporary file is left in the folder.
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
