@@ -189,7 +189,6 @@ constexpr int32_t DefaultImplicitTLSPort = 990;
 
 TNyFTP::TNyFTP(TComponent* owner)
     : TNyTCPClient(owner)
-    , FTLSContext(std::make_unique<TNyTLSContext>())
 {
     Port = DefaultPort;
 }
@@ -228,6 +227,13 @@ void TNyFTP::SetTransferType(TNyFTPTransferType type)
         ApplyTransferType();
 }
 
+TNyTLSContext& TNyFTP::TLSContext()
+{
+    if (!FTLSContext)
+        FTLSContext = std::make_unique<TNyTLSContext>();
+    return *FTLSContext;
+}
+
 void TNyFTP::SetTLSMode(TNyFTPTLSMode mode)
 {
     if (mode == tmImplicit && Port == DefaultPort)
@@ -249,14 +255,14 @@ void TNyFTP::OpenSession(bool login)
     FMachineListing = false;
     FExtendedPassiveRefused = false;
     FDataProtected = false;
-    ImplicitTLS = FTLSMode == tmImplicit ? FTLSContext.get() : nullptr;
+    ImplicitTLS = FTLSMode == tmImplicit ? &TLSContext() : nullptr;
     try {
         OpenConnection();
         const bool greetedLoggedIn = ReadReply({ 220, 230 }) == 230;
         if (FTLSMode == tmExplicit || FTLSMode == tmExplicitIfAvailable) {
             const int16_t code = SendCommand("AUTH TLS", -1);
             if (code == 234)
-                StartTLS(*FTLSContext, Host);
+                StartTLS(TLSContext(), Host);
             else if (FTLSMode == tmExplicit || code < 400)
                 RaiseReplyError();
         }
@@ -584,7 +590,7 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
     try {
         // The server shakes hands once it has answered the command (150).
         if (FDataProtected)
-            data.StartTLS(*FTLSContext, Host, FTLSContext->LatestSession());
+            data.StartTLS(TLSContext(), Host, TLSContext().LatestSession());
         if (!upload) {
             data.ReadToStream(stream, -1, true);
             return;

@@ -98,8 +98,10 @@ public:
     // login and commands stay encrypted, the files do not.
     bool ProtectData = true;
     // Verification, CA file and lowest version of the session's TLS; the data
-    // connections resume its latest session.
-    TNyTLSContext& TLSContext() { return *FTLSContext; }
+    // connections resume its latest session. Made at the first call, so that
+    // sessions without TLS never load the CA store; raises ENyTLSSetupError
+    // when it cannot be made.
+    TNyTLSContext& TLSContext();
     // True from the start of a transfer or listing to its end. Meanwhile every
     // command raises ENyFTPBusy and sends nothing; AbortTransfer,
     // DropDataConnection, EndSession and CloseConnection stay allowed.
@@ -282,6 +284,7 @@ private:
     bool FExtendedPassiveRefused = false;
     bool FLastListingMachine = false;
     TNyFTPTLSMode FTLSMode = tmNone;
+    // Null until TLSContext is first called.
     std::unique_ptr<TNyTLSContext> FTLSContext;
     // PROT P was accepted in this session: data connections are TLS.
     bool FDataProtected = false;
