@@ -72,7 +72,6 @@ TNyTCPConnection::TNyTCPConnection(TComponent* owner)
 {
     FBinding = std::make_unique<TNySocketHandle>();
     FReceiveScratch = std::make_unique<TNyBuffer>();
-    SetRecvBufferSize(32768);
     SendBufferSize = 32768;
     FInputBuffer = std::make_unique<TNyBuffer>();
 }
@@ -84,12 +83,12 @@ TNyTCPConnection::~TNyTCPConnection() = default;
 
 int32_t TNyTCPConnection::RecvBufferSize() const
 {
-    return static_cast<int32_t>(FReceiveScratch->Size());
+    return FRecvBufferSize;
 }
 
 void TNyTCPConnection::SetRecvBufferSize(int32_t size)
 {
-    FReceiveScratch->SetSize(size);
+    FRecvBufferSize = std::max(size, 0);
 }
 
 void TNyTCPConnection::SetIntercept(TNyConnectionIntercept* intercept)
@@ -195,8 +194,11 @@ int32_t TNyTCPConnection::FillInputBuffer(bool raiseIfClosed, int32_t timeout, b
     CheckDisconnected(raiseIfClosed, false);
     if (!IsConnected())
         return 0;
-    if (!target)
+    if (!target) {
+        if (FReceiveScratch->Size() != FRecvBufferSize)
+            FReceiveScratch->SetSize(FRecvBufferSize);
         target = FReceiveScratch.get();
+    }
     char* memory = target->Memory();
     int32_t capacity = static_cast<int32_t>(target->Size());
     int32_t n;

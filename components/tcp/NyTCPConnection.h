@@ -208,7 +208,10 @@ protected:
 
     std::unique_ptr<TNySocketHandle> FBinding;
     std::vector<std::string> FReplyLines;
+    // Sized to RecvBufferSize at its first use: a data connection that
+    // streams its transfer never needs it.
     std::unique_ptr<TNyBuffer> FReceiveScratch;
+    int32_t FRecvBufferSize = 32768;
     std::unique_ptr<TNyBuffer> FInputBuffer;
     TNyConnectionIntercept* FIntercept = nullptr;
     bool FInterceptEnabled = false;
