@@ -160,6 +160,9 @@ void TNyTCPClient::OpenConnection()
 
 void TNyTCPClient::BindLocalEnd()
 {
+    // Without a BoundIP the connect picks the local end, as a bind to any would.
+    if (BoundIP.empty())
+        return;
     Binding().SetIP(BoundIP);
     Binding().SetPort(0);
     Binding().BindLocal();

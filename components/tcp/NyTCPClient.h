@@ -60,7 +60,7 @@ protected:
     void NegotiateSocks();
 
 private:
-    // Binds the socket held to BoundIP, any port.
+    // Binds the socket held to BoundIP, any port; nothing without a BoundIP.
     void BindLocalEnd();
     TNyStringList ReachableAddresses(const std::string& name) const;
     void ConnectToFirstAnswering(const TNyStringList& addresses, int32_t port);

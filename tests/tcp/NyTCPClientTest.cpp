@@ -354,6 +354,57 @@ TEST_F(MultiAddressTest, ABoundIPWithoutAnAddressOfItsFamilyRaisesBeforeAnyConne
     EXPECT_FALSE(client.Binding().HandleAllocated());
 }
 
+// Every bind before the connect, as the address family it binds in.
+std::vector<std::string> GBinds;
+decltype(TNySocketEntries::Bind) GForwardBind;
+int RecordedBind(int s, const sockaddr* address, socklen_t length)
+{
+    GBinds.push_back("bind " + std::to_string(address->sa_family));
+    return GForwardBind(s, address, length);
+}
+
+struct TLocalBindCase {
+    const char* Name;
+    const char* BoundIP;
+    std::vector<std::string> Binds;
+};
+
+void PrintTo(const TLocalBindCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class LocalBindTest : public MultiAddressTest, public testing::WithParamInterface<TLocalBindCase> { };
+
+TEST_P(LocalBindTest, BindsOnlyToABoundIPAndLearnsTheLocalEndFromTheConnect)
+{
+    const TLocalBindCase& c = GetParam();
+    TScriptedPeer peer;
+    peer.Send("220 hello\r\n").ReadUntilClose();
+    peer.Start();
+    GBinds.clear();
+    GForwardBind = SocketEntries.Bind;
+    SocketEntries.Bind = RecordedBind;
+    TNyTCPClient client(nullptr);
+    client.BoundIP = c.BoundIP;
+    client.Host = "127.0.0.1";
+    client.Port = peer.Port();
+
+    client.OpenConnection();
+
+    EXPECT_EQ(GBinds, c.Binds);
+    EXPECT_EQ(client.Binding().IP(), "127.0.0.1");
+    EXPECT_NE(client.Binding().Port(), 0);
+    EXPECT_EQ(client.ReadLine(), "220 hello");
+    client.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(BoundIPs, LocalBindTest,
+    testing::Values(TLocalBindCase { "None", "", {} },
+        TLocalBindCase { "Loopback", "127.0.0.1", { "bind " + std::to_string(AF_INET) } }),
+    [](const testing::TestParamInfo<TLocalBindCase>& info) { return std::string(info.param.Name); });
+
 TEST(TNyTCPClient, SecondOpenRaisesAndLeavesTheConnectionAlone)
 {
     TScriptedPeer peer;
