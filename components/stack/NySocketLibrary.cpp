@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,11 +91,9 @@ int FinishInterruptedConnect(int s)
 
 int SysSetNonBlocking(int s, bool nonBlocking)
 {
-    const int flags = ::fcntl(s, F_GETFL);
-    if (flags < 0)
-        return Fail(errno);
-    const int wanted = nonBlocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
-    return wanted == flags || ::fcntl(s, F_SETFL, wanted) == 0 ? 0 : Fail(errno);
+    // One call rather than reading the flags and writing them back.
+    int value = nonBlocking ? 1 : 0;
+    return ::ioctl(s, FIONBIO, &value) == 0 ? 0 : Fail(errno);
 }
 
 int SysConnect(int s, const sockaddr* address, socklen_t length)
