@@ -454,6 +454,11 @@ void TfrmMain::Connect()
 
 void TfrmMain::OpenTrustedSession()
 {
+    // A plain session leaves OpenSSL and the certificate store unloaded.
+    if (FNyFTP1->TLSMode() == tmNone) {
+        FNyFTP1->OpenSession(true);
+        return;
+    }
     const std::string server = FNyFTP1->Host.find(':') == std::string::npos
         ? FNyFTP1->Host + ":" + std::to_string(FNyFTP1->Port)
         : "[" + FNyFTP1->Host + "]:" + std::to_string(FNyFTP1->Port);
