@@ -1,9 +1,8 @@
 #include "NyAntiFreezeBase.h"
 
 #include "NyMessages.h"
-#include "NyUtils.h"
 
-TNyAntiFreezeBase* GlobalAntiFreeze = nullptr;
+constinit thread_local TNyAntiFreezeBase* GlobalAntiFreeze = nullptr;
 
 TNyAntiFreezeBase::TNyAntiFreezeBase(TComponent* owner)
     : TNyBaseComponent(owner)
@@ -22,7 +21,7 @@ TNyAntiFreezeBase::~TNyAntiFreezeBase()
 void TNyAntiFreezeBase::ProcessWhileBlocked(bool idle, bool force)
 {
     TNyAntiFreezeBase* antiFreeze = GlobalAntiFreeze;
-    if (!antiFreeze || !IsMainThread())
+    if (!antiFreeze)
         return;
     if ((idle || !antiFreeze->OnlyWhenIdle || force) && antiFreeze->Active)
         antiFreeze->ProcessMessagesNow();

@@ -1,7 +1,9 @@
 #pragma once
 // Keeps the window alive while a blocking network call waits: the socket
-// layer calls ProcessWhileBlocked after each wait and each send, and the one
-// registered anti-freeze lets the application handle its pending events.
+// layer calls ProcessWhileBlocked after each wait and each send, and the
+// anti-freeze registered on the waiting thread lets the application handle
+// its pending events. Each thread has its own registration, as each thread's
+// waits are its own: the window's anti-freeze slices only the main thread's.
 
 #include <cstdint>
 
@@ -12,9 +14,9 @@ NY_DECLARE_EXCEPTION(ENyMoreThanOneTNyAntiFreeze, ENyException);
 
 class TNyAntiFreezeBase : public TNyBaseComponent {
 public:
-    // Registers itself as GlobalAntiFreeze (replacing an earlier one) unless designing.
+    // Registers itself as this thread's GlobalAntiFreeze (replacing an earlier one) unless designing.
     explicit TNyAntiFreezeBase(TComponent* owner);
-    // Unregisters whichever instance is registered.
+    // Unregisters whichever instance is registered on this thread.
     ~TNyAntiFreezeBase() override;
 
     bool Active = true;
@@ -25,10 +27,11 @@ public:
 
     virtual void ProcessMessagesNow() = 0;
 
-    // The hook of the socket layer: processes messages on the main thread when
-    // an active anti-freeze is registered and idle, !OnlyWhenIdle or force holds.
+    // The hook of the socket layer: processes messages when an active
+    // anti-freeze is registered on this thread and idle, !OnlyWhenIdle or force holds.
     static void ProcessWhileBlocked(bool idle, bool force);
 };
 
-// The registered anti-freeze, not owned; null when none.
-extern TNyAntiFreezeBase* GlobalAntiFreeze;
+// The anti-freeze registered on this thread, not owned; null when none.
+// constinit: known to need no dynamic initialisation, it is reached without a wrapper call.
+extern constinit thread_local TNyAntiFreezeBase* GlobalAntiFreeze;

@@ -1,7 +1,7 @@
 #include "NyMessagePump.h"
 
 namespace {
-TNyMessagePump* GPump = nullptr;
+thread_local TNyMessagePump* GPump = nullptr;
 }
 
 TNyMessagePump* TNyMessagePump::Current()

@@ -1,7 +1,8 @@
 #pragma once
 // The three operations of the application's event loop that the anti-freeze
 // needs. The application installs its own pump (Qt in the window); tests
-// install a fake.
+// install a fake. A pump is installed for the thread that installs it, whose
+// event loop it runs.
 
 class TNyMessagePump {
 public:
@@ -13,7 +14,7 @@ public:
     // Handles one pending event.
     virtual void HandleOneMessage() = 0;
 
-    // The installed pump, not owned; null when none.
+    // The pump installed on this thread, not owned; null when none.
     static TNyMessagePump* Current();
     static void Install(TNyMessagePump* pump);
 };

@@ -1,5 +1,7 @@
 #include "NyComponent.h"
 
+#include <mutex>
+
 #include "NyMessages.h"
 
 const std::array<const char*, 6> StatusTexts = {
@@ -12,12 +14,16 @@ const std::array<const char*, 6> StatusTexts = {
 };
 
 namespace {
+// Components live on several threads (a session each): the count and the
+// stack it keeps alive change together, under one lock.
+std::mutex GLiveComponentLock;
 int32_t GLiveComponentCount = 0;
 }
 
 TNyComponent::TNyComponent(TComponent* owner)
     : TNyBaseComponent(owner)
 {
+    const std::lock_guard lock(GLiveComponentLock);
     if (TNyComponentStack::Create)
         TNyComponentStack::Create();
     ++GLiveComponentCount;
@@ -25,12 +31,14 @@ TNyComponent::TNyComponent(TComponent* owner)
 
 TNyComponent::~TNyComponent()
 {
+    const std::lock_guard lock(GLiveComponentLock);
     if (--GLiveComponentCount == 0 && TNyComponentStack::Free)
         TNyComponentStack::Free();
 }
 
 int32_t TNyComponent::LiveComponentCount()
 {
+    const std::lock_guard lock(GLiveComponentLock);
     return GLiveComponentCount;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A component with status reports and work (progress) events. The first
 // TNyComponent of the process creates GlobalStack; the last one frees it.
+// Components may be made and destroyed on several threads at once; each one
+// stays on one thread.
 // The socket stack builds on this library, not the other way round: it
 // registers how it is created and freed in TNyComponentStack when its
 // library is part of the program.

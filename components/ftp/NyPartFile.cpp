@@ -19,7 +19,8 @@ constexpr int NameAttempts = 100;
 std::string RandomSuffix()
 {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937 generator { std::random_device {}() };
+    // One a thread: sessions on several threads make their temporary files at once.
+    thread_local std::mt19937 generator { std::random_device {}() };
     std::uniform_int_distribution<size_t> pick(0, sizeof(Letters) - 2);
     std::string suffix(6, ' ');
     for (char& c : suffix)

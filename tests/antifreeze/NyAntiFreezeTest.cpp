@@ -125,6 +125,29 @@ TEST(NyAntiFreezeTest, ASecondThreadProcessesNothing)
     EXPECT_EQ(pump.Calls, std::vector<std::string> { "all" });
 }
 
+// A thread's waits are its own: the anti-freeze and the pump a thread made
+// slice that thread's waits, and another thread sees neither.
+TEST(NyAntiFreezeTest, AnAntiFreezeAndAPumpBelongToTheThreadThatMadeThem)
+{
+    TFakePump pump;
+    TNyAntiFreeze antiFreeze(nullptr);
+    antiFreeze.OnlyWhenIdle = false;
+    bool sawNone = false;
+    std::vector<std::string> ownCalls;
+    std::thread([&sawNone, &ownCalls] {
+        sawNone = GlobalAntiFreeze == nullptr && TNyMessagePump::Current() == nullptr;
+        TFakePump own;
+        TNyAntiFreeze ownAntiFreeze(nullptr);
+        TNyAntiFreezeBase::ProcessWhileBlocked(true, false);
+        ownCalls = own.Calls;
+    }).join();
+    EXPECT_TRUE(sawNone);
+    EXPECT_EQ(ownCalls, std::vector<std::string> { "all" });
+    EXPECT_TRUE(pump.Calls.empty());
+    EXPECT_EQ(GlobalAntiFreeze, &antiFreeze) << "the thread's end unregistered only its own";
+    EXPECT_EQ(TNyMessagePump::Current(), &pump);
+}
+
 TEST(NyAntiFreezeTest, WithoutApplicationPriorityAtMostOneMessageIsHandled)
 {
     TFakePump pump;

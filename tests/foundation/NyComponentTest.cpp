@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NyComponent.h"
@@ -188,6 +190,29 @@ TEST(NyComponentTest, FirstComponentMakesTheStackAndTheLastFreesIt)
         EXPECT_FALSE(SocketLibraryLoaded());
         EXPECT_EQ(TNyComponent::LiveComponentCount(), 0);
     }
+}
+
+// Sessions on several threads make and free their components at once: each
+// one finds the stack there while it lives, and the last one frees it.
+TEST(NyComponentTest, ComponentsOfSeveralThreadsAtOnceShareTheStack)
+{
+    constexpr int Threads = 8;
+    constexpr int Rounds = 200;
+    std::atomic<int> withoutStack = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&withoutStack] {
+            for (int round = 0; round < Rounds; ++round) {
+                TTestComponent component;
+                if (!GlobalStack || !SocketLibraryLoaded())
+                    ++withoutStack;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(withoutStack, 0);
+    EXPECT_EQ(TNyComponent::LiveComponentCount(), 0);
+    EXPECT_FALSE(GlobalStack);
 }
 
 TEST(NyComponentTest, OwnedComponentsCountUntilTheOwnerDestroysThem)
