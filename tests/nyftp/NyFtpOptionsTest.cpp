@@ -195,6 +195,11 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_EQ(o.Local, "a");
                 EXPECT_EQ(o.Url.Path, "/up/");
             } },
+        { { "get", "ftp://h/f" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.Parallel, 1); } },
+        { { "--parallel", "16", "get", "ftp://h/f", "ftp://h/g" },
+            [](const TNyFtpOptions& o) { EXPECT_EQ(o.Parallel, 16); } },
+        { { "put", "--parallel=1", "a", "b", "ftp://h/up/" },
+            [](const TNyFtpOptions& o) { EXPECT_EQ(o.Parallel, 1); } },
     };
     return cases;
 }
@@ -269,6 +274,14 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "--max-time", "2000001", "ls", "ftp://h/" },
     { "--max-time=", "ls", "ftp://h/" },
     { "ls", "ftp://h/", "--max-time" },
+    { "--parallel", "0", "get", "ftp://h/f" },
+    { "--parallel", "17", "get", "ftp://h/f" },
+    { "--parallel", "x", "get", "ftp://h/f" },
+    { "--parallel", "+2", "get", "ftp://h/f" },
+    { "--parallel=", "get", "ftp://h/f" },
+    { "get", "ftp://h/f", "--parallel" },
+    { "--parallel", "2", "ls", "ftp://h/" },
+    { "--parallel", "2", "rm", "ftp://h/f" },
     { "--socks5", "proxy", "ls", "ftp://h/" },
     { "--socks5", ":1080", "ls", "ftp://h/" },
     { "--socks5", "::1:1080", "ls", "ftp://h/" },

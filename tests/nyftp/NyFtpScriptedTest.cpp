@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1134,4 +1136,86 @@ TEST_F(NyFtpScriptedTest, EachCommandLineSendsWhatItSays)
             EXPECT_EQ(peer.ConnectionCount(), 0u);
         }
     }
+}
+// Four servers that each send a part of their file and then stall, so that
+// the four sessions are all in the middle of their transfer: a signal or the
+// time limit ends every one, each file with its line and its partial kept.
+TEST_F(NyFtpScriptedTest, ASignalOrTheTimeLimitEndsEverySessionOfAParallelRun)
+{
+    constexpr size_t Sessions = 4;
+    struct TStopCase {
+        const char* Name;
+        std::vector<std::string> Options;
+        int Signal;
+        int ExitStatus;
+        std::string Reason;
+    };
+    const TStopCase cases[] = {
+        { "Sigint", {}, SIGINT, 130, "interrupted by SIGINT" },
+        { "MaxTime", { "--max-time", "2" }, 0, 4, "time limit ran out: the run took longer than 2 s" },
+    };
+    for (const TStopCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TTempDir local("nyftp");
+        std::vector<std::unique_ptr<TScriptedPeer>> peers;
+        std::vector<std::string> arguments = row.Options;
+        arguments.insert(arguments.end(), { "--parallel", std::to_string(Sessions), "get" });
+        for (size_t n = 0; n < Sessions; ++n) {
+            peers.push_back(std::make_unique<TScriptedPeer>());
+            const std::string name = "f" + std::to_string(n);
+            StartDownload(*peers.back(), name, 100000).SendPattern(1000).Wait(30000);
+            peers.back()->Start();
+            arguments.push_back(UrlOf(*peers.back(), "/" + name));
+        }
+        auto allStarted = [&local] {
+            size_t started = 0;
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(local.Path(), error))
+                if (entry.is_regular_file(error) && entry.file_size(error) >= 1000)
+                    ++started;
+            return started == Sessions;
+        };
+        std::function<bool()> signalWhen;
+        if (row.Signal != 0)
+            signalWhen = allStarted;
+        TNyFtpRun run = RunNyFtp(
+            arguments, local.Path(), { .DeadlineMs = 15000, .Signal = row.Signal, .SignalWhen = signalWhen });
+        EXPECT_FALSE(run.Killed);
+        EXPECT_EQ(run.ExitStatus, row.ExitStatus) << run.Err;
+        for (size_t n = 0; n < Sessions; ++n)
+            EXPECT_NE(run.Err.find("nyftp: get /f" + std::to_string(n) + ": " + row.Reason + "\n"), std::string::npos)
+                << run.Err;
+        EXPECT_NE(run.Err.find("\nnyftp: 0 of 4 files, 4000 bytes in "), std::string::npos) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 5) << run.Err;
+        EXPECT_EQ(FolderNames(local), "f0.part f1.part f2.part f3.part");
+    }
+}
+
+// A server that takes one login and refuses the next session's (421 at the
+// greeting): that session leaves its file to the one logged in, which moves
+// both; a warning says so, and the run succeeds.
+TEST_F(NyFtpScriptedTest, ASecondLoginTheServerRefusesLeavesItsFileToTheFirstSession)
+{
+    // The second session connects once the first has logged in, while the
+    // first waits for its PWD's answer.
+    TFtpScript::Login(FPeer).Accept().Send("421 Too many connections.\r\n").Close().Use(0);
+    FPeer.ExpectLine("PWD").Send("257 \"/\"\r\n").ExpectLine("SIZE a").Send("213 3\r\n");
+    TFtpScript::OpenData(FPeer, true, "retr a").Send("aaa").Close().Use(0).Send("226 done\r\n");
+    FPeer.ExpectLine("SIZE b").Send("213 2\r\n");
+    TFtpScript::OpenData(FPeer, true, "retr b").Send("bb").Close().Use(0).Send("226 done\r\n");
+    FPeer.ExpectLine("Quit").ReadUntilClose();
+    FPeer.Start();
+
+    TNyFtpRun run = Run({ "--parallel", "2", "get", Url("/a"), Url("/b") });
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error() << "\n" << FPeer.Transcript(0);
+    EXPECT_EQ(ReadWholeFile(FLocal / "a"), "aaa");
+    EXPECT_EQ(ReadWholeFile(FLocal / "b"), "bb");
+    EXPECT_EQ(run.Err.rfind("nyftp: warning: login anonymous@127.0.0.1:" + std::to_string(FPeer.Port())
+                      + ": 421 Too many connections.; the sessions logged in there take its files\n"
+                        "nyftp: 2 of 2 files, 5 bytes in ",
+                  0),
+        0u)
+        << run.Err;
 }

@@ -117,6 +117,15 @@ int32_t ParseSeconds(const std::string& text, const char* message)
     return static_cast<int32_t>(seconds);
 }
 
+int32_t ParseParallel(const std::string& text)
+{
+    int64_t sessions = 0;
+    if (text.empty() || !IsDigitChar(text[0]) || !TryParseInt64(text, sessions) || sessions < 1
+        || sessions > TNyFtpOptions::MaxParallel)
+        throw ENyFtpUsageError(Format(NyFtpMessages::BadParallel, { text }));
+    return static_cast<int32_t>(sessions);
+}
+
 using O = TNyFtpOptions;
 using V = const std::string&;
 
@@ -159,6 +168,8 @@ constexpr TNyFtpOptionRow OptionRows[] = {
         [](O& o, V v) { o.TimeoutSeconds = ParseSeconds(v, NyFtpMessages::BadTimeout); } },
     { "--max-time", "SECONDS", "fail when the whole run takes longer than SECONDS",
         [](O& o, V v) { o.MaxTimeSeconds = ParseSeconds(v, NyFtpMessages::BadMaxTime); } },
+    { "--parallel", "N", "get and put: N sessions (1 to 16, default 1) move the files side by side, one login each",
+        [](O& o, V v) { o.Parallel = ParseParallel(v); } },
     { "--trace", "", "show the control connection, status and the TLS protocol and cipher on standard error",
         [](O& o, V) { o.Trace = true; } },
     { "--quiet", "", "no progress line", [](O& o, V) { o.Quiet = true; } },
@@ -290,6 +301,8 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
         throw ENyFtpUsageError(NyFtpMessages::CreateDirsOnlyForPut);
     if (!options.OutputDir.empty() && options.Command != TNyFtpCommandKind::Get)
         throw ENyFtpUsageError(NyFtpMessages::OutputDirOnlyForGet);
+    if (options.Parallel > 1 && !transfer)
+        throw ENyFtpUsageError(NyFtpMessages::ParallelOnlyForTransfers);
 
     if (options.Command == TNyFtpCommandKind::Get) {
         // "get URL LOCAL" names the file; any other list of arguments is URLs, each to its base name.

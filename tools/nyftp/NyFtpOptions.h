@@ -76,6 +76,9 @@ public:
     int32_t TimeoutSeconds = 60;
     // The whole run's bound; 0: none.
     int32_t MaxTimeSeconds = 0;
+    // get and put: how many sessions move the files side by side, 1 to MaxParallel.
+    static constexpr int32_t MaxParallel = 16;
+    int32_t Parallel = 1;
     std::string PasswordFile;
 
     // --tls (explicit), --tls-if-available, or an ftps:// URL (implicit).

@@ -1,12 +1,16 @@
 #include "NyFtpSignalWatch.h"
 
+#include <atomic>
+
 namespace {
-volatile std::sig_atomic_t GReceived = 0;
+// Read by every session's thread; lock-free, so the handler may set it.
+std::atomic<int> GReceived = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void RecordSignal(int signal)
 {
-    if (GReceived == 0)
-        GReceived = signal;
+    int none = 0;
+    GReceived.compare_exchange_strong(none, signal);
 }
 }
 
@@ -31,7 +35,7 @@ TNyFtpSignalWatch::~TNyFtpSignalWatch()
 
 int TNyFtpSignalWatch::Received()
 {
-    return GReceived;
+    return GReceived.load();
 }
 
 const char* TNyFtpSignalWatch::Name(int signal)

@@ -36,6 +36,10 @@ void TNyFtpTimeoutPump::CheckDeadline()
         Expire(TNyFtpStop::TimeLimit);
         return;
     }
+    if (FRunStopSource && FRunStopSource()) {
+        Expire(TNyFtpStop::OtherSession);
+        return;
+    }
     if (FActivity) {
         FActivity = false;
         FLastActivity = now;

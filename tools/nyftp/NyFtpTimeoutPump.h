@@ -5,8 +5,10 @@
 // this pump looks at the clock. It ends the run, by calling the expiry handler
 // (which closes the connections, so the waiting call ends with an error), on
 // the first of: no activity noted for the inactivity timeout, the whole run's
-// time limit passed, a signal came (from the signal source). Stop() tells
-// which, from then on.
+// time limit passed, a signal came (from the signal source), another session
+// of the run stopped (from the run's stop source). Stop() tells which, from
+// then on. Each session's thread has a pump of its own: it slices the waits of
+// the thread that made it.
 
 #include <chrono>
 #include <cstdint>
@@ -16,7 +18,7 @@
 #include "NyAntiFreeze.h"
 #include "NyMessagePump.h"
 
-enum class TNyFtpStop : uint8_t { None, Inactivity, TimeLimit, Signal };
+enum class TNyFtpStop : uint8_t { None, Inactivity, TimeLimit, Signal, OtherSession };
 
 class TNyFtpTimeoutPump : public TNyMessagePump {
 public:
@@ -24,12 +26,15 @@ public:
     using TNow = std::function<TClock::time_point()>;
     // The signal received so far, 0 while none.
     using TSignalSource = std::function<int()>;
+    // True once another session of the run has stopped.
+    using TRunStopSource = std::function<bool()>;
 
     static constexpr int32_t SliceMs = 100;
 
     // Registers an anti-freeze (IdleTimeOut SliceMs, run after busy slices
     // too, so that a transfer that never waits still sees a signal or the time
-    // limit) and installs itself as the message pump; the clocks start now.
+    // limit) and installs itself as the message pump, both for the calling
+    // thread; the clocks start now.
     TNyFtpTimeoutPump(std::chrono::milliseconds timeout, std::function<void()> onExpired, TNow now = &TClock::now);
     // Uninstalls itself and unregisters the anti-freeze.
     ~TNyFtpTimeoutPump() override;
@@ -38,7 +43,10 @@ public:
 
     // The whole run may last `limit` from construction on; zero: no limit.
     void SetTimeLimit(std::chrono::milliseconds limit) { FTimeLimit = limit; }
+    // The time limit counts from `start` (the run's, for a session begun later).
+    void SetStart(TClock::time_point start) { FStart = start; }
     void SetSignalSource(TSignalSource source) { FSignalSource = std::move(source); }
+    void SetRunStopSource(TRunStopSource source) { FRunStopSource = std::move(source); }
 
     // Bytes moved: the inactivity deadline starts again at the next look at
     // the clock. Cheap enough for every block of a transfer (no clock read).
@@ -64,6 +72,7 @@ private:
     std::function<void()> FOnExpired;
     TNow FNow;
     TSignalSource FSignalSource;
+    TRunStopSource FRunStopSource;
     TClock::time_point FStart;
     TClock::time_point FLastActivity;
     bool FActivity = false;

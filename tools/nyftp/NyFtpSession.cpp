@@ -1,0 +1,696 @@
+#include "NyFtpSession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "NyFormat.h"
+#include "NyFtpErrors.h"
+#include "NyFtpJsonListing.h"
+#include "NyFtpListingOutput.h"
+#include "NyFtpMessages.h"
+#include "NyFtpOutputStream.h"
+#include "NyFtpSignalWatch.h"
+#include "NyFtpTailStream.h"
+#include "NyFtpText.h"
+#include "NyMessages.h"
+#include "NySocks.h"
+#include "NyTLSContext.h"
+#include "NyTLSSession.h"
+#include "NyUtils.h"
+
+namespace {
+std::string ReadFirstLine(const std::string& fileName)
+{
+    std::ifstream file(fileName, std::ios::binary);
+    std::string line;
+    if (!file || (!std::getline(file, line) && !file.eof()))
+        throw EFOpenError(Format(NyFtpMessages::CannotReadSecret, { fileName, std::strerror(errno) }));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+bool NeedsRemoteFile(TNyFtpCommandKind kind)
+{
+    return kind != TNyFtpCommandKind::List && kind != TNyFtpCommandKind::NameList && kind != TNyFtpCommandKind::Put;
+}
+}
+
+TNyFtpSession::TNyFtpSession(
+    const TNyFtpOptions& options, TNyFtpJobQueue& queue, TNyFtpConsole& console, TClock::time_point start)
+    : FOptions(options)
+    , FQueue(queue)
+    , FConsole(console)
+    , FStart(start)
+{
+}
+
+TNyFtpSession::~TNyFtpSession() = default;
+
+int TNyFtpSession::Run()
+{
+    FPump = std::make_unique<TNyFtpTimeoutPump>(
+        std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
+    FPump->SetStart(FStart);
+    FPump->SetTimeLimit(std::chrono::seconds(FOptions.MaxTimeSeconds));
+    FPump->SetSignalSource(&TNyFtpSignalWatch::Received);
+    FPump->SetRunStopSource([this] { return FQueue.Stopped(); });
+    int status = NyFtpExit::Success;
+    size_t server = TNyFtpJobQueue::NoServer;
+    while (StopReason().empty() && !FLeft) {
+        const size_t previous = server;
+        const TNyFtpJob* job = FQueue.Take(server);
+        if (!job)
+            break;
+        if (server != previous)
+            EndServer();
+        FServer = server;
+        status = std::max(status, RunFile(*job));
+    }
+    EndServer();
+    // Without a login of its own, a session must not hold the others back.
+    FQueue.NoteFirstLogin();
+    return status;
+}
+
+void TNyFtpSession::EndServer()
+{
+    CloseQuietly();
+    DropSession();
+    FHome.clear();
+    FAway = false;
+    FWalked.reset();
+}
+
+void TNyFtpSession::DropSession()
+{
+    FFtp.reset();
+    FLoggingIn = false;
+    if (FCountedLogin)
+        FQueue.NoteLoggedOut(FServer);
+    FCountedLogin = false;
+}
+
+void TNyFtpSession::ReleaseFile()
+{
+    FSource.reset();
+    FDirectOutput.reset();
+    FPart.reset();
+    FResume.reset();
+    FResumeName.clear();
+}
+
+int TNyFtpSession::RunFile(const TNyFtpJob& job)
+{
+    FUrl = &job.Url;
+    FLocal = job.Local;
+    ReleaseFile();
+    bool loginTried = false;
+    try {
+        Prepare();
+        if (!FFtp) {
+            loginTried = true;
+            Configure();
+            FAtProxy = FOptions.SocksVersion != svNoSocks;
+            FFtp->OpenSession(true);
+            ReportTLS();
+            FLoggingIn = false;
+            FQueue.NoteLoggedIn(FServer);
+            FCountedLogin = true;
+            FQueue.NoteFirstLogin();
+            if (FQueue.FilesOf(FServer) > 1)
+                FHome = FFtp->QueryCurrentDir();
+        } else if (FAway && !InWalkedFolder()) {
+            FStep = FCommandStep;
+            FFtp->ChangeRemoteDir(FHome);
+            FAway = false;
+            FWalked.reset();
+        }
+        FStep = FCommandStep;
+        FConsole.SetFile(EscapeControlChars(FRemoteName), FSource ? FSource->Size() : -1);
+        Execute();
+        CheckNotStopped();
+        FConsole.NoteFileDone();
+        return NyFtpExit::Success;
+    } catch (...) {
+        return Failed(job, std::current_exception(), loginTried);
+    }
+}
+
+int TNyFtpSession::Failed(const TNyFtpJob& job, std::exception_ptr failure, bool loginTried)
+{
+    // Where a failed file left the session is not known: the next one walks from home.
+    FWalked.reset();
+    const bool loginFailed = FLoggingIn;
+    const bool stopped = !StopReason().empty();
+    // The session is gone, or cannot be trusted: the next file logs in anew.
+    const bool dropped = stopped || !FFtp || !FFtp->IsConnected() || loginFailed;
+    if (loginFailed && !stopped && FQueue.LoggedIn(FServer) > 0) {
+        // The server takes this login, only not one more now: the sessions
+        // logged in take the file, and this one leaves their server alone.
+        DropSession();
+        ReleaseFile();
+        FConsole.Write(
+            Format(NyFtpMessages::SessionRefused, { OneLineText(FStep), OneLineText(FailureReason(failure)) }));
+        FQueue.GiveBack(FServer, &job);
+        FLeft = true;
+        return NyFtpExit::Success;
+    }
+    const int status = Fail(failure, !FQueue.HasMore(FServer) || dropped);
+    if (dropped)
+        DropSession();
+    // A refused login ends the server's files; a run stopped ends them all.
+    if (loginFailed)
+        FQueue.Refuse(FServer);
+    if (stopped)
+        FQueue.Stop();
+    if (loginTried)
+        FQueue.NoteFirstLogin();
+    return status;
+}
+
+int TNyFtpSession::Fail(std::exception_ptr failure, bool closeFirst)
+{
+    const std::string reason = FailureReason(failure);
+    const int status = ExitStatusOf(failure);
+    if (closeFirst)
+        CloseQuietly();
+    FConsole.Write(Format(NyFtpMessages::ErrorLine, { OneLineText(FStep), OneLineText(reason) }));
+    return status;
+}
+
+void TNyFtpSession::Prepare()
+{
+    FStdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    const TNyFtpUrl& url = *FUrl;
+    FFolders = url.Folders;
+    FRemoteName = url.Name;
+    std::string shownPath = url.Path;
+    const bool fromInput = FOptions.Command == TNyFtpCommandKind::Put && FLocal == "-";
+    if (FOptions.Command == TNyFtpCommandKind::Put && !fromInput && FRemoteName.empty()) {
+        FRemoteName = std::filesystem::path(FLocal).filename().string();
+        shownPath += (shownPath.empty() ? "/" : "") + FRemoteName;
+    }
+    // A directory is named with or without its trailing "/".
+    const bool folderCommand
+        = FOptions.Command == TNyFtpCommandKind::RemoveDir || FOptions.Command == TNyFtpCommandKind::MakeDir;
+    if (folderCommand && FRemoteName.empty() && !FFolders.empty()) {
+        FRemoteName = FFolders.back();
+        FFolders.pop_back();
+    }
+    FCommandStep = TrimText(Format(NyFtpMessages::StepCommand, { FOptions.CommandName, shownPath }));
+    FStep = FCommandStep;
+    if (NeedsRemoteFile(FOptions.Command) && FRemoteName.empty())
+        throw ENyFtpUsageError(NyFtpMessages::NoRemoteFile);
+    if (fromInput && FRemoteName.empty())
+        throw ENyFtpUsageError(NyFtpMessages::NoRemoteNameForInput);
+
+    if (FOptions.Command == TNyFtpCommandKind::Get) {
+        FLocalName = FLocal;
+        if (FLocalName.empty()) {
+            // Only the base name, so that no path in the URL can place the file outside this folder.
+            FLocalName = url.Name;
+            if (FLocalName.empty() || FLocalName == "." || FLocalName == ".."
+                || FLocalName.find('/') != std::string::npos)
+                throw ENyFtpUsageError(NyFtpMessages::NoLocalName);
+            if (!FOptions.OutputDir.empty())
+                FLocalName = (std::filesystem::path(FOptions.OutputDir) / FLocalName).string();
+        }
+        std::error_code error;
+        const std::filesystem::file_status target = std::filesystem::status(FLocalName, error);
+        if (FOptions.Continue)
+            PrepareContinuedDownload();
+        else if (FLocalName != "-" && !FOptions.Overwrite && std::filesystem::exists(target))
+            throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
+        if (FLocalName == "-")
+            FDirectOutput = std::make_unique<TNyFtpOutputStream>(STDOUT_FILENO, FStdoutIsTerminal);
+        else if (std::filesystem::is_character_file(target) || std::filesystem::is_fifo(target))
+            // Written into as it stands: a file renamed over it would take the device's place.
+            FDirectOutput = std::make_unique<TFileStream>(FLocalName, TFileStream::TMode::fmOpenReadWrite);
+        else
+            FPart = std::make_unique<TNyPartFile>(FLocalName);
+    }
+    if (FOptions.Command == TNyFtpCommandKind::Put)
+        OpenSource();
+    if (FOptions.Continue && FSource && !FSource->Seekable())
+        throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FLocal }));
+
+    FUser = url.HasUser ? url.User : NyFtpMessages::AnonymousUser;
+    if (!FOptions.PasswordFile.empty())
+        FPassword = ReadFirstLine(FOptions.PasswordFile);
+    else if (url.HasPassword)
+        FPassword = url.Password;
+    else if (!url.HasUser)
+        FPassword = NyFtpMessages::AnonymousPassword;
+    if (!FOptions.SocksPasswordFile.empty())
+        FSocksPassword = ReadFirstLine(FOptions.SocksPasswordFile);
+    else
+        FSocksPassword = FOptions.SocksPassword;
+}
+
+void TNyFtpSession::PrepareContinuedDownload()
+{
+    std::error_code error;
+    const std::string partial = TNyPartFile::PartialName(FLocalName);
+    if (std::filesystem::is_regular_file(partial, error)) {
+        // The partial takes the target's name in the end, and replaces a file there only when asked to.
+        if (!FOptions.Overwrite && std::filesystem::exists(std::filesystem::symlink_status(FLocalName, error)))
+            throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
+        FResumeName = partial;
+    } else if (std::filesystem::is_regular_file(FLocalName, error)) {
+        FResumeName = FLocalName;
+    } else if (std::filesystem::exists(std::filesystem::symlink_status(FLocalName, error))) {
+        throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FLocalName }));
+    } else {
+        FPart = std::make_unique<TNyPartFile>(FLocalName);
+        return;
+    }
+    FResume = std::make_unique<TFileStream>(FResumeName, TFileStream::TMode::fmOpenReadWrite);
+}
+
+void TNyFtpSession::OpenSource()
+{
+    if (FLocal == "-") {
+        FSource = std::make_unique<TFileStream>(STDIN_FILENO, NyFtpMessages::StandardInputName);
+        return;
+    }
+    // A directory opens for reading but gives no bytes: refused here, before
+    // a STOR could create an empty remote file.
+    std::error_code error;
+    if (std::filesystem::is_directory(FLocal, error))
+        throw EFOpenError(Format(NyFtpMessages::SourceIsDirectory, { FLocal }));
+    FSource = std::make_unique<TFileStream>(FLocal, TFileStream::TMode::fmOpenRead);
+}
+
+void TNyFtpSession::Configure()
+{
+    const TNyFtpUrl& url = *FUrl;
+    FStep = Format(NyFtpMessages::StepConnect, { TNyFtpUrl::HostAndPort(url.Host, url.Port) });
+
+    FLog = std::make_unique<TNyFtpTrafficLog>();
+    FLog->OnLogItem = [this](TComponent*, std::string& text) { HandleLogItem(text); };
+    FLog->OnProgress = [this] { FPump->NoteActivity(); };
+
+    FFtp = std::make_unique<TNyFTP>(nullptr);
+    FFtp->Host = url.Host;
+    FFtp->Port = url.Port;
+    FFtp->User = FUser;
+    FFtp->Password = FPassword;
+    FFtp->Passive = !FOptions.Active;
+    FFtp->DataConnectionTimeout = FOptions.TimeoutSeconds * 1000;
+    FFtp->SetTransferType(FOptions.Ascii ? ftASCII : ftBinary);
+    FFtp->SetIntercept(FLog.get());
+    FFtp->SetInterceptEnabled(true);
+    ConfigureTLS();
+    if (FOptions.SocksVersion != svNoSocks) {
+        TSocksInfo& socks = FFtp->SocksInfo();
+        socks.Version = FOptions.SocksVersion;
+        socks.Host = FOptions.SocksHost;
+        socks.Port = FOptions.SocksPort;
+        socks.SetCredentials(FOptions.SocksUser, FSocksPassword);
+    }
+
+    FFtp->OnStatus = [this](TComponent*, TNyStatus status, const std::string& text) { HandleStatus(status, text); };
+    FFtp->OnWorkBegin
+        = [this](TComponent* sender, TWorkMode mode, int64_t countMax) { HandleWorkBegin(sender, mode, countMax); };
+    FFtp->OnWork = [this](TComponent*, TWorkMode, int64_t count) {
+        FPump->NoteActivity();
+        FConsole.Advance(count, count - FWorkCount);
+        FWorkCount = count;
+    };
+    FFtp->OnWorkEnd = [this](TComponent*, TWorkMode) {
+        FWorkCount = 0;
+        FConsole.EndTransfer();
+    };
+}
+
+void TNyFtpSession::ConfigureTLS()
+{
+    if (FOptions.TLSMode == tmNone)
+        return;
+    // Before the port: the mode would move an ftps:// URL's explicit port 21 to 990.
+    FFtp->SetTLSMode(FOptions.TLSMode);
+    FFtp->Port = FOptions.Url.Port;
+    FFtp->ProtectData = !FOptions.TLSClearData;
+    TNyTLSContext& context = FFtp->TLSContext();
+    context.SetMinVersion(FOptions.TLSMinVersion);
+    if (!FOptions.CACertFile.empty())
+        context.AddCAFile(FOptions.CACertFile);
+    if (FOptions.Insecure) {
+        context.SetVerifyPeer(false);
+        FConsole.WriteOrRaise(NyFtpMessages::InsecureWarning);
+    }
+}
+
+void TNyFtpSession::ReportTLS()
+{
+    const TNyTLSSession* tls = FFtp->TLS();
+    if (!tls) {
+        if (FOptions.TLSMode == tmExplicitIfAvailable)
+            FConsole.WriteOrRaise(NyFtpMessages::NotEncryptedWarning);
+        return;
+    }
+    if (FOptions.Trace)
+        WriteDiagnostic(Format(NyFtpMessages::TLSTraceLine, { tls->Protocol(), tls->Cipher() }));
+}
+
+void TNyFtpSession::Execute()
+{
+    WalkToFolder(FOptions.CreateDirs || FOptions.Parents);
+    switch (FOptions.Command) {
+    case TNyFtpCommandKind::List:
+        ListDirectory(true);
+        break;
+    case TNyFtpCommandKind::NameList:
+        ListDirectory(false);
+        break;
+    case TNyFtpCommandKind::Get:
+        Download();
+        break;
+    case TNyFtpCommandKind::Put:
+        if (FOptions.Continue)
+            ContinueUpload();
+        else
+            FFtp->UploadFromStream(*FSource, FRemoteName, false);
+        break;
+    case TNyFtpCommandKind::Remove:
+        FFtp->DeleteRemoteFile(FRemoteName);
+        break;
+    case TNyFtpCommandKind::RemoveDir:
+        FFtp->RemoveRemoteDir(FRemoteName);
+        break;
+    case TNyFtpCommandKind::MakeDir:
+        if (FOptions.Parents)
+            EnterOrMakeFolder(FRemoteName);
+        else
+            FFtp->SendCommand("MKD " + FRemoteName, 257);
+        break;
+    case TNyFtpCommandKind::Rename:
+        FFtp->SendCommand("RNFR " + FRemoteName, 350);
+        FFtp->SendCommand("RNTO " + FOptions.NewName, 250);
+        break;
+    case TNyFtpCommandKind::Size:
+        QuerySize();
+        break;
+    }
+}
+
+void TNyFtpSession::WalkToFolder(bool makeMissing)
+{
+    if (InWalkedFolder())
+        return;
+    FAway = FAway || FUrl->Absolute || !FFolders.empty();
+    if (FUrl->Absolute)
+        FFtp->ChangeRemoteDir("/");
+    for (const std::string& folder : FFolders) {
+        if (makeMissing)
+            EnterOrMakeFolder(folder);
+        else
+            FFtp->ChangeRemoteDir(folder);
+    }
+    FWalked.emplace(FUrl->Absolute, FFolders);
+}
+
+bool TNyFtpSession::InWalkedFolder() const
+{
+    return FWalked && FWalked->first == FUrl->Absolute && FWalked->second == FFolders;
+}
+
+void TNyFtpSession::EnterOrMakeFolder(const std::string& folder)
+{
+    try {
+        FFtp->ChangeRemoteDir(folder);
+        return;
+    } catch (const ENyProtocolReplyError&) {
+        // Missing, most likely; if it is something else, the MKD says so.
+    }
+    FFtp->SendCommand("MKD " + folder, 257);
+    FFtp->ChangeRemoteDir(folder);
+}
+
+void TNyFtpSession::ListDirectory(bool details)
+{
+    // Into the folder first and then a bare list: servers differ in how they
+    // read a list argument (some take it for ls options), never in CWD.
+    if (!FRemoteName.empty()) {
+        FFtp->ChangeRemoteDir(FRemoteName);
+        FWalked.reset();
+    }
+    FAway = FAway || !FRemoteName.empty();
+    try {
+        if (FOptions.Json) {
+            TNyFtpJsonListing listing(STDOUT_FILENO, FStdoutIsTerminal);
+            FFtp->ListEntries([&listing](const TNyListingEntry& entry) { listing.Take(entry); }, "");
+            listing.Finish();
+            return;
+        }
+        // Only a line is held at a time, so a listing of any length goes through.
+        TNyFtpListingOutput output(STDOUT_FILENO, FStdoutIsTerminal, FFtp->MaxLineLength);
+        FFtp->ListDirectoryToStream(output, "", details);
+        output.Finish();
+    } catch (const ENyFTPTransferRefused& error) {
+        // Some servers answer the listing of an empty folder with 450 ("no
+        // files") in place of an empty listing.
+        if (error.ReplyCode != 450)
+            throw;
+    }
+}
+
+void TNyFtpSession::Download()
+{
+    const int64_t size = FFtp->QueryFileSize(FRemoteName);
+    FConsole.SetExpectedSize(size);
+    // In ASCII type the line ends change on the way: the server's size counts
+    // other bytes than arrive, so it cannot tell a short download.
+    const int64_t announced = FOptions.Ascii ? -1 : size;
+    if (FResume) {
+        ContinueDownload(size);
+        return;
+    }
+    if (FDirectOutput) {
+        FFtp->DownloadToStream(FRemoteName, *FDirectOutput);
+        CheckNotStopped();
+        if (announced >= 0 && FDirectOutput->Position() < announced)
+            throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { FDirectOutput->Position(), announced }));
+        return;
+    }
+    try {
+        FFtp->DownloadToStream(FRemoteName, FPart->Stream());
+        CheckNotStopped();
+    } catch (...) {
+        KeepPartial();
+        throw;
+    }
+    // The length is checked before the move, so that a short file never takes the target's place.
+    const int64_t received = FPart->Size();
+    if (announced >= 0 && received < announced) {
+        if (KeepPartial())
+            throw ENyFtpShortDownload(Format(
+                NyFtpMessages::ShortDownloadKept, { received, announced, TNyPartFile::PartialName(FLocalName) }));
+        throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { received, announced }));
+    }
+    FPart->MoveOntoTarget();
+}
+
+void TNyFtpSession::ContinueDownload(int64_t size)
+{
+    const int64_t offset = FResume->Size();
+    if (size >= 0 && offset > size)
+        throw ENyFtpCannotContinue(Format(NyFtpMessages::LocalPartTooLarge, { FResumeName, offset, size }));
+    if (size >= 0)
+        FConsole.SetExpectedSize(size - offset);
+    // A partial as long as the file needs no transfer, and a REST at the end is one many servers refuse.
+    if (size < 0 || offset < size) {
+        FResume->SetPosition(offset);
+        FFtp->DownloadToStream(FRemoteName, *FResume, offset);
+        CheckNotStopped();
+    }
+    const int64_t received = FResume->Size();
+    FResume.reset();
+    if (size >= 0 && received < size)
+        throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownloadKept, { received, size, FResumeName }));
+    if (FResumeName == FLocalName)
+        return;
+    std::error_code error;
+    std::filesystem::rename(FResumeName, FLocalName, error);
+    if (error)
+        throw EWriteError(Format(NyMessages::CannotReplaceFile, { FResumeName, FLocalName, error.message() }));
+}
+
+void TNyFtpSession::ContinueUpload()
+{
+    const int64_t local = FSource->Size();
+    // No size (no such file, or a server without SIZE): the whole file goes, as without --continue.
+    const int64_t remote = FFtp->QueryFileSize(FRemoteName);
+    if (remote > local)
+        throw ENyFtpCannotContinue(Format(NyFtpMessages::RemotePartTooLarge, { remote, local }));
+    if (remote == local)
+        return;
+    if (remote <= 0) {
+        FFtp->UploadFromStream(*FSource, FRemoteName, false);
+        return;
+    }
+    FConsole.SetExpectedSize(local - remote);
+    TNyFtpTailStream rest(*FSource, remote);
+    try {
+        FFtp->UploadFromStream(rest, FRemoteName, true);
+    } catch (const ENyFTPTransferRefused& error) {
+        // 500 and 502: the server does not know APPE; REST says where STOR begins writing.
+        if (error.ReplyCode != 500 && error.ReplyCode != 502)
+            throw;
+        FFtp->ResumeUpload(*FSource, FRemoteName, remote);
+    }
+}
+
+bool TNyFtpSession::KeepPartial()
+{
+    // The failure that brought us here tells more than one of the rename.
+    try {
+        return FPart->KeepPartial(TNyPartFile::PartialName(FLocalName));
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+void TNyFtpSession::CheckNotStopped()
+{
+    if (!FPump)
+        return;
+    FPump->Check();
+    if (std::string reason = StopReason(); !reason.empty())
+        throw ENyFtpStopped(reason);
+}
+
+void TNyFtpSession::QuerySize()
+{
+    const int64_t size = FFtp->QueryFileSize(FRemoteName);
+    if (size < 0)
+        throw ENyProtocolReplyError(FFtp->LastReplyCode(), FFtp->LastReplyText());
+    TNyFtpOutputStream::WriteAll(STDOUT_FILENO, std::to_string(size) + "\n");
+}
+
+void TNyFtpSession::HandleStatus(TNyStatus status, const std::string& text)
+{
+    if (status == stConnected) {
+        FAtProxy = false;
+        FLoggingIn = true;
+        FStep = Format(NyFtpMessages::StepLogin, { FUser, TNyFtpUrl::HostAndPort(FUrl->Host, FUrl->Port) });
+    }
+    if (FOptions.Trace)
+        WriteDiagnostic(text);
+}
+
+void TNyFtpSession::HandleWorkBegin(TComponent*, TWorkMode, int64_t countMax)
+{
+    FPump->NoteActivity();
+    FConsole.BeginTransfer(countMax);
+}
+
+void TNyFtpSession::HandleLogItem(const std::string& text)
+{
+    if (FOptions.Trace)
+        WriteDiagnostic(text);
+}
+
+void TNyFtpSession::HandleTimeout()
+{
+    FQueue.Stop();
+    if (FFtp)
+        FFtp->Interrupt();
+}
+
+void TNyFtpSession::WriteDiagnostic(std::string_view text)
+{
+    std::string line = EscapeControlChars(text);
+    line += '\n';
+    FConsole.WriteOrRaise(line);
+}
+
+std::string TNyFtpSession::StopReason() const
+{
+    // A signal may also have cut a wait outside the network (EINTR), before the pump was there.
+    if (const int signal = TNyFtpSignalWatch::Received(); signal != 0)
+        return Format(NyFtpMessages::Interrupted, { TNyFtpSignalWatch::Name(signal) });
+    const TNyFtpStop stop = FPump ? FPump->Stop() : TNyFtpStop::None;
+    if (stop == TNyFtpStop::Inactivity)
+        return Format(NyFtpMessages::TimedOut, { FOptions.TimeoutSeconds });
+    if (stop == TNyFtpStop::TimeLimit)
+        return Format(NyFtpMessages::TimeLimitRanOut, { FOptions.MaxTimeSeconds });
+    // Each session sees a signal and the time limit itself: what another one
+    // stops the run for is its own inactivity.
+    if (stop == TNyFtpStop::OtherSession)
+        return Format(NyFtpMessages::OtherSessionTimedOut, { FOptions.TimeoutSeconds });
+    return {};
+}
+
+std::string TNyFtpSession::FailureReason(std::exception_ptr failure) const
+{
+    if (std::string reason = StopReason(); !reason.empty())
+        return reason;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ENySocksError& error) {
+        return ProxyFailure(error.Message());
+    } catch (const ENyTLSError& error) {
+        // The handshake with the server, never the proxy's, even where it comes before the connection stands.
+        return error.Message();
+    } catch (const Exception& error) {
+        return FAtProxy ? ProxyFailure(error.Message()) : error.Message();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return NyFtpMessages::UnknownFailure;
+    }
+}
+
+int TNyFtpSession::ExitStatusOf(std::exception_ptr failure) const
+{
+    if (const int signal = TNyFtpSignalWatch::Received(); signal != 0)
+        return 128 + signal;
+    if (!StopReason().empty())
+        return NyFtpExit::Network;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ENyFtpUsageError&) {
+        return NyFtpExit::Usage;
+    } catch (const ENyTLSError&) {
+        return NyFtpExit::TLS;
+    } catch (const ENyFTPFileAlreadyExists&) {
+        return NyFtpExit::LocalFile;
+    } catch (const ENyFtpCannotContinue&) {
+        return NyFtpExit::LocalFile;
+    } catch (const EStreamError&) {
+        return NyFtpExit::LocalFile;
+    } catch (const ENyProtocolReplyError& error) {
+        // Only a 4xx or 5xx is a refusal; any other code is a server that broke the protocol.
+        if (error.ReplyCode < 400 || error.ReplyCode > 599)
+            return NyFtpExit::Network;
+        return FLoggingIn ? NyFtpExit::LoginRefused : NyFtpExit::Refused;
+    } catch (...) {
+        return NyFtpExit::Network;
+    }
+}
+
+std::string TNyFtpSession::ProxyFailure(const std::string& reason) const
+{
+    return Format(
+        NyFtpMessages::ProxyFailure, { TNyFtpUrl::HostAndPort(FOptions.SocksHost, FOptions.SocksPort), reason });
+}
+
+void TNyFtpSession::CloseQuietly()
+{
+    if (!FFtp)
+        return;
+    try {
+        FFtp->EndSession();
+    } catch (...) {
+        try {
+            FFtp->CloseConnection();
+        } catch (...) {
+        }
+    }
+}

@@ -1,0 +1,159 @@
+#pragma once
+// One session of an nyftp run, on the thread that runs it: the FTP
+// component with its traffic log and its own time bounds, and the file at
+// work. It takes files from the run's queue one after the other, logging in
+// to a file's server when it is not there yet (once per server while it
+// stays), and for each file opens and checks the local side first (the file
+// to send, the temporary file a download goes into), does the work and
+// reports any failure as one line on the run's console, the other files
+// still going. Nothing of it is shared but the queue and the console.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "FileStream.h"
+#include "NyFTP.h"
+#include "NyFtpConsole.h"
+#include "NyFtpJobQueue.h"
+#include "NyFtpOptions.h"
+#include "NyFtpTimeoutPump.h"
+#include "NyFtpTrafficLog.h"
+#include "NyPartFile.h"
+
+class TNyFtpSession {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    // `start`: the run's start, which --max-time counts from.
+    TNyFtpSession(
+        const TNyFtpOptions& options, TNyFtpJobQueue& queue, TNyFtpConsole& console, TClock::time_point start);
+    ~TNyFtpSession();
+    TNyFtpSession(const TNyFtpSession&) = delete;
+    TNyFtpSession& operator=(const TNyFtpSession&) = delete;
+
+    // Moves files until the queue has none left for it or the run stopped,
+    // then ends the session; on the thread that is to slice its waits.
+    // Returns the highest exit status of its files: 0 on success; after
+    // writing "nyftp: <step>: <reason>" (the server's reply, the socket
+    // error or the bound that ran out being the reason, with control
+    // characters escaped) 128 + the signal after SIGINT or SIGTERM, else the
+    // NyFtpExit status of the failure.
+    int Run();
+
+private:
+    // One file; returns its exit status.
+    int RunFile(const TNyFtpJob& job);
+    // After a file's failure: its line, and what becomes of the session and the run.
+    int Failed(const TNyFtpJob& job, std::exception_ptr failure, bool loginTried);
+    // Writes the failure's line and returns its status; `closeFirst` ends the
+    // session before the line, as when it is the last of the session.
+    int Fail(std::exception_ptr failure, bool closeFirst);
+    // Leaves the server: the session ends, and the next file logs in.
+    void EndServer();
+    // Forgets the component without a word to the server.
+    void DropSession();
+    // Closes what the last file opened locally.
+    void ReleaseFile();
+    // The checks that need no server: arguments, local names, secret files;
+    // the source of a put is opened, the temporary file of a get made.
+    void Prepare();
+    void OpenSource();
+    // get --continue: picks the partial to go on from (NAME.part, else NAME);
+    // without one the download starts afresh.
+    void PrepareContinuedDownload();
+    void Configure();
+    // The options' TLS settings onto the component: mode, port, CA file, verification, version, PROT.
+    void ConfigureTLS();
+    // After the login: the warning of a session left in plain text, or with
+    // --trace the negotiated protocol and cipher.
+    void ReportTLS();
+    void Execute();
+    // The URL's walk: "CWD /" for an absolute path, then one CWD per folder;
+    // with `makeMissing` a folder that cannot be entered is made (MKD) first.
+    void WalkToFolder(bool makeMissing);
+    bool InWalkedFolder() const;
+    // "CWD " the folder; when refused, "MKD " (257) and the CWD again.
+    void EnterOrMakeFolder(const std::string& folder);
+    void ListDirectory(bool details);
+    void Download();
+    // Appends the rest to the partial, which takes the target's name once it
+    // is no shorter than `size`. A refusal leaves the partial as it was.
+    void ContinueDownload(int64_t size);
+    // put --continue: APPE of what the remote file lacks, or REST and STOR
+    // where the server does not know APPE.
+    void ContinueUpload();
+    // Renames what came of a cut-short download to NAME.part; true when kept.
+    bool KeepPartial();
+    // Raises when a bound ran out or a signal came since the last slice.
+    void CheckNotStopped();
+    void QuerySize();
+
+    void HandleStatus(TNyStatus status, const std::string& text);
+    void HandleWorkBegin(TComponent* sender, TWorkMode mode, int64_t countMax);
+    void HandleLogItem(const std::string& text);
+    // Closes every connection, so that the blocked call ends with an error.
+    void HandleTimeout();
+    void WriteDiagnostic(std::string_view text);
+    // Why the run was stopped (a signal, a bound that ran out); empty when it was not.
+    std::string StopReason() const;
+    std::string FailureReason(std::exception_ptr failure) const;
+    // The NyFtpExit status that the failure gives, 128 + the signal after one.
+    int ExitStatusOf(std::exception_ptr failure) const;
+    // "SOCKS proxy HOST:PORT: <reason>".
+    std::string ProxyFailure(const std::string& reason) const;
+    void CloseQuietly();
+
+    const TNyFtpOptions& FOptions;
+    TNyFtpJobQueue& FQueue;
+    TNyFtpConsole& FConsole;
+    TClock::time_point FStart;
+    // The queue's index of the server logged in to; true while the queue counts the login.
+    size_t FServer = TNyFtpJobQueue::NoServer;
+    bool FCountedLogin = false;
+    // The server refused one more login: this session takes no more files.
+    bool FLeft = false;
+    // The file at work: its URL and local name as given.
+    const TNyFtpUrl* FUrl = nullptr;
+    std::string FLocal;
+    // The login directory, for a session of several files; true once a walk left it.
+    std::string FHome;
+    bool FAway = false;
+    // The folder the last walk reached (from the root or not, its names), while the session is
+    // still in it: the next file of the same folder needs no walk.
+    std::optional<std::pair<bool, std::vector<std::string>>> FWalked;
+    // The running total of the transfer at work.
+    int64_t FWorkCount = 0;
+    // The step that an error line names: connect, login, then the command.
+    std::string FStep;
+    std::string FCommandStep;
+    // Until the control connection stands through the proxy, every failure is the proxy's.
+    bool FAtProxy = false;
+    // From the TCP connection to the end of the login: a refusal is the login's.
+    bool FLoggingIn = false;
+    // The directories to change into and the name the command takes there.
+    std::vector<std::string> FFolders;
+    std::string FRemoteName;
+    std::string FLocalName;
+    std::string FUser;
+    std::string FPassword;
+    std::string FSocksPassword;
+    bool FStdoutIsTerminal = false;
+    std::unique_ptr<TFileStream> FSource;
+    // Where a get writes: standard output or a device straight, a file through a temporary file.
+    std::unique_ptr<TStream> FDirectOutput;
+    std::unique_ptr<TNyPartFile> FPart;
+    // get --continue: the partial a download goes on from, and its name.
+    std::unique_ptr<TFileStream> FResume;
+    std::string FResumeName;
+    std::unique_ptr<TNyFtpTimeoutPump> FPump;
+    std::unique_ptr<TNyFtpTrafficLog> FLog;
+    std::unique_ptr<TNyFTP> FFtp;
+};
