@@ -11,14 +11,6 @@
 #include "TempDir.h"
 
 namespace {
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 std::string ReadLocal(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);

@@ -16,14 +16,6 @@
 namespace {
 constexpr int Files = 12;
 
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 std::string NameOf(int n)
 {
     return "p" + std::to_string(n) + ".bin";

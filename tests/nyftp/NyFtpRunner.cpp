@@ -191,3 +191,11 @@ TNyFtpRun RunNyFtp(
         run.TermSignal = WTERMSIG(status);
     return run;
 }
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}

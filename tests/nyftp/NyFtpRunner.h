@@ -3,6 +3,7 @@
 // its exit status, standard output and standard error.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -44,3 +45,5 @@ TNyFtpRun RunNyFtp(
 // Standard input is /dev/null.
 TNyFtpRun RunNyFtp(
     const std::vector<std::string>& arguments, const std::filesystem::path& folder, int deadlineMs = 30000);
+// How often `part` (not empty) stands in `text`, for the lines of standard error.
+size_t CountOf(const std::string& text, const std::string& part);
