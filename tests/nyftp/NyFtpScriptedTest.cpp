@@ -1186,7 +1186,7 @@ TEST_F(NyFtpScriptedTest, ASignalOrTheTimeLimitEndsEverySessionOfAParallelRun)
             EXPECT_NE(run.Err.find("nyftp: get /f" + std::to_string(n) + ": " + row.Reason + "\n"), std::string::npos)
                 << run.Err;
         EXPECT_NE(run.Err.find("\nnyftp: 0 of 4 files, 4000 bytes in "), std::string::npos) << run.Err;
-        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 5) << run.Err;
+        EXPECT_EQ(CountOf(run.Err, "\n"), 5u) << run.Err;
         EXPECT_EQ(FolderNames(local), "f0.part f1.part f2.part f3.part");
     }
 }
@@ -1218,4 +1218,26 @@ TEST_F(NyFtpScriptedTest, ASecondLoginTheServerRefusesLeavesItsFileToTheFirstSes
                   0),
         0u)
         << run.Err;
+}
+
+// One session's server falls silent while the other's trickles on: the
+// silent one's timeout ends both, the other's line naming why.
+TEST_F(NyFtpScriptedTest, OneSessionsTimeoutEndsTheOtherSessionsToo)
+{
+    TScriptedPeer trickling;
+    StartDownload(FPeer, "silent", 1000).SendPattern(10).Wait(30000);
+    StartDownload(trickling, "busy", 1000).SendInChunks(TBytePattern::Bytes(0, 1000), 1, 50);
+    FPeer.Start();
+    trickling.Start();
+
+    TNyFtpRun run = Run({ "--timeout", "2", "--parallel", "2", "get", Url("/silent"), UrlOf(trickling, "/busy") });
+
+    EXPECT_FALSE(run.Killed);
+    EXPECT_EQ(run.ExitStatus, 4) << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: get /silent: timed out: nothing moved for 2 s\n"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: get /busy: stopped: another session timed out (nothing moved for 2 s)\n"),
+        std::string::npos)
+        << run.Err;
+    EXPECT_EQ(CountOf(run.Err, "\n"), 3u) << run.Err;
+    EXPECT_EQ(FolderNames(FLocal), "busy.part silent.part");
 }
