@@ -46,11 +46,11 @@ protected:
 }
 
 // Four sessions: every file arrives whole, and the server sees more than one
-// login, yet never more than there are sessions.
+// login, yet never more than there are sessions. Each trace line names its session.
 TEST_F(NyFtpParallelTest, GetsAndPutsTwelveFilesInFourSessions)
 {
     std::vector<std::string> get { "--parallel", "4", "get", "--output-dir", "in" };
-    std::vector<std::string> put { "put", "--parallel=4" };
+    std::vector<std::string> put { "--trace", "put", "--parallel=4" };
     for (int n = 0; n < Files; ++n) {
         FServer.WriteFile("par/get/" + NameOf(n), BytesOf(n));
         get.push_back(Url("/par/get/" + NameOf(n)));
@@ -75,8 +75,18 @@ TEST_F(NyFtpParallelTest, GetsAndPutsTwelveFilesInFourSessions)
                 = ReadWholeFile(download ? FLocal / "in" / NameOf(n) : FServer.PathOf("par/put/" + NameOf(n)));
             EXPECT_TRUE(got == BytesOf(n)) << got.size();
         }
-        EXPECT_EQ(run.Err.rfind("nyftp: 12 of 12 files, ", 0), 0u) << run.Err;
-        EXPECT_EQ(CountOf(run.Err, "\n"), 1u) << run.Err;
+        const size_t summary = run.Err.rfind("nyftp: 12 of 12 files, ");
+        ASSERT_NE(summary, std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find('\n', summary), run.Err.size() - 1) << "the summary is the last line: " << run.Err;
+        if (download) {
+            EXPECT_EQ(summary, 0u) << "the only line: " << run.Err;
+            continue;
+        }
+        for (size_t line = 0; line < summary; line = run.Err.find('\n', line) + 1) {
+            const std::string session = run.Err.substr(line, 4);
+            EXPECT_TRUE(session == "[1] " || session == "[2] " || session == "[3] " || session == "[4] ")
+                << run.Err.substr(line, run.Err.find('\n', line) - line);
+        }
     }
 }
 

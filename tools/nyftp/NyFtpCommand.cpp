@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "NyFormat.h"
 #include "NyFtpConsole.h"
 #include "NyFtpErrors.h"
 #include "NyFtpJobQueue.h"
+#include "NyFtpMessages.h"
 #include "NyFtpSession.h"
 
 TNyFtpCommand::TNyFtpCommand(const TNyFtpOptions& options)
@@ -29,19 +32,21 @@ int TNyFtpCommand::Run(std::vector<TNyFtpJob> jobs, size_t sessions)
     const bool transfer = FOptions.Command == TNyFtpCommandKind::Get || FOptions.Command == TNyFtpCommandKind::Put;
     const bool progress = transfer && !FOptions.Quiet && (FOptions.Progress || ::isatty(STDERR_FILENO) == 1);
     TNyFtpConsole console(progress, files, sessions > 1);
-    auto runSession = [&] {
-        TNyFtpSession session(FOptions, queue, console, start);
+    auto runSession = [&](std::string tracePrefix) {
+        TNyFtpSession session(FOptions, queue, console, start, std::move(tracePrefix));
         return session.Run();
     };
 
     int status = NyFtpExit::Success;
     if (sessions == 1) {
-        status = runSession();
+        status = runSession({});
     } else {
         std::vector<int> statuses(sessions, NyFtpExit::Success);
         std::vector<std::thread> threads;
         for (size_t n = 0; n < sessions; ++n) {
-            threads.emplace_back([&runSession, &statuses, n] { statuses[n] = runSession(); });
+            // The sessions' traces mix line by line: each line says whose it is.
+            std::string tracePrefix = Format(NyFtpMessages::TracePrefix, { n + 1 });
+            threads.emplace_back([&runSession, &statuses, n, tracePrefix] { statuses[n] = runSession(tracePrefix); });
             // The others log in only after the first login, so that a refused one is tried once.
             if (n == 0)
                 queue.AwaitFirstLogin();

@@ -91,6 +91,7 @@ const char* const InputOnlyAlone = "standard input (-) goes only as the one file
 const char* const Summary = "nyftp: %d of %d files, %d bytes in %s s, %s/s";
 const char* const SummaryFailed = ", %d failed";
 const char* const ProgressFiles = "%d/%d files";
+const char* const TracePrefix = "[%d] ";
 const char* const SessionRefused = "nyftp: warning: %s: %s; the sessions logged in there take its files\n";
 const char* const OtherSessionTimedOut = "stopped: another session timed out (nothing moved for %d s)";
 const char* const ContinueNotInAscii = "--continue goes with binary transfers only, not with --ascii";

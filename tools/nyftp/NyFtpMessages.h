@@ -50,6 +50,7 @@ extern const char* const InputOnlyAlone;
 extern const char* const Summary;
 extern const char* const SummaryFailed;
 extern const char* const ProgressFiles;
+extern const char* const TracePrefix;
 extern const char* const SessionRefused;
 extern const char* const OtherSessionTimedOut;
 extern const char* const ContinueNotInAscii;

@@ -40,12 +40,13 @@ bool NeedsRemoteFile(TNyFtpCommandKind kind)
 }
 }
 
-TNyFtpSession::TNyFtpSession(
-    const TNyFtpOptions& options, TNyFtpJobQueue& queue, TNyFtpConsole& console, TClock::time_point start)
+TNyFtpSession::TNyFtpSession(const TNyFtpOptions& options, TNyFtpJobQueue& queue, TNyFtpConsole& console,
+    TClock::time_point start, std::string tracePrefix)
     : FOptions(options)
     , FQueue(queue)
     , FConsole(console)
     , FStart(start)
+    , FTracePrefix(std::move(tracePrefix))
 {
 }
 
@@ -605,7 +606,7 @@ void TNyFtpSession::HandleTimeout()
 
 void TNyFtpSession::WriteDiagnostic(std::string_view text)
 {
-    std::string line = EscapeControlChars(text);
+    std::string line = FTracePrefix + EscapeControlChars(text);
     line += '\n';
     FConsole.WriteOrRaise(line);
 }

@@ -32,9 +32,10 @@ class TNyFtpSession {
 public:
     using TClock = std::chrono::steady_clock;
 
-    // `start`: the run's start, which --max-time counts from.
-    TNyFtpSession(
-        const TNyFtpOptions& options, TNyFtpJobQueue& queue, TNyFtpConsole& console, TClock::time_point start);
+    // `start`: the run's start, which --max-time counts from; `tracePrefix`
+    // begins each --trace line.
+    TNyFtpSession(const TNyFtpOptions& options, TNyFtpJobQueue& queue, TNyFtpConsole& console, TClock::time_point start,
+        std::string tracePrefix);
     ~TNyFtpSession();
     TNyFtpSession(const TNyFtpSession&) = delete;
     TNyFtpSession& operator=(const TNyFtpSession&) = delete;
@@ -115,6 +116,7 @@ private:
     TNyFtpJobQueue& FQueue;
     TNyFtpConsole& FConsole;
     TClock::time_point FStart;
+    std::string FTracePrefix;
     // The queue's index of the server logged in to; true while the queue counts the login.
     size_t FServer = TNyFtpJobQueue::NoServer;
     bool FCountedLogin = false;
