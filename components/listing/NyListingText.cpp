@@ -57,3 +57,20 @@ std::optional<std::chrono::sys_seconds> TNyListingText::Time(
         return std::nullopt;
     return sys_days(date) + hours(hour) + minutes(minute) + seconds(second);
 }
+
+std::optional<std::chrono::sys_seconds> TNyListingText::MachineTime(std::string_view text)
+{
+    if (text.size() < 14 || (text.size() > 14 && text[14] != '.'))
+        return std::nullopt;
+    int parts[6] = {};
+    const size_t widths[6] = { 4, 2, 2, 2, 2, 2 };
+    size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        const auto value = Number(text.substr(at, widths[i]));
+        if (!value)
+            return std::nullopt;
+        parts[i] = static_cast<int>(*value);
+        at += widths[i];
+    }
+    return Time(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+}

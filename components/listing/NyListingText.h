@@ -24,4 +24,7 @@ public:
     // The time of a calendar date and clock time; nullopt for a date that does not exist.
     static std::optional<std::chrono::sys_seconds> Time(
         int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+    // YYYYMMDDHHMMSS with optional fractions of a second, in UTC, as MLSD's
+    // modify fact and an MDTM reply give it; nullopt for anything else.
+    static std::optional<std::chrono::sys_seconds> MachineTime(std::string_view text);
 };

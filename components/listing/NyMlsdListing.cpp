@@ -14,23 +14,6 @@ std::string Lower(std::string_view text)
     return lower;
 }
 
-// YYYYMMDDHHMMSS with optional fractions of a second, in UTC.
-std::optional<std::chrono::sys_seconds> ModifyTime(std::string_view text)
-{
-    if (text.size() < 14 || (text.size() > 14 && text[14] != '.'))
-        return std::nullopt;
-    int parts[6] = {};
-    const size_t widths[6] = { 4, 2, 2, 2, 2, 2 };
-    size_t at = 0;
-    for (int i = 0; i < 6; ++i) {
-        const auto value = TNyListingText::Number(text.substr(at, widths[i]));
-        if (!value)
-            return std::nullopt;
-        parts[i] = static_cast<int>(*value);
-        at += widths[i];
-    }
-    return TNyListingText::Time(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
-}
 }
 
 bool TNyMlsdListing::Parse(std::string_view line, TNyListingEntry& entry)
@@ -75,7 +58,7 @@ bool TNyMlsdListing::Parse(std::string_view line, TNyListingEntry& entry)
             if (const auto size = TNyListingText::Number(value))
                 parsed.Size = *size;
         } else if (name == "modify") {
-            parsed.Modified = ModifyTime(value);
+            parsed.Modified = TNyListingText::MachineTime(value);
         } else if (name == "unix.mode") {
             parsed.Permissions = std::string(value);
         } else if (name == "perm" && parsed.Permissions.empty()) {

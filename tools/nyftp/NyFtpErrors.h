@@ -12,6 +12,8 @@ NY_DECLARE_EXCEPTION(ENyFtpShortDownload, ENyException);
 NY_DECLARE_EXCEPTION(ENyFtpStopped, ENyException);
 // A resume that cannot go on: one side holds more than the whole file.
 NY_DECLARE_EXCEPTION(ENyFtpCannotContinue, ENyException);
+// A name in a server's listing that cannot become a local path.
+NY_DECLARE_EXCEPTION(ENyFtpUnsafeName, ENyException);
 
 namespace NyFtpExit {
 constexpr int Success = 0;

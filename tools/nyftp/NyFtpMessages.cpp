@@ -114,6 +114,26 @@ const char* const Interrupted = "interrupted by %s";
 const char* const ShortDownload = "short download: %s of %s bytes received";
 const char* const ShortDownloadKept = "short download: %s of %s bytes received; the partial file is kept as %s";
 
+const char* const UnsafeNameEmpty = "refused: an empty name";
+const char* const UnsafeNameDots = "refused: the name . or .. would leave its folder";
+const char* const UnsafeNameSlash = "refused: a name that holds / would be a path of its own";
+const char* const UnsafeNameControl = "refused: a name that holds NUL, CR or LF";
+const char* const FolderLoop = "left out: a folder already on the way down (a loop of links)";
+const char* const LocalLinkSkipped = "skipped: a symbolic link (--follow-links follows it)";
+const char* const RemoteLinkSkipped = "skipped: a link on the server";
+const char* const LocalLinkInTheWay = "refused: a symbolic link in the local tree is not written through";
+const char* const RemoteLinkInTheWay = "refused: a link on the server is not written through";
+const char* const FileWhereFolder = "refused: a folder on the source side, a file on the target side";
+const char* const FolderWhereFile = "refused: a file on the source side, a folder on the target side";
+const char* const CannotSetTime = "cannot set the time of %s: %s";
+const char* const NotALocalFolder = "%s is no folder";
+const char* const StepMirror = "mirror %s";
+const char* const MirrorMakeFolder = "mkdir %s";
+const char* const MirrorGet = "get %s";
+const char* const MirrorPut = "put %s";
+const char* const MirrorRemoveFile = "rm %s";
+const char* const MirrorRemoveFolder = "rmdir %s";
+
 const char* const ProxyFailure = "SOCKS proxy %s: %s";
 
 const char* const StepUsage = "usage";

@@ -73,6 +73,26 @@ extern const char* const Interrupted;
 extern const char* const ShortDownload;
 extern const char* const ShortDownloadKept;
 
+extern const char* const UnsafeNameEmpty;
+extern const char* const UnsafeNameDots;
+extern const char* const UnsafeNameSlash;
+extern const char* const UnsafeNameControl;
+extern const char* const FolderLoop;
+extern const char* const LocalLinkSkipped;
+extern const char* const RemoteLinkSkipped;
+extern const char* const LocalLinkInTheWay;
+extern const char* const RemoteLinkInTheWay;
+extern const char* const FileWhereFolder;
+extern const char* const FolderWhereFile;
+extern const char* const CannotSetTime;
+extern const char* const NotALocalFolder;
+extern const char* const StepMirror;
+extern const char* const MirrorMakeFolder;
+extern const char* const MirrorGet;
+extern const char* const MirrorPut;
+extern const char* const MirrorRemoveFile;
+extern const char* const MirrorRemoveFolder;
+
 extern const char* const ProxyFailure;
 
 extern const char* const StepUsage;

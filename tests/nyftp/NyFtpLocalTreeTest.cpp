@@ -1,0 +1,73 @@
+// The local walk of a mirror: order, sizes and times, links as links or followed, loops.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "NyFtpLocalTree.h"
+#include "TempDir.h"
+
+namespace {
+std::vector<std::string> Listed(const std::vector<TNyFtpTreeEntry>& entries)
+{
+    std::vector<std::string> lines;
+    for (const TNyFtpTreeEntry& entry : entries) {
+        const char* kind = entry.Kind == TNyFtpTreeKind::Folder ? "d " : entry.Kind == TNyFtpTreeKind::Link ? "l " : "f ";
+        lines.push_back(kind + entry.Path + (entry.Kind == TNyFtpTreeKind::File ? " " + std::to_string(entry.Size) : ""));
+    }
+    return lines;
+}
+
+class NyFtpLocalTreeTest : public ::testing::Test {
+protected:
+    NyFtpLocalTreeTest()
+    {
+        std::filesystem::create_directories(FDir / "b/sub");
+        std::filesystem::create_directories(FDir / "empty");
+        WriteWholeFile(FDir / "a b.txt", "12345");
+        WriteWholeFile(FDir / "b/sub/z", "xy");
+        WriteWholeFile(FDir / "outside", "123");
+        std::filesystem::create_directory(FDir / "root");
+    }
+
+    std::vector<TNyFtpTreeEntry> Walk(bool follow)
+    {
+        return TNyFtpLocalTree::Walk(FDir / "root", follow,
+            [this](const std::string& path, const std::string& reason) { FFailures.push_back(path + ": " + reason); });
+    }
+
+    TTempDir FDir { "nyftp-localtree" };
+    std::vector<std::string> FFailures;
+};
+}
+
+TEST_F(NyFtpLocalTreeTest, ListsFoldersBeforeTheirContentsWithSizesAndTimes)
+{
+    std::filesystem::rename(FDir / "b", FDir / "root/b");
+    std::filesystem::rename(FDir / "empty", FDir / "root/empty");
+    std::filesystem::rename(FDir / "a b.txt", FDir / "root/a b.txt");
+    const timespec times[2] = { { 0, UTIME_OMIT }, { 1798624800, 700000000 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, (FDir / "root/a b.txt").c_str(), times, 0), 0);
+
+    const auto entries = Walk(false);
+
+    EXPECT_EQ(Listed(entries), (std::vector<std::string> { "f a b.txt 5", "d b", "d b/sub", "f b/sub/z 2", "d empty" }));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].Modified->time_since_epoch().count(), 1798624800);
+    EXPECT_TRUE(FFailures.empty());
+}
+
+TEST_F(NyFtpLocalTreeTest, LinksStayLinksUnlessFollowedAndALoopIsLeftOut)
+{
+    std::filesystem::create_symlink(FDir / "outside", FDir / "root/to-file");
+    std::filesystem::create_symlink(FDir / "b", FDir / "root/to-dir");
+    std::filesystem::create_symlink(FDir / "root", FDir / "b/loop");
+
+    EXPECT_EQ(Listed(Walk(false)), (std::vector<std::string> { "l to-dir", "l to-file" }));
+    EXPECT_TRUE(FFailures.empty());
+
+    EXPECT_EQ(Listed(Walk(true)),
+        (std::vector<std::string> { "d to-dir", "d to-dir/sub", "f to-dir/sub/z 2", "f to-file 3" }));
+    EXPECT_EQ(FFailures, (std::vector<std::string> { "to-dir/loop: left out: a folder already on the way down (a loop of links)" }));
+}

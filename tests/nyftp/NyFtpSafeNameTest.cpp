@@ -1,0 +1,21 @@
+// Names from a server's listing that may or may not become a local path component.
+
+#include <gtest/gtest.h>
+
+#include "NyFtpSafeName.h"
+
+TEST(NyFtpSafeNameTest, RefusesEveryNameThatCouldLeaveItsFolder)
+{
+    const std::string refused[] = { "", ".", "..", "../x", "a/b", "/etc/passwd", "x/", std::string("a\0b", 3),
+        "a\rb", "a\n", "\n" };
+    for (const std::string& name : refused)
+        EXPECT_FALSE(TNyFtpSafeName::Problem(name).empty()) << "taken: " << name;
+}
+
+TEST(NyFtpSafeNameTest, TakesBlanksDotsInsideAndUtf8)
+{
+    const std::string taken[] = { "a b.txt", "  two leading", "...", ".hidden", "..x", "x..", "caf\xc3\xa9.txt",
+        "back\\slash", "tab\there" };
+    for (const std::string& name : taken)
+        EXPECT_EQ(TNyFtpSafeName::Problem(name), "") << name;
+}

@@ -1,0 +1,80 @@
+#include "NyFtpLocalTree.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+
+#include "NyFtpMessages.h"
+
+namespace {
+using TFolderId = std::pair<dev_t, ino_t>;
+
+void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, bool followLinks,
+    std::set<TFolderId>& onTheWay, std::vector<TNyFtpTreeEntry>& entries,
+    const TNyFtpLocalTree::TFailureHandler& fail)
+{
+    std::error_code error;
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    if (error) {
+        fail(prefix.empty() ? "." : prefix, error.message());
+        return;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::filesystem::path path = folder / name;
+        TNyFtpTreeEntry entry;
+        entry.Path = prefix.empty() ? name : prefix + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            fail(entry.Path, std::strerror(errno));
+            continue;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (!followLinks) {
+                entry.Kind = TNyFtpTreeKind::Link;
+                entries.push_back(std::move(entry));
+                continue;
+            }
+            if (::stat(path.c_str(), &info) != 0) {
+                fail(entry.Path, std::strerror(errno));
+                continue;
+            }
+        }
+        entry.Modified = std::chrono::sys_seconds(std::chrono::seconds(info.st_mtim.tv_sec));
+        if (S_ISDIR(info.st_mode)) {
+            const TFolderId id { info.st_dev, info.st_ino };
+            if (onTheWay.contains(id)) {
+                fail(entry.Path, NyFtpMessages::FolderLoop);
+                continue;
+            }
+            entry.Kind = TNyFtpTreeKind::Folder;
+            const std::string below = entry.Path;
+            entries.push_back(std::move(entry));
+            onTheWay.insert(id);
+            WalkFolder(path, below, followLinks, onTheWay, entries, fail);
+            onTheWay.erase(id);
+            continue;
+        }
+        entry.Kind = TNyFtpTreeKind::File;
+        entry.Size = info.st_size;
+        entries.push_back(std::move(entry));
+    }
+}
+}
+
+std::vector<TNyFtpTreeEntry> TNyFtpLocalTree::Walk(
+    const std::filesystem::path& root, bool followLinks, const TFailureHandler& fail)
+{
+    std::vector<TNyFtpTreeEntry> entries;
+    std::set<TFolderId> onTheWay;
+    struct stat info {};
+    if (::stat(root.c_str(), &info) == 0)
+        onTheWay.insert({ info.st_dev, info.st_ino });
+    WalkFolder(root, "", followLinks, onTheWay, entries, fail);
+    return entries;
+}

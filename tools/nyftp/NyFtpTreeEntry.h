@@ -1,0 +1,19 @@
+#pragma once
+// One entry of a tree that a mirror compares: its path below the tree's root
+// (the names joined by "/", "a/b c.txt"), its kind, size and time.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum class TNyFtpTreeKind : uint8_t { File, Folder, Link };
+
+struct TNyFtpTreeEntry {
+    std::string Path;
+    TNyFtpTreeKind Kind = TNyFtpTreeKind::File;
+    // Bytes; -1 when not known.
+    int64_t Size = -1;
+    // In whole seconds, UTC; nullopt when not known.
+    std::optional<std::chrono::sys_seconds> Modified;
+};
