@@ -20,10 +20,12 @@ TNyFtpCommand::TNyFtpCommand(const TNyFtpOptions& options)
 
 int TNyFtpCommand::Run()
 {
-    return Run(Jobs(), static_cast<size_t>(FOptions.Parallel));
+    std::vector<TNyFtpJob> jobs = Jobs();
+    const bool summary = jobs.size() > 1;
+    return Run(std::move(jobs), static_cast<size_t>(FOptions.Parallel), summary);
 }
 
-int TNyFtpCommand::Run(std::vector<TNyFtpJob> jobs, size_t sessions)
+int TNyFtpCommand::Run(std::vector<TNyFtpJob> jobs, size_t sessions, bool summary)
 {
     const auto start = std::chrono::steady_clock::now();
     const size_t files = jobs.size();
@@ -55,7 +57,7 @@ int TNyFtpCommand::Run(std::vector<TNyFtpJob> jobs, size_t sessions)
             thread.join();
         status = *std::max_element(statuses.begin(), statuses.end());
     }
-    if (files > 1)
+    if (summary)
         console.WriteSummary(std::chrono::steady_clock::now() - start);
     return status;
 }

@@ -19,8 +19,9 @@ public:
     // Returns the exit status, as TNyFtpSession::Run tells it: with several
     // files the highest of theirs, and a summary line on standard error.
     int Run();
-    // The same for the files of `jobs`, moved by up to `sessions` sessions.
-    int Run(std::vector<TNyFtpJob> jobs, size_t sessions);
+    // The same for the files of `jobs`, moved by up to `sessions` sessions;
+    // the summary line only with `summary`.
+    int Run(std::vector<TNyFtpJob> jobs, size_t sessions, bool summary);
 
 private:
     std::vector<TNyFtpJob> Jobs() const;

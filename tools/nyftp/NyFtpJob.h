@@ -2,6 +2,8 @@
 // One file of a command that moves a list of files, as a session takes it
 // from the run's queue.
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "NyFtpUrl.h"
@@ -13,4 +15,8 @@ struct TNyFtpJob {
     // get: the local file (empty: the URL's base name, in the output folder
     // when one is given). put: the file to send.
     std::string Local;
+    // The time the target takes after the transfer: a download's local file,
+    // an upload's remote file by "MFMT " where FEAT lists MFMT; none: the
+    // time of the transfer.
+    std::optional<std::chrono::sys_seconds> Modified {};
 };

@@ -12,7 +12,7 @@
 #include "NySocks.h"
 #include "NyTLSContext.h"
 
-enum class TNyFtpCommandKind : uint8_t { List, NameList, Get, Put, Remove, RemoveDir, MakeDir, Rename, Size };
+enum class TNyFtpCommandKind : uint8_t { List, NameList, Get, Put, Remove, RemoveDir, MakeDir, Rename, Size, Mirror };
 
 class TNyFtpOptions;
 
@@ -73,6 +73,16 @@ public:
     bool Progress = false;
     // ls: one JSON object per entry in place of the server's lines.
     bool Json = false;
+    // mirror: upload the local tree (Local) to the URL's folder in place of the download.
+    bool Reverse = false;
+    // mirror: every file sent, the same or not.
+    bool All = false;
+    // mirror: what the source lacks is removed from the target.
+    bool Delete = false;
+    // mirror: print what would be done, and do nothing.
+    bool DryRun = false;
+    // mirror --reverse: a symbolic link counts as what it points to.
+    bool FollowLinks = false;
     int32_t TimeoutSeconds = 60;
     // The whole run's bound; 0: none.
     int32_t MaxTimeSeconds = 0;

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "NyFormat.h"
@@ -13,6 +15,7 @@
 #include "NyFtpListingOutput.h"
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
+#include "NyFtpRemoteTree.h"
 #include "NyFtpSignalWatch.h"
 #include "NyFtpTailStream.h"
 #include "NyFtpText.h"
@@ -36,7 +39,8 @@ std::string ReadFirstLine(const std::string& fileName)
 
 bool NeedsRemoteFile(TNyFtpCommandKind kind)
 {
-    return kind != TNyFtpCommandKind::List && kind != TNyFtpCommandKind::NameList && kind != TNyFtpCommandKind::Put;
+    return kind != TNyFtpCommandKind::List && kind != TNyFtpCommandKind::NameList && kind != TNyFtpCommandKind::Put
+        && kind != TNyFtpCommandKind::Mirror;
 }
 }
 
@@ -54,12 +58,7 @@ TNyFtpSession::~TNyFtpSession() = default;
 
 int TNyFtpSession::Run()
 {
-    FPump = std::make_unique<TNyFtpTimeoutPump>(
-        std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
-    FPump->SetStart(FStart);
-    FPump->SetTimeLimit(std::chrono::seconds(FOptions.MaxTimeSeconds));
-    FPump->SetSignalSource(&TNyFtpSignalWatch::Received);
-    FPump->SetRunStopSource([this] { return FQueue.Stopped(); });
+    StartPump();
     int status = NyFtpExit::Success;
     size_t server = TNyFtpJobQueue::NoServer;
     while (StopReason().empty() && !FLeft) {
@@ -76,6 +75,58 @@ int TNyFtpSession::Run()
     // Without a login of its own, a session must not hold the others back.
     FQueue.NoteFirstLogin();
     return status;
+}
+
+void TNyFtpSession::StartPump()
+{
+    if (FPump)
+        return;
+    FPump = std::make_unique<TNyFtpTimeoutPump>(
+        std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
+    FPump->SetStart(FStart);
+    FPump->SetTimeLimit(std::chrono::seconds(FOptions.MaxTimeSeconds));
+    FPump->SetSignalSource(&TNyFtpSignalWatch::Received);
+    FPump->SetRunStopSource([this] { return FQueue.Stopped(); });
+}
+
+int TNyFtpSession::RunWork(const TNyFtpUrl& url, bool makeMissing, const TWork& work)
+{
+    StartPump();
+    FUrl = &url;
+    FLocal.clear();
+    FModified.reset();
+    ReleaseFile();
+    int status = NyFtpExit::Success;
+    try {
+        Prepare();
+        Login();
+        FStep = FCommandStep;
+        WalkToFolder(makeMissing);
+        work(*FFtp, FFtp->QueryCurrentDir());
+        CheckNotStopped();
+    } catch (...) {
+        status = Fail(std::current_exception(), true);
+    }
+    EndServer();
+    return status;
+}
+
+int TNyFtpSession::Report(const std::string& step, std::exception_ptr failure)
+{
+    const std::string current = FStep;
+    FStep = step;
+    const int status = Fail(failure, false);
+    FStep = current;
+    return status;
+}
+
+void TNyFtpSession::Login()
+{
+    Configure();
+    FAtProxy = FOptions.SocksVersion != svNoSocks;
+    FFtp->OpenSession(true);
+    ReportTLS();
+    FLoggingIn = false;
 }
 
 void TNyFtpSession::EndServer()
@@ -109,17 +160,14 @@ int TNyFtpSession::RunFile(const TNyFtpJob& job)
 {
     FUrl = &job.Url;
     FLocal = job.Local;
+    FModified = job.Modified;
     ReleaseFile();
     bool loginTried = false;
     try {
         Prepare();
         if (!FFtp) {
             loginTried = true;
-            Configure();
-            FAtProxy = FOptions.SocksVersion != svNoSocks;
-            FFtp->OpenSession(true);
-            ReportTLS();
-            FLoggingIn = false;
+            Login();
             FQueue.NoteLoggedIn(FServer);
             FCountedLogin = true;
             FQueue.NoteFirstLogin();
@@ -377,6 +425,7 @@ void TNyFtpSession::Execute()
             ContinueUpload();
         else
             FFtp->UploadFromStream(*FSource, FRemoteName, false);
+        SetTargetTime();
         break;
     case TNyFtpCommandKind::Remove:
         FFtp->DeleteRemoteFile(FRemoteName);
@@ -396,6 +445,9 @@ void TNyFtpSession::Execute()
         break;
     case TNyFtpCommandKind::Size:
         QuerySize();
+        break;
+    case TNyFtpCommandKind::Mirror:
+        // Its steps run through RunWork and the get or put of its files (TNyFtpMirror).
         break;
     }
 }
@@ -495,6 +547,7 @@ void TNyFtpSession::Download()
         throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { received, announced }));
     }
     FPart->MoveOntoTarget();
+    SetTargetTime();
 }
 
 void TNyFtpSession::ContinueDownload(int64_t size)
@@ -572,6 +625,22 @@ void TNyFtpSession::QuerySize()
     if (size < 0)
         throw ENyProtocolReplyError(FFtp->LastReplyCode(), FFtp->LastReplyText());
     TNyFtpOutputStream::WriteAll(STDOUT_FILENO, std::to_string(size) + "\n");
+}
+
+void TNyFtpSession::SetTargetTime()
+{
+    if (!FModified)
+        return;
+    if (FOptions.Command == TNyFtpCommandKind::Put) {
+        // Without MFMT the server keeps the time of the upload, which a mirror allows for.
+        if (FFtp->Features().Has("MFMT"))
+            FFtp->SendCommand("MFMT " + TNyFtpRemoteTree::MachineTime(*FModified) + " " + FRemoteName, 213);
+        return;
+    }
+    const timespec times[2] = { { 0, UTIME_OMIT }, { FModified->time_since_epoch().count(), 0 } };
+    // The file was just renamed into place: should a link stand there now, it is the link that changes.
+    if (::utimensat(AT_FDCWD, FLocalName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        throw EWriteError(Format(NyFtpMessages::CannotSetTime, { FLocalName, std::strerror(errno) }));
 }
 
 void TNyFtpSession::HandleStatus(TNyStatus status, const std::string& text)
@@ -664,6 +733,8 @@ int TNyFtpSession::ExitStatusOf(std::exception_ptr failure) const
         return NyFtpExit::LocalFile;
     } catch (const ENyFtpCannotContinue&) {
         return NyFtpExit::LocalFile;
+    } catch (const ENyFtpUnsafeName&) {
+        return NyFtpExit::Refused;
     } catch (const EStreamError&) {
         return NyFtpExit::LocalFile;
     } catch (const ENyProtocolReplyError& error) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +49,21 @@ public:
     // characters escaped) 128 + the signal after SIGINT or SIGTERM, else the
     // NyFtpExit status of the failure.
     int Run();
+    // Work outside the queue, in a session of its own: login, the walk to
+    // `url`'s folders (with `makeMissing` each one that cannot be entered
+    // made, as put --create-dirs does), then `work` with the component and
+    // the folder's full path (PWD). A failure (of `work` too) writes its
+    // line; returns its status.
+    using TWork = std::function<void(TNyFTP& ftp, const std::string& folder)>;
+    int RunWork(const TNyFtpUrl& url, bool makeMissing, const TWork& work);
+    // Writes the line of a failure that leaves the others going, naming
+    // `step`; returns its exit status.
+    int Report(const std::string& step, std::exception_ptr failure);
 
 private:
+    void StartPump();
+    // Sets up the component, connects and logs in.
+    void Login();
     // One file; returns its exit status.
     int RunFile(const TNyFtpJob& job);
     // After a file's failure: its line, and what becomes of the session and the run.
@@ -96,6 +110,8 @@ private:
     // Raises when a bound ran out or a signal came since the last slice.
     void CheckNotStopped();
     void QuerySize();
+    // After a transfer: the file's time onto its target, when it has one.
+    void SetTargetTime();
 
     void HandleStatus(TNyStatus status, const std::string& text);
     void HandleWorkBegin(TComponent* sender, TWorkMode mode, int64_t countMax);
@@ -125,6 +141,7 @@ private:
     // The file at work: its URL and local name as given.
     const TNyFtpUrl* FUrl = nullptr;
     std::string FLocal;
+    std::optional<std::chrono::sys_seconds> FModified;
     // The login directory, for a session of several files; true once a walk left it.
     std::string FHome;
     bool FAway = false;

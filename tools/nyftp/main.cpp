@@ -8,6 +8,7 @@
 #include "NyFtpCommand.h"
 #include "NyFtpErrors.h"
 #include "NyFtpMessages.h"
+#include "NyFtpMirror.h"
 #include "NyFtpOptions.h"
 #include "NyFtpOutputStream.h"
 #include "NyFtpText.h"
@@ -32,6 +33,10 @@ int main(int argc, char** argv)
         } catch (const EWriteError&) {
         }
         return NyFtpExit::Usage;
+    }
+    if (options.Command == TNyFtpCommandKind::Mirror) {
+        TNyFtpMirror mirror(options);
+        return mirror.Run();
     }
     TNyFtpCommand command(options);
     return command.Run();

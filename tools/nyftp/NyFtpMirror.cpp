@@ -1,0 +1,216 @@
+#include "NyFtpMirror.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "NyFormat.h"
+#include "NyFtpErrors.h"
+#include "NyFtpLocalTree.h"
+#include "NyFtpMessages.h"
+#include "NyFtpOutputStream.h"
+#include "NyFtpRemoteTree.h"
+#include "NyFtpSignalWatch.h"
+#include "NyFtpText.h"
+
+namespace {
+TNyFtpOptions TransferOptions(const TNyFtpOptions& options)
+{
+    TNyFtpOptions transfer = options;
+    transfer.Command = options.Reverse ? TNyFtpCommandKind::Put : TNyFtpCommandKind::Get;
+    transfer.CommandName = options.Reverse ? "put" : "get";
+    // The plan chose which files to replace.
+    transfer.Overwrite = true;
+    return transfer;
+}
+
+TNyFtpUrl FolderUrl(const TNyFtpUrl& url)
+{
+    TNyFtpUrl folder = url;
+    if (!folder.Name.empty()) {
+        folder.Folders.push_back(folder.Name);
+        folder.Name.clear();
+    }
+    if (!folder.Path.ends_with('/'))
+        folder.Path += '/';
+    return folder;
+}
+}
+
+TNyFtpMirror::TNyFtpMirror(const TNyFtpOptions& options)
+    : FOptions(options)
+    , FTransferOptions(TransferOptions(options))
+    , FNoJobs({})
+    , FConsole(false, 0, false)
+    , FSession(options, FNoJobs, FConsole, std::chrono::steady_clock::now(), "")
+    , FTransfers(FTransferOptions)
+    , FRoot(FolderUrl(options.Url))
+    , FLocalRoot(options.Local)
+{
+}
+
+int TNyFtpMirror::Run()
+{
+    std::error_code error;
+    const std::filesystem::file_status local = std::filesystem::status(FLocalRoot, error);
+    const std::string localStep = Format(NyFtpMessages::StepMirror, { FOptions.Local });
+    if (std::filesystem::exists(local) && !std::filesystem::is_directory(local))
+        return FSession.Report(
+            localStep, std::make_exception_ptr(EFOpenError(Format(NyFtpMessages::NotALocalFolder, { FOptions.Local }))));
+    if (!std::filesystem::exists(local) && (FOptions.Reverse || !FOptions.DryRun)) {
+        // A download makes its folder; an upload has nothing to send without one.
+        if (FOptions.Reverse || !std::filesystem::create_directories(FLocalRoot, error))
+            return FSession.Report(localStep,
+                std::make_exception_ptr(EFOpenError(
+                    FOptions.Reverse ? Format(NyFtpMessages::NotALocalFolder, { FOptions.Local }) : error.message())));
+    }
+    const int session = FSession.RunWork(FRoot, false, [this](TNyFTP& ftp, const std::string& root) { Plan(ftp, root); });
+    FStatus = std::max(FStatus, session);
+    if (!FPlanned)
+        return FStatus;
+    if (FOptions.DryRun) {
+        PrintPlan();
+        return FStatus;
+    }
+    if (!FOptions.Reverse)
+        MakeLocalFolders();
+    FStatus = std::max(FStatus, Transfer());
+    // A run that was stopped removes nothing: what it did not get to might be what the target still needs.
+    if (FOptions.Delete && TNyFtpSignalWatch::Received() == 0) {
+        if (!FOptions.Reverse)
+            RemoveLocal();
+        else if (HasSteps(TNyFtpMirrorStep::RemoveFile) || HasSteps(TNyFtpMirrorStep::RemoveFolder))
+            FStatus = std::max(FStatus,
+                FSession.RunWork(FRoot, false, [this](TNyFTP& ftp, const std::string& root) { RemoveRemote(ftp, root); }));
+    }
+    return FStatus;
+}
+
+void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
+{
+    const auto remote = TNyFtpRemoteTree::Walk(ftp, root, [this](const std::string& path, std::exception_ptr failure) {
+        FStatus = std::max(FStatus, FSession.Report(Format(NyFtpMessages::StepMirror, { path }), failure));
+    });
+    std::vector<TNyFtpTreeEntry> local;
+    if (std::filesystem::exists(FLocalRoot))
+        // A download never follows a link of the target tree: a server's name must not lead out of it.
+        local = TNyFtpLocalTree::Walk(FLocalRoot, FOptions.Reverse && FOptions.FollowLinks,
+            [this](const std::string& path, const std::string& reason) {
+                FStatus = std::max(FStatus,
+                    FSession.Report(
+                        Format(NyFtpMessages::StepMirror, { path }), std::make_exception_ptr(EFOpenError(reason))));
+            });
+    TNyFtpMirrorPlan::TSettings settings;
+    settings.Upload = FOptions.Reverse;
+    settings.All = FOptions.All;
+    settings.Delete = FOptions.Delete;
+    settings.TargetKeepsTimes = !FOptions.Reverse || ftp.Features().Has("MFMT");
+    FPlan = FOptions.Reverse ? TNyFtpMirrorPlan::Make(local, remote, settings)
+                             : TNyFtpMirrorPlan::Make(remote, local, settings);
+    FPlanned = true;
+    ReportSkipped();
+    if (!FOptions.Reverse || FOptions.DryRun)
+        return;
+    // Before any file: a file's folder must stand when its upload begins.
+    for (const TNyFtpMirrorAction& action : FPlan.Actions())
+        if (action.Step == TNyFtpMirrorStep::MakeFolder)
+            Step(action, &ftp, [&] { ftp.SendCommand("MKD " + TNyFtpRemoteTree::PathOf(root, action.Path), 257); });
+}
+
+void TNyFtpMirror::ReportSkipped()
+{
+    auto write = [this](const TNyFtpMirrorRefusal& item) {
+        FConsole.Write(Format(
+            NyFtpMessages::ErrorLine, { OneLineText(Format(NyFtpMessages::StepMirror, { item.Path })), item.Reason }));
+    };
+    for (const TNyFtpMirrorRefusal& refusal : FPlan.Refusals()) {
+        write(refusal);
+        FStatus = std::max(FStatus, refusal.Status);
+    }
+    std::for_each(FPlan.Notes().begin(), FPlan.Notes().end(), write);
+}
+
+void TNyFtpMirror::PrintPlan() const
+{
+    std::string text;
+    for (const TNyFtpMirrorAction& action : FPlan.Actions())
+        text += TNyFtpMirrorPlan::Describe(action, FOptions.Reverse) + "\n";
+    TNyFtpOutputStream::WriteAll(STDOUT_FILENO, text);
+}
+
+void TNyFtpMirror::MakeLocalFolders()
+{
+    for (const TNyFtpMirrorAction& action : FPlan.Actions()) {
+        if (action.Step != TNyFtpMirrorStep::MakeFolder)
+            continue;
+        Step(action, nullptr, [&] {
+            std::error_code error;
+            if (!std::filesystem::create_directory(FLocalRoot / action.Path, error))
+                throw EWriteError(error ? error.message() : Format(NyFtpMessages::NotALocalFolder, { action.Path }));
+        });
+    }
+}
+
+void TNyFtpMirror::RemoveLocal()
+{
+    for (const TNyFtpMirrorAction& action : FPlan.Actions()) {
+        if (action.Step != TNyFtpMirrorStep::RemoveFile && action.Step != TNyFtpMirrorStep::RemoveFolder)
+            continue;
+        Step(action, nullptr, [&] {
+            // A link goes itself, never what it points to.
+            std::error_code error;
+            if (!std::filesystem::remove(FLocalRoot / action.Path, error) && error)
+                throw EWriteError(error.message());
+        });
+    }
+}
+
+void TNyFtpMirror::RemoveRemote(TNyFTP& ftp, const std::string& root)
+{
+    for (const TNyFtpMirrorAction& action : FPlan.Actions()) {
+        const std::string path = TNyFtpRemoteTree::PathOf(root, action.Path);
+        if (action.Step == TNyFtpMirrorStep::RemoveFile)
+            Step(action, &ftp, [&] { ftp.DeleteRemoteFile(path); });
+        else if (action.Step == TNyFtpMirrorStep::RemoveFolder)
+            Step(action, &ftp, [&] { ftp.RemoveRemoteDir(path); });
+    }
+}
+
+int TNyFtpMirror::Transfer()
+{
+    std::vector<TNyFtpJob> jobs;
+    for (const TNyFtpMirrorAction& action : FPlan.Actions())
+        if (action.Step == TNyFtpMirrorStep::Transfer)
+            jobs.push_back({ FileUrl(action.Path), (FLocalRoot / action.Path).string(), action.Modified });
+    return FTransfers.Run(std::move(jobs), static_cast<size_t>(FOptions.Parallel), true);
+}
+
+void TNyFtpMirror::Step(const TNyFtpMirrorAction& action, TNyFTP* ftp, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (...) {
+        if (ftp && !ftp->IsConnected())
+            throw;
+        FStatus = std::max(
+            FStatus, FSession.Report(TNyFtpMirrorPlan::Describe(action, FOptions.Reverse), std::current_exception()));
+    }
+}
+
+TNyFtpUrl TNyFtpMirror::FileUrl(const std::string& path) const
+{
+    TNyFtpUrl url = FRoot;
+    url.Path += path;
+    size_t begin = 0;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', begin)) {
+        url.Folders.push_back(path.substr(begin, slash - begin));
+        begin = slash + 1;
+    }
+    url.Name = path.substr(begin);
+    return url;
+}
+
+bool TNyFtpMirror::HasSteps(TNyFtpMirrorStep step) const
+{
+    return std::any_of(FPlan.Actions().begin(), FPlan.Actions().end(),
+        [step](const TNyFtpMirrorAction& action) { return action.Step == step; });
+}
