@@ -1,10 +1,9 @@
 #include "NyFtpJsonListing.h"
 
-#include <chrono>
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
+#include "NyFtpMessages.h"
+#include "NyFtpText.h"
 #include "NyListing.h"
 
 namespace {
@@ -33,19 +32,6 @@ std::string HexOf(const std::string& bytes)
     return hex;
 }
 
-// RFC 3339 in UTC: 2026-12-30T10:00:00Z.
-std::string TimeText(std::chrono::sys_seconds time)
-{
-    using namespace std::chrono;
-    const sys_days day = floor<days>(time);
-    const year_month_day date(day);
-    const hh_mm_ss<seconds> clock(time - day);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-        static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
-    return text;
-}
 }
 
 TNyFtpJsonListing::TNyFtpJsonListing(int handle, bool asciiOnly)
@@ -76,7 +62,7 @@ std::string TNyFtpJsonListing::Line(const TNyListingEntry& entry, bool asciiOnly
         line["name_hex"] = HexOf(entry.Name);
     line["type"] = TNyListing::KindName(entry.Kind);
     line["size"] = entry.Size >= 0 ? TJson(entry.Size) : TJson(nullptr);
-    line["modified"] = entry.Modified ? TJson(TimeText(*entry.Modified)) : TJson(nullptr);
+    line["modified"] = entry.Modified ? TJson(UtcTimeText(*entry.Modified, NyFtpMessages::JsonTime)) : TJson(nullptr);
     line["target"] = entry.LinkTarget.empty() ? TJson(nullptr) : TJson(entry.LinkTarget);
     return line.dump(-1, ' ', asciiOnly, TJson::error_handler_t::replace);
 }

@@ -127,6 +127,9 @@ const char* const FileWhereFolder = "refused: a folder on the source side, a fil
 const char* const FolderWhereFile = "refused: a file on the source side, a folder on the target side";
 const char* const CannotSetTime = "cannot set the time of %s: %s";
 const char* const NotALocalFolder = "%s is no folder";
+// RFC 3339 in UTC (2026-12-30T10:00:00Z), and YYYYMMDDHHMMSS as MFMT takes it; see UtcTimeText.
+const char* const JsonTime = "%04d-%02u-%02uT%02d:%02d:%02dZ";
+const char* const MachineTime = "%04d%02u%02u%02d%02d%02d";
 const char* const StepMirror = "mirror %s";
 const char* const MirrorMakeFolder = "mkdir %s";
 const char* const MirrorGet = "get %s";

@@ -87,6 +87,8 @@ extern const char* const FolderWhereFile;
 extern const char* const CannotSetTime;
 extern const char* const NotALocalFolder;
 extern const char* const StepMirror;
+extern const char* const JsonTime;
+extern const char* const MachineTime;
 extern const char* const MirrorMakeFolder;
 extern const char* const MirrorGet;
 extern const char* const MirrorPut;

@@ -1,15 +1,15 @@
 #include "NyFtpRemoteTree.h"
 
-#include <cstdio>
-
 #include "NyFtpErrors.h"
+#include "NyFtpMessages.h"
 #include "NyFtpSafeName.h"
+#include "NyFtpText.h"
 #include "NyListingText.h"
 #include "NyUtils.h"
 
 namespace {
-void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix,
-    std::vector<TNyFtpTreeEntry>& entries, const TNyFtpRemoteTree::TFailureHandler& fail)
+void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix, std::vector<TNyFtpTreeEntry>& entries,
+    const TNyFtpRemoteTree::TFailureHandler& fail)
 {
     std::vector<TNyListingEntry> listed;
     try {
@@ -42,8 +42,8 @@ void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix,
         TNyFtpTreeEntry entry;
         entry.Path = path;
         entry.Kind = item.Kind == TNyListingKind::Directory ? TNyFtpTreeKind::Folder
-            : item.Kind == TNyListingKind::Link           ? TNyFtpTreeKind::Link
-                                                          : TNyFtpTreeKind::File;
+            : item.Kind == TNyListingKind::Link             ? TNyFtpTreeKind::Link
+                                                            : TNyFtpTreeKind::File;
         entry.Size = item.Size;
         entry.Modified = item.Modified;
         if (entry.Kind == TNyFtpTreeKind::File && !machine) {
@@ -85,13 +85,5 @@ std::string TNyFtpRemoteTree::PathOf(const std::string& root, const std::string&
 
 std::string TNyFtpRemoteTree::MachineTime(std::chrono::sys_seconds time)
 {
-    using namespace std::chrono;
-    const sys_days day = floor<days>(time);
-    const year_month_day date(day);
-    const hh_mm_ss<seconds> clock(time - day);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02u%02u%02d%02d%02d", static_cast<int>(date.year()),
-        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-        static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
-    return text;
+    return UtcTimeText(time, NyFtpMessages::MachineTime);
 }
