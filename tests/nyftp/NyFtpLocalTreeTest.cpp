@@ -13,8 +13,11 @@ std::vector<std::string> Listed(const std::vector<TNyFtpTreeEntry>& entries)
 {
     std::vector<std::string> lines;
     for (const TNyFtpTreeEntry& entry : entries) {
-        const char* kind = entry.Kind == TNyFtpTreeKind::Folder ? "d " : entry.Kind == TNyFtpTreeKind::Link ? "l " : "f ";
-        lines.push_back(kind + entry.Path + (entry.Kind == TNyFtpTreeKind::File ? " " + std::to_string(entry.Size) : ""));
+        const char* kind = entry.Kind == TNyFtpTreeKind::Folder ? "d "
+            : entry.Kind == TNyFtpTreeKind::Link                ? "l "
+                                                                : "f ";
+        lines.push_back(
+            kind + entry.Path + (entry.Kind == TNyFtpTreeKind::File ? " " + std::to_string(entry.Size) : ""));
     }
     return lines;
 }
@@ -52,7 +55,8 @@ TEST_F(NyFtpLocalTreeTest, ListsFoldersBeforeTheirContentsWithSizesAndTimes)
 
     const auto entries = Walk(false);
 
-    EXPECT_EQ(Listed(entries), (std::vector<std::string> { "f a b.txt 5", "d b", "d b/sub", "f b/sub/z 2", "d empty" }));
+    EXPECT_EQ(
+        Listed(entries), (std::vector<std::string> { "f a b.txt 5", "d b", "d b/sub", "f b/sub/z 2", "d empty" }));
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0].Modified->time_since_epoch().count(), 1798624800);
     EXPECT_TRUE(FFailures.empty());
@@ -69,5 +73,6 @@ TEST_F(NyFtpLocalTreeTest, LinksStayLinksUnlessFollowedAndALoopIsLeftOut)
 
     EXPECT_EQ(Listed(Walk(true)),
         (std::vector<std::string> { "d to-dir", "d to-dir/sub", "f to-dir/sub/z 2", "f to-file 3" }));
-    EXPECT_EQ(FFailures, (std::vector<std::string> { "to-dir/loop: left out: a folder already on the way down (a loop of links)" }));
+    EXPECT_EQ(FFailures,
+        (std::vector<std::string> { "to-dir/loop: left out: a folder already on the way down (a loop of links)" }));
 }

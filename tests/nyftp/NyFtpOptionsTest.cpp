@@ -65,6 +65,19 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_EQ(o.Url.Name, "f");
             } },
         { { "put", "--create-dirs", "x", "ftp://h/a/" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.CreateDirs); } },
+        { { "mirror", "ftp://h/pub/", "here" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Command, TNyFtpCommandKind::Mirror);
+                EXPECT_EQ(o.Url.Path, "/pub/");
+                EXPECT_EQ(o.Local, "here");
+                EXPECT_FALSE(o.Reverse || o.All || o.Delete || o.DryRun || o.FollowLinks);
+            } },
+        { { "mirror", "--reverse", "--all", "--delete", "--dry-run", "--follow-links", "here", "ftp://h/pub/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Url.Path, "/pub/");
+                EXPECT_EQ(o.Local, "here");
+                EXPECT_TRUE(o.Reverse && o.All && o.Delete && o.DryRun && o.FollowLinks);
+            } },
         // Options stand anywhere; values come as the next argument or after "=".
         { { "--active", "get", "--ascii", "ftp://h/f", "out", "--overwrite", "--trace", "--quiet", "--timeout", "5" },
             [](const TNyFtpOptions& o) {
@@ -328,6 +341,17 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "--tls", "--insecure", "--cacert", "ca.pem", "ls", "ftp://h/" },
     { "--tls=yes", "ls", "ftp://h/" },
     { "--tls", "ls", "ftp://h/", "--cacert" },
+    // mirror: the source, then the target; its options go with it only.
+    { "mirror", "ftp://h/" },
+    { "mirror", "ftp://h/", "here", "there" },
+    { "mirror", "--reverse", "ftp://h/", "here" },
+    { "mirror", "ftp://h/", "-" },
+    { "--delete", "get", "ftp://h/f" },
+    { "--dry-run", "put", "f", "ftp://h/" },
+    { "mirror", "--follow-links", "ftp://h/", "here" },
+    { "mirror", "--continue", "ftp://h/", "here" },
+    { "mirror", "--output-dir", "d", "ftp://h/", "here" },
+    { "mirror", "ftp://h/;type=d", "here" },
 };
 }
 

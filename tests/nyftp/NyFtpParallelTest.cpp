@@ -160,7 +160,7 @@ TEST_F(NyFtpParallelTest, ACountOfSessionsOutsideOneToSixteenIsAUsageError)
     }
     const TNyFtpRun listing = RunNyFtp({ "--parallel", "2", "ls", Url("/") }, FLocal.Path());
     EXPECT_EQ(listing.ExitStatus, 2);
-    EXPECT_EQ(listing.Err, "nyftp: usage: --parallel goes with get and put only\n");
+    EXPECT_EQ(listing.Err, "nyftp: usage: --parallel goes with get, put and mirror only\n");
 }
 
 // vsftpd, anonymous: four sessions each way, byte-exact.

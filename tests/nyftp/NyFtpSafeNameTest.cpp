@@ -6,16 +6,16 @@
 
 TEST(NyFtpSafeNameTest, RefusesEveryNameThatCouldLeaveItsFolder)
 {
-    const std::string refused[] = { "", ".", "..", "../x", "a/b", "/etc/passwd", "x/", std::string("a\0b", 3),
-        "a\rb", "a\n", "\n" };
+    const std::string refused[]
+        = { "", ".", "..", "../x", "a/b", "/etc/passwd", "x/", std::string("a\0b", 3), "a\rb", "a\n", "\n" };
     for (const std::string& name : refused)
         EXPECT_FALSE(TNyFtpSafeName::Problem(name).empty()) << "taken: " << name;
 }
 
 TEST(NyFtpSafeNameTest, TakesBlanksDotsInsideAndUtf8)
 {
-    const std::string taken[] = { "a b.txt", "  two leading", "...", ".hidden", "..x", "x..", "caf\xc3\xa9.txt",
-        "back\\slash", "tab\there" };
+    const std::string taken[]
+        = { "a b.txt", "  two leading", "...", ".hidden", "..x", "x..", "caf\xc3\xa9.txt", "back\\slash", "tab\there" };
     for (const std::string& name : taken)
         EXPECT_EQ(TNyFtpSafeName::Problem(name), "") << name;
 }

@@ -1241,3 +1241,36 @@ TEST_F(NyFtpScriptedTest, OneSessionsTimeoutEndsTheOtherSessionsToo)
     EXPECT_EQ(CountOf(run.Err, "\n"), 3u) << run.Err;
     EXPECT_EQ(FolderNames(FLocal), "busy.part silent.part");
 }
+
+// Names that would leave the local folder come in a listing beside a good
+// file: each is refused with its own line, the good file still arrives, and
+// nothing is asked for or written outside the folder.
+TEST_F(NyFtpScriptedTest, AMirrorRefusesListedNamesThatWouldLeaveTheLocalFolder)
+{
+    const std::string listing = "-rw-r--r-- 1 u g 4 Dec 30 10:00 good.txt\r\n"
+                                "-rw-r--r-- 1 u g 6 Dec 30 10:00 ../x\r\n"
+                                "-rw-r--r-- 1 u g 6 Dec 30 10:00 a/b\r\n"
+                                "-rw-r--r-- 1 u g 6 Dec 30 10:00 /etc/passwd\r\n"
+                                "-rw-r--r-- 1 u g 6 Dec 30 10:00 ..\r\n"
+                                "drwxr-xr-x 2 u g 6 Dec 30 10:00 ../up\r\n";
+    // The session that walks and plans, then the one that downloads (connections 2 and 3).
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    FPeer.ExpectLine("CWD /").Send("250 ok\r\n");
+    TFtpScript::OpenData(FPeer, true, "list").Send(listing).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("SIZE good.txt").Send("213 4\r\n");
+    TFtpScript::OpenData(FPeer, true, "retr good.txt").Send("good").Close().Use(2).Send("226 done\r\n");
+    FPeer.ExpectLine("Quit");
+    FPeer.Start();
+
+    const TNyFtpRun run = Run({ "mirror", Url("/"), "in" });
+
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error();
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    for (const char* name : { "../x", "a/b", "/etc/passwd", "..", "../up" })
+        EXPECT_NE(run.Err.find(std::string("nyftp: mirror ") + name + ": refused: "), std::string::npos) << name << "\n"
+                                                                                                         << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: 1 of 1 files, 4 bytes in "), std::string::npos) << run.Err;
+    EXPECT_EQ(FolderNames(FLocal), "in");
+    EXPECT_EQ(ReadWholeFile(FLocal / "in/good.txt"), "good");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FLocal / "in"), {}), 1);
+}

@@ -13,8 +13,7 @@ namespace {
 using TFolderId = std::pair<dev_t, ino_t>;
 
 void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, bool followLinks,
-    std::set<TFolderId>& onTheWay, std::vector<TNyFtpTreeEntry>& entries,
-    const TNyFtpLocalTree::TFailureHandler& fail)
+    std::set<TFolderId>& onTheWay, std::vector<TNyFtpTreeEntry>& entries, const TNyFtpLocalTree::TFailureHandler& fail)
 {
     std::error_code error;
     std::vector<std::string> names;
@@ -29,7 +28,7 @@ void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, 
         const std::filesystem::path path = folder / name;
         TNyFtpTreeEntry entry;
         entry.Path = prefix.empty() ? name : prefix + "/" + name;
-        struct stat info {};
+        struct stat info { };
         if (::lstat(path.c_str(), &info) != 0) {
             fail(entry.Path, std::strerror(errno));
             continue;
@@ -72,7 +71,7 @@ std::vector<TNyFtpTreeEntry> TNyFtpLocalTree::Walk(
 {
     std::vector<TNyFtpTreeEntry> entries;
     std::set<TFolderId> onTheWay;
-    struct stat info {};
+    struct stat info { };
     if (::stat(root.c_str(), &info) == 0)
         onTheWay.insert({ info.st_dev, info.st_ino });
     WalkFolder(root, "", followLinks, onTheWay, entries, fail);

@@ -21,6 +21,11 @@ const char* const UsageHead
       "  mkdir URL          make a remote directory (the URL may end in /)\n"
       "  rename URL NAME    rename the remote file or directory to NAME, in the same folder\n"
       "  size URL           print the size of a remote file\n"
+      "  mirror URL/ LOCALDIR\n"
+      "                     download the server folder's tree into LOCALDIR: the missing files\n"
+      "                     and those that differ in size or time, folders made as needed\n"
+      "  mirror --reverse LOCALDIR URL/\n"
+      "                     upload LOCALDIR's tree to the server folder in the same way\n"
       "\n"
       "URL: ftp[s]://[user[:password]@]host[:port]/path[;type=a|i|d], percent-encoded, an IPv6\n"
       "host in brackets ([::1]); ftps:// is TLS from the connect on (implicit, port 990 by\n"
@@ -73,7 +78,7 @@ const char* const TLSTraceLine = "TLS: %s, %s";
 const char* const BadTimeout = "bad --timeout (whole seconds from 1 to 2000000 expected): %s";
 const char* const BadMaxTime = "bad --max-time (whole seconds from 1 to 2000000 expected): %s";
 const char* const BadParallel = "bad --parallel (a number of sessions from 1 to 16 expected): %s";
-const char* const ParallelOnlyForTransfers = "--parallel goes with get and put only";
+const char* const ParallelOnlyForTransfers = "--parallel goes with get, put and mirror only";
 const char* const UnknownOption = "unknown option: %s";
 const char* const OptionNeedsValue = "option %s needs a value";
 const char* const NoCommand = "no command given";
@@ -127,6 +132,11 @@ const char* const FileWhereFolder = "refused: a folder on the source side, a fil
 const char* const FolderWhereFile = "refused: a file on the source side, a folder on the target side";
 const char* const CannotSetTime = "cannot set the time of %s: %s";
 const char* const NotALocalFolder = "%s is no folder";
+const char* const MirrorOptionsOnlyForMirror
+    = "--reverse, --all, --delete, --dry-run and --follow-links go with mirror only";
+const char* const FollowLinksOnlyForReverse
+    = "--follow-links goes with mirror --reverse: a download never follows a link of the local tree";
+const char* const MirrorNeedsLocalFolder = "mirror needs a local folder, not - or an empty name";
 // RFC 3339 in UTC (2026-12-30T10:00:00Z), and YYYYMMDDHHMMSS as MFMT takes it; see UtcTimeText.
 const char* const JsonTime = "%04d-%02u-%02uT%02d:%02d:%02dZ";
 const char* const MachineTime = "%04d%02u%02u%02d%02d%02d";

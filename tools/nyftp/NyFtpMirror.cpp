@@ -54,8 +54,8 @@ int TNyFtpMirror::Run()
     const std::filesystem::file_status local = std::filesystem::status(FLocalRoot, error);
     const std::string localStep = Format(NyFtpMessages::StepMirror, { FOptions.Local });
     if (std::filesystem::exists(local) && !std::filesystem::is_directory(local))
-        return FSession.Report(
-            localStep, std::make_exception_ptr(EFOpenError(Format(NyFtpMessages::NotALocalFolder, { FOptions.Local }))));
+        return FSession.Report(localStep,
+            std::make_exception_ptr(EFOpenError(Format(NyFtpMessages::NotALocalFolder, { FOptions.Local }))));
     if (!std::filesystem::exists(local) && (FOptions.Reverse || !FOptions.DryRun)) {
         // A download makes its folder; an upload has nothing to send without one.
         if (FOptions.Reverse || !std::filesystem::create_directories(FLocalRoot, error))
@@ -63,7 +63,8 @@ int TNyFtpMirror::Run()
                 std::make_exception_ptr(EFOpenError(
                     FOptions.Reverse ? Format(NyFtpMessages::NotALocalFolder, { FOptions.Local }) : error.message())));
     }
-    const int session = FSession.RunWork(FRoot, false, [this](TNyFTP& ftp, const std::string& root) { Plan(ftp, root); });
+    const int session
+        = FSession.RunWork(FRoot, false, [this](TNyFTP& ftp, const std::string& root) { Plan(ftp, root); });
     FStatus = std::max(FStatus, session);
     if (!FPlanned)
         return FStatus;
@@ -79,8 +80,9 @@ int TNyFtpMirror::Run()
         if (!FOptions.Reverse)
             RemoveLocal();
         else if (HasSteps(TNyFtpMirrorStep::RemoveFile) || HasSteps(TNyFtpMirrorStep::RemoveFolder))
-            FStatus = std::max(FStatus,
-                FSession.RunWork(FRoot, false, [this](TNyFTP& ftp, const std::string& root) { RemoveRemote(ftp, root); }));
+            FStatus = std::max(FStatus, FSession.RunWork(FRoot, false, [this](TNyFTP& ftp, const std::string& root) {
+                RemoveRemote(ftp, root);
+            }));
     }
     return FStatus;
 }

@@ -49,8 +49,8 @@ TNyFtpMirrorPlan TNyFtpMirrorPlan::Make(
         const auto found = targetByPath.find(entry.Path);
         const TNyFtpTreeEntry* other = found == targetByPath.end() ? nullptr : found->second;
         if (entry.Kind == TNyFtpTreeKind::Link) {
-            plan.FNotes.push_back(
-                { entry.Path, settings.Upload ? NyFtpMessages::LocalLinkSkipped : NyFtpMessages::RemoteLinkSkipped, 0 });
+            plan.FNotes.push_back({ entry.Path,
+                settings.Upload ? NyFtpMessages::LocalLinkSkipped : NyFtpMessages::RemoteLinkSkipped, 0 });
             leftAlone.insert(entry.Path);
         } else if (other && other->Kind == TNyFtpTreeKind::Link) {
             refuse(entry.Path, settings.Upload ? NyFtpMessages::RemoteLinkInTheWay : NyFtpMessages::LocalLinkInTheWay);

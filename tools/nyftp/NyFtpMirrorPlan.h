@@ -45,8 +45,8 @@ public:
     };
 
     // The trees are given parent before child, as the walks list them.
-    static TNyFtpMirrorPlan Make(const std::vector<TNyFtpTreeEntry>& source,
-        const std::vector<TNyFtpTreeEntry>& target, const TSettings& settings);
+    static TNyFtpMirrorPlan Make(const std::vector<TNyFtpTreeEntry>& source, const std::vector<TNyFtpTreeEntry>& target,
+        const TSettings& settings);
 
     // In the order they are to run.
     const std::vector<TNyFtpMirrorAction>& Actions() const { return FActions; }

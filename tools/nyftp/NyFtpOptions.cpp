@@ -17,7 +17,7 @@ struct TCommandName {
     TNyFtpCommandKind Kind;
 };
 
-constexpr std::array<TCommandName, 9> CommandNames { {
+constexpr std::array<TCommandName, 10> CommandNames { {
     { "ls", TNyFtpCommandKind::List },
     { "nlst", TNyFtpCommandKind::NameList },
     { "get", TNyFtpCommandKind::Get },
@@ -27,6 +27,7 @@ constexpr std::array<TCommandName, 9> CommandNames { {
     { "mkdir", TNyFtpCommandKind::MakeDir },
     { "rename", TNyFtpCommandKind::Rename },
     { "size", TNyFtpCommandKind::Size },
+    { "mirror", TNyFtpCommandKind::Mirror },
 } };
 
 int32_t ParsePort(std::string_view text, std::string_view whole)
@@ -168,7 +169,8 @@ constexpr TNyFtpOptionRow OptionRows[] = {
         [](O& o, V v) { o.TimeoutSeconds = ParseSeconds(v, NyFtpMessages::BadTimeout); } },
     { "--max-time", "SECONDS", "fail when the whole run takes longer than SECONDS",
         [](O& o, V v) { o.MaxTimeSeconds = ParseSeconds(v, NyFtpMessages::BadMaxTime); } },
-    { "--parallel", "N", "get and put: N sessions (1 to 16, default 1) move the files side by side, one login each",
+    { "--parallel", "N",
+        "get, put and mirror: N sessions (1 to 16, default 1) move the files side by side, one login each",
         [](O& o, V v) { o.Parallel = ParseParallel(v); } },
     { "--trace", "", "show the control connection, status and the TLS protocol and cipher on standard error",
         [](O& o, V) { o.Trace = true; } },
@@ -179,6 +181,13 @@ constexpr TNyFtpOptionRow OptionRows[] = {
         "ls: one JSON object per entry and line (name, type, size, modified, target); a name not in UTF-8 adds "
         "name_hex",
         [](O& o, V) { o.Json = true; } },
+    { "--reverse", "", "mirror: upload LOCALDIR's tree to the URL's folder", [](O& o, V) { o.Reverse = true; } },
+    { "--all", "", "mirror: send every file, also those the target has the same", [](O& o, V) { o.All = true; } },
+    { "--delete", "", "mirror: remove from the target what the source lacks", [](O& o, V) { o.Delete = true; } },
+    { "--dry-run", "", "mirror: print what would be done, one line each, and change nothing",
+        [](O& o, V) { o.DryRun = true; } },
+    { "--follow-links", "", "mirror --reverse: send what a local symbolic link points to",
+        [](O& o, V) { o.FollowLinks = true; } },
     { "--help", "", "show this text", [](O& o, V) { o.Help = true; } },
 };
 
@@ -281,9 +290,10 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     options.Command = command->Kind;
 
     const size_t count = positional.size() - 1;
+    const bool pair = options.Command == TNyFtpCommandKind::Rename || options.Command == TNyFtpCommandKind::Mirror;
     const bool countOk = options.Command == TNyFtpCommandKind::Get ? count >= 1
         : options.Command == TNyFtpCommandKind::Put                ? count >= 2
-        : options.Command == TNyFtpCommandKind::Rename             ? count == 2
+        : pair                                                     ? count == 2
                                                                    : count == 1;
     if (!countOk)
         throw ENyFtpUsageError(Format(NyFtpMessages::WrongArgumentCount, { options.CommandName }));
@@ -301,7 +311,13 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
         throw ENyFtpUsageError(NyFtpMessages::CreateDirsOnlyForPut);
     if (!options.OutputDir.empty() && options.Command != TNyFtpCommandKind::Get)
         throw ENyFtpUsageError(NyFtpMessages::OutputDirOnlyForGet);
-    if (options.Parallel > 1 && !transfer)
+    const bool mirror = options.Command == TNyFtpCommandKind::Mirror;
+    if ((options.Reverse || options.All || options.Delete || options.DryRun || options.FollowLinks) && !mirror)
+        throw ENyFtpUsageError(NyFtpMessages::MirrorOptionsOnlyForMirror);
+    if (options.FollowLinks && !options.Reverse)
+        throw ENyFtpUsageError(NyFtpMessages::FollowLinksOnlyForReverse);
+    // A mirror's files go by several sessions as a get's or put's do.
+    if (options.Parallel > 1 && !transfer && !mirror)
         throw ENyFtpUsageError(NyFtpMessages::ParallelOnlyForTransfers);
 
     if (options.Command == TNyFtpCommandKind::Get) {
@@ -329,6 +345,12 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
         if (options.NewName.empty()
             || options.NewName.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
             throw ENyFtpUsageError(NyFtpMessages::BadNewName);
+    } else if (mirror) {
+        // The source first: mirror URL LOCALDIR, mirror --reverse LOCALDIR URL.
+        options.Url = TNyFtpUrl::Parse(positional[options.Reverse ? 2 : 1]);
+        options.Local = positional[options.Reverse ? 1 : 2];
+        if (options.Local.empty() || options.Local == "-")
+            throw ENyFtpUsageError(NyFtpMessages::MirrorNeedsLocalFolder);
     } else {
         options.Url = TNyFtpUrl::Parse(positional[1]);
     }
