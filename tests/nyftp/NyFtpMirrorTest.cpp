@@ -138,13 +138,14 @@ TEST_P(NyFtpMirrorTest, MirrorsATreeDownAndUpAndASecondRunSendsNothing)
     EXPECT_EQ(CountOf(again.Err, "Sent: retr "), 0u) << again.Err;
     EXPECT_NE(again.Err.find("\nnyftp: 0 of 0 files, 0 bytes in "), std::string::npos) << again.Err;
 
+    // The target folder is made when missing.
     MakeRemoteFolder("back");
-    const TNyFtpRun up = Run({ "mirror", "--reverse", "down", Url("/back/") });
+    const TNyFtpRun up = Run({ "mirror", "--reverse", "down", Url("/back/new/") });
     ASSERT_EQ(up.ExitStatus, 0) << up.Err;
-    EXPECT_EQ(TreeText(Remote("back")), TreeText(Local("down")));
+    EXPECT_EQ(TreeText(Remote("back/new")), TreeText(Local("down")));
     EXPECT_EQ(CountOf(up.Err, "Sent: STOR "), 5u) << up.Err;
 
-    const TNyFtpRun upAgain = Run({ "mirror", "--reverse", "down", Url("/back/") });
+    const TNyFtpRun upAgain = Run({ "mirror", "--reverse", "down", Url("/back/new/") });
     EXPECT_EQ(upAgain.ExitStatus, 0) << upAgain.Err;
     EXPECT_EQ(CountOf(upAgain.Err, "Sent: STOR "), 0u) << upAgain.Err;
     EXPECT_EQ(CountOf(upAgain.Err, "Sent: MKD "), 0u) << upAgain.Err;
@@ -153,10 +154,10 @@ TEST_P(NyFtpMirrorTest, MirrorsATreeDownAndUpAndASecondRunSendsNothing)
     const TNyFtpRun all = Run({ "mirror", "--all", Url("/tree/"), "down" });
     EXPECT_EQ(all.ExitStatus, 0) << all.Err;
     EXPECT_EQ(CountOf(all.Err, "Sent: retr "), 5u) << all.Err;
-    const TNyFtpRun allUp = Run({ "mirror", "--all", "--reverse", "down", Url("/back/") });
+    const TNyFtpRun allUp = Run({ "mirror", "--all", "--reverse", "down", Url("/back/new/") });
     EXPECT_EQ(allUp.ExitStatus, 0) << allUp.Err;
     EXPECT_EQ(CountOf(allUp.Err, "Sent: STOR "), 5u) << allUp.Err;
-    EXPECT_EQ(TreeText(Remote("back")), TreeText(Remote("tree")));
+    EXPECT_EQ(TreeText(Remote("back/new")), TreeText(Remote("tree")));
     EXPECT_EQ(ReadWholeFile(Remote("beside.txt")), "beside");
 }
 

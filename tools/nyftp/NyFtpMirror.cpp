@@ -63,8 +63,10 @@ int TNyFtpMirror::Run()
                 std::make_exception_ptr(EFOpenError(
                     FOptions.Reverse ? Format(NyFtpMessages::NotALocalFolder, { FOptions.Local }) : error.message())));
     }
+    // An upload makes the URL's folders that are missing, as a download makes LOCALDIR.
+    const bool makeRoot = FOptions.Reverse && !FOptions.DryRun;
     const int session
-        = FSession.RunWork(FRoot, false, [this](TNyFTP& ftp, const std::string& root) { Plan(ftp, root); });
+        = FSession.RunWork(FRoot, makeRoot, [this](TNyFTP& ftp, const std::string& root) { Plan(ftp, root); });
     FStatus = std::max(FStatus, session);
     if (!FPlanned)
         return FStatus;
