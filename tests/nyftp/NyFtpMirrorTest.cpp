@@ -195,6 +195,13 @@ TEST_P(NyFtpMirrorTest, DryRunPrintsEachActionAndChangesNothing)
     WriteWholeFile(Local("down/stray.txt"), "stray");
     const std::string before = TreeText(Local("down"));
 
+    const TNyFtpRun missing = Run({ "mirror", "--dry-run", Url("/tree/"), "missing" });
+    EXPECT_EQ(missing.ExitStatus, 0) << missing.Err;
+    EXPECT_EQ(SortedLines(missing.Out).size(), 9u) << missing.Out;
+    const TNyFtpRun refused = Run({ "mirror", Url("/no such folder/"), "missing" });
+    EXPECT_EQ(refused.ExitStatus, 1) << refused.Err;
+    EXPECT_FALSE(std::filesystem::exists(Local("missing")));
+
     const TNyFtpRun down = Run({ "mirror", "--dry-run", "--delete", Url("/tree/"), "down" });
     EXPECT_EQ(down.ExitStatus, 0) << down.Err;
     EXPECT_EQ(SortedLines(down.Out),

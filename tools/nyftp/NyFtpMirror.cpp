@@ -53,16 +53,11 @@ int TNyFtpMirror::Run()
     std::error_code error;
     const std::filesystem::file_status local = std::filesystem::status(FLocalRoot, error);
     const std::string localStep = Format(NyFtpMessages::StepMirror, { FOptions.Local });
-    if (std::filesystem::exists(local) && !std::filesystem::is_directory(local))
+    const bool exists = std::filesystem::exists(local);
+    // An upload has nothing to send without its folder; a download makes it once the plan stands.
+    if (exists ? !std::filesystem::is_directory(local) : FOptions.Reverse)
         return FSession.Report(localStep,
             std::make_exception_ptr(EFOpenError(Format(NyFtpMessages::NotALocalFolder, { FOptions.Local }))));
-    if (!std::filesystem::exists(local) && (FOptions.Reverse || !FOptions.DryRun)) {
-        // A download makes its folder; an upload has nothing to send without one.
-        if (FOptions.Reverse || !std::filesystem::create_directories(FLocalRoot, error))
-            return FSession.Report(localStep,
-                std::make_exception_ptr(EFOpenError(
-                    FOptions.Reverse ? Format(NyFtpMessages::NotALocalFolder, { FOptions.Local }) : error.message())));
-    }
     // An upload makes the URL's folders that are missing, as a download makes LOCALDIR.
     const bool makeRoot = FOptions.Reverse && !FOptions.DryRun;
     const int session
@@ -74,8 +69,11 @@ int TNyFtpMirror::Run()
         PrintPlan();
         return FStatus;
     }
-    if (!FOptions.Reverse)
+    if (!FOptions.Reverse) {
+        if (!exists && !std::filesystem::create_directories(FLocalRoot, error))
+            return std::max(FStatus, FSession.Report(localStep, std::make_exception_ptr(EWriteError(error.message()))));
         MakeLocalFolders();
+    }
     FStatus = std::max(FStatus, Transfer());
     // A run that was stopped removes nothing: what it did not get to might be what the target still needs.
     if (FOptions.Delete && TNyFtpSignalWatch::Received() == 0) {
