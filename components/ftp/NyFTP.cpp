@@ -668,7 +668,8 @@ void TNyFTP::DownloadToFile(const std::string& remoteName, const std::string& lo
         }
         throw;
     }
-    part.MoveOntoTarget();
+    if (!part.MoveOntoTarget(overwrite))
+        throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
 }
 
 void TNyFTP::ListDirectory(std::vector<std::string>& lines, const std::string& specification, bool details)

@@ -66,9 +66,25 @@ TNyPartFile::~TNyPartFile()
     }
 }
 
-void TNyPartFile::MoveOntoTarget()
+bool TNyPartFile::MoveOntoTarget(bool replace)
 {
+    if (!replace) {
+        FStream.reset();
+        if (::renameat2(AT_FDCWD, FTempName.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST) {
+            RenameTo(PartialName(FTarget));
+            return false;
+        }
+        // A file system without the no-replace rename: the caller's check before the download stands.
+        if (errno != EINVAL && errno != ENOSYS) {
+            const int error = errno;
+            ::unlink(FTempName.c_str());
+            throw EWriteError(Format(NyMessages::CannotReplaceFile, { FTempName, FTarget, std::strerror(error) }));
+        }
+    }
     RenameTo(FTarget);
+    return true;
 }
 
 bool TNyPartFile::KeepPartial(const std::string& name)

@@ -24,9 +24,12 @@ public:
     TStream& Stream() { return *FStream; }
     // Bytes written so far.
     int64_t Size() const { return FStream ? FStream->Size() : 0; }
-    // Closes the file and renames it over the target; raises EWriteError when
-    // the rename fails (the temporary file is then removed).
-    void MoveOntoTarget();
+    // Closes the file and renames it onto the target; raises EWriteError when
+    // the rename fails (the temporary file is then removed). Without
+    // `replace`, a target that exists by now (made since the download began)
+    // is left as it is: the file is kept beside it as PartialName and false
+    // returned.
+    bool MoveOntoTarget(bool replace);
     // What a cut-short download leaves: with at least one byte the file is
     // renamed to `name` (replacing what was there) and true is returned;
     // without any, it is removed and false returned. Raises EWriteError when

@@ -1476,6 +1476,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocalFileTest,
         TLocalFileCase { "ExistingFileFailsWithoutBytesUntouched", true, true, "", "old content", nullptr }),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A file that appears at the target while the download runs (another
+// program, another session) is no longer replaced unasked: what came is kept
+// beside it as NAME.part.
+TEST(FTPLocalFile, ATargetThatAppearsDuringTheDownloadIsNotReplaced)
+{
+    TTempDir dir;
+    const std::filesystem::path target = dir / "local.bin";
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, true, "retr remote.bin", 1).Send("new").Close().Use(0);
+    peer.Send("226 ok\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    ftp.OnWorkBegin = [&](TComponent*, TWorkMode, int64_t) { WriteWholeFile(target, "theirs"); };
+    EXPECT_THROW(ftp.DownloadToFile("remote.bin", target, false), ENyFTPFileAlreadyExists);
+    EXPECT_EQ(ReadWholeFile(target), "theirs");
+    EXPECT_EQ(ReadWholeFile(dir / "local.bin.part"), "new");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
 // A download refused before any data (550) leaves no file behind.
 TEST(FTPLocalFile, RefusedDownloadLeavesNoFile)
 {

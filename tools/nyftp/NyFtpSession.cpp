@@ -546,7 +546,8 @@ void TNyFtpSession::Download()
                 NyFtpMessages::ShortDownloadKept, { received, announced, TNyPartFile::PartialName(FLocalName) }));
         throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { received, announced }));
     }
-    FPart->MoveOntoTarget();
+    if (!FPart->MoveOntoTarget(FOptions.Overwrite))
+        throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
     SetTargetTime();
 }
 
