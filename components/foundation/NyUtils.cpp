@@ -133,14 +133,17 @@ int64_t ParseInt64(std::string_view text)
     return value;
 }
 
-void OpenNullOnClosedStandardDescriptors()
+std::array<bool, 3> OpenNullOnClosedStandardDescriptors()
 {
+    std::array<bool, 3> closed {};
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
             continue;
+        closed[static_cast<size_t>(descriptor)] = true;
         // open gives the lowest free number, which is this one.
         const int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != descriptor)
             ::close(opened);
     }
+    return closed;
 }

@@ -2,6 +2,7 @@
 // Small text and process helpers shared by the components and the window.
 // Positions in texts are 1-based; 0 means not found.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,5 +40,7 @@ int64_t ParseInt64(std::string_view text);
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed. Run
 // first thing in a program: a socket opened later would otherwise take such a
-// number, and output meant for the terminal would go to the peer.
-void OpenNullOnClosedStandardDescriptors();
+// number, and output meant for the terminal would go to the peer. Returns, for
+// 0, 1 and 2, whether it was closed, so that a program can refuse to read or
+// write a stream it was not given.
+std::array<bool, 3> OpenNullOnClosedStandardDescriptors();

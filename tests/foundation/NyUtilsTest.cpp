@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -157,7 +158,7 @@ TEST(NyUtilsTest, TrimTextAndIntegers)
 }
 
 // Run in a child, whose descriptors the test may close: each closed one of 0-2
-// becomes /dev/null, an open one is left as it is.
+// becomes /dev/null and is reported closed, an open one is left as it is.
 TEST(NyUtilsTest, ClosedStandardDescriptorsGetDevNull)
 {
     const pid_t child = ::fork();
@@ -166,7 +167,7 @@ TEST(NyUtilsTest, ClosedStandardDescriptorsGetDevNull)
         const int keep = ::dup(2);
         ::close(0);
         ::close(1);
-        OpenNullOnClosedStandardDescriptors();
+        const std::array<bool, 3> closed = OpenNullOnClosedStandardDescriptors();
         struct stat null {
         }, in {}, out {}, err {}, kept {};
         ::stat("/dev/null", &null);
@@ -174,6 +175,7 @@ TEST(NyUtilsTest, ClosedStandardDescriptorsGetDevNull)
         ok = ok && in.st_rdev == null.st_rdev && out.st_rdev == null.st_rdev && in.st_ino == null.st_ino;
         ok = ok && err.st_ino == kept.st_ino && (::fcntl(0, F_GETFL) & O_ACCMODE) == O_RDONLY
             && (::fcntl(1, F_GETFL) & O_ACCMODE) == O_WRONLY;
+        ok = ok && closed == std::array<bool, 3> { true, true, false };
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;

@@ -14,6 +14,7 @@
 
 #include "BytePattern.h"
 #include "FtpScript.h"
+#include "NyFtpErrors.h"
 #include "NyFtpRunner.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
@@ -200,23 +201,13 @@ TEST_F(NyFtpScriptedTest, ClosedStandardDescriptorsNeverCarryOutputIntoTheConnec
         std::function<void(TScriptedPeer&)> Server;
     };
     const TClosedCase cases[] = {
-        { "ListingWithStandardOutputClosed", STDOUT_FILENO, { "ls", "/" },
-            [](TScriptedPeer& p) {
-                TFtpScript::Login(p);
-                TFtpScript::OpenData(p, true, "list")
-                    .Send("NOOP\r\nDELE /precious\r\n")
-                    .Close()
-                    .Use(0)
-                    .Send("226 done\r\n");
-            } },
-        { "DownloadToStandardOutputClosed", STDOUT_FILENO, { "get", "/f", "-" },
+        { "DownloadWithStandardOutputClosed", STDOUT_FILENO, { "--trace", "get", "/f", "f.bin" },
             [](TScriptedPeer& p) {
                 StartDownload(p, "f", 13).Send("RMD /precious").Close().Use(0).Send("226 done\r\n");
             } },
         { "TraceWithStandardErrorClosed", STDERR_FILENO, { "--trace", "size", "/f" },
             [](TScriptedPeer& p) { TFtpScript::Login(p).ExpectLine("SIZE f").Send("213 5\r\n"); } },
-        // Standard input then reads as empty: an empty file is stored.
-        { "UploadFromStandardInputClosed", STDIN_FILENO, { "put", "-", "/f" },
+        { "UploadWithStandardInputClosed", STDIN_FILENO, { "put", "up.bin", "/f" },
             [](TScriptedPeer& p) {
                 TFtpScript::OpenData(TFtpScript::Login(p), true, "STOR f")
                     .ReadUntilClose()
@@ -228,6 +219,7 @@ TEST_F(NyFtpScriptedTest, ClosedStandardDescriptorsNeverCarryOutputIntoTheConnec
         SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
         TTempDir local("nyftp");
+        WriteWholeFile(local / "up.bin", "upload");
         row.Server(peer);
         peer.ExpectLine("Quit").ReadUntilClose();
         peer.Start();
@@ -239,9 +231,40 @@ TEST_F(NyFtpScriptedTest, ClosedStandardDescriptorsNeverCarryOutputIntoTheConnec
         EXPECT_EQ(run.TermSignal, 0);
         EXPECT_EQ(run.ExitStatus, 0) << run.Err;
         EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
-        if (row.Closed == STDIN_FILENO) {
-            EXPECT_EQ(peer.Received(), "");
+        if (row.Closed == STDOUT_FILENO) {
+            EXPECT_EQ(ReadWholeFile(local / "f.bin"), "RMD /precious");
         }
+        if (row.Closed == STDIN_FILENO) {
+            EXPECT_EQ(peer.Received(), "upload");
+        }
+    }
+}
+
+// A command that would print to a closed standard output, or read a closed
+// standard input, is refused before it connects: its output would be lost
+// unseen, its upload would store an empty file.
+TEST_F(NyFtpScriptedTest, AClosedStreamTheCommandNeedsIsRefusedBeforeConnecting)
+{
+    TUnansweredPort unanswered;
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(unanswered.Port()) + "/d/f";
+    struct TRefusedCase {
+        int Closed;
+        std::vector<std::string> Arguments;
+        std::string Err;
+    };
+    const TRefusedCase cases[] = {
+        { STDOUT_FILENO, { "ls", url }, "nyftp: ls: standard output is closed\n" },
+        { STDOUT_FILENO, { "nlst", url }, "nyftp: nlst: standard output is closed\n" },
+        { STDOUT_FILENO, { "size", url }, "nyftp: size: standard output is closed\n" },
+        { STDOUT_FILENO, { "get", url, "-" }, "nyftp: get: standard output is closed\n" },
+        { STDOUT_FILENO, { "mirror", "--dry-run", url + "/", "tree" }, "nyftp: mirror: standard output is closed\n" },
+        { STDIN_FILENO, { "put", "-", url }, "nyftp: put: standard input is closed\n" },
+    };
+    for (const TRefusedCase& row : cases) {
+        SCOPED_TRACE(row.Arguments.front());
+        const TNyFtpRun run = RunNyFtp(row.Arguments, FLocal.Path(), { .DeadlineMs = 15000, .Closed = { row.Closed } });
+        EXPECT_EQ(run.ExitStatus, NyFtpExit::LocalFile) << run.Err;
+        EXPECT_EQ(run.Err, row.Err);
     }
 }
 

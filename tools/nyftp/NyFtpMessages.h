@@ -64,6 +64,8 @@ extern const char* const NoLocalName;
 extern const char* const NoRemoteNameForInput;
 extern const char* const SourceIsDirectory;
 extern const char* const StandardInputName;
+extern const char* const OutputClosed;
+extern const char* const InputClosed;
 extern const char* const CannotReadSecret;
 extern const char* const CannotWriteOutput;
 extern const char* const OutputCannotSeek;

@@ -237,6 +237,18 @@ std::string TNyFtpOptions::HelpText()
     return text + NyFtpMessages::UsageTail;
 }
 
+bool TNyFtpOptions::WritesStandardOutput() const
+{
+    return Command == TNyFtpCommandKind::List || Command == TNyFtpCommandKind::NameList
+        || Command == TNyFtpCommandKind::Size || (Command == TNyFtpCommandKind::Get && Local == "-")
+        || (Command == TNyFtpCommandKind::Mirror && DryRun);
+}
+
+bool TNyFtpOptions::ReadsStandardInput() const
+{
+    return Command == TNyFtpCommandKind::Put && std::find(Sources.begin(), Sources.end(), "-") != Sources.end();
+}
+
 TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
 {
     TNyFtpOptions options;

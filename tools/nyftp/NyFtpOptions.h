@@ -41,6 +41,11 @@ public:
     // missing or bad value, an unknown command or a wrong argument count.
     static TNyFtpOptions Parse(const std::vector<std::string>& arguments);
 
+    // The command prints to standard output (a listing, a size, get to "-",
+    // the plan of mirror --dry-run), or reads standard input (put "-").
+    bool WritesStandardOutput() const;
+    bool ReadsStandardInput() const;
+
     // Asked for --help: nothing else was checked.
     bool Help = false;
 

@@ -1,5 +1,6 @@
 // nyftp: one FTP command from the command line, over the component library.
 
+#include <array>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
 {
     // Before anything opens a descriptor: a socket must never become standard
     // output or error and receive what is meant for the user.
-    OpenNullOnClosedStandardDescriptors();
+    const std::array<bool, 3> closed = OpenNullOnClosedStandardDescriptors();
     TNyFtpOptions options;
     try {
         options = TNyFtpOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -33,6 +34,18 @@ int main(int argc, char** argv)
         } catch (const EWriteError&) {
         }
         return NyFtpExit::Usage;
+    }
+    // The stream stands in for the one the caller closed: what went there would be lost unseen.
+    const char* unusable = closed[STDOUT_FILENO] && options.WritesStandardOutput() ? NyFtpMessages::OutputClosed
+        : closed[STDIN_FILENO] && options.ReadsStandardInput()                     ? NyFtpMessages::InputClosed
+                                                                                   : nullptr;
+    if (unusable) {
+        try {
+            TNyFtpOutputStream::WriteAll(
+                STDERR_FILENO, Format(NyFtpMessages::ErrorLine, { options.CommandName, unusable }));
+        } catch (const EWriteError&) {
+        }
+        return NyFtpExit::LocalFile;
     }
     if (options.Command == TNyFtpCommandKind::Mirror) {
         TNyFtpMirror mirror(options);
