@@ -51,6 +51,7 @@ TNyFtpSession::TNyFtpSession(const TNyFtpOptions& options, TNyFtpJobQueue& queue
     , FConsole(console)
     , FStart(start)
     , FTracePrefix(std::move(tracePrefix))
+    , FStdoutIsTerminal(::isatty(STDOUT_FILENO) == 1)
 {
 }
 
@@ -234,7 +235,6 @@ int TNyFtpSession::Fail(std::exception_ptr failure, bool closeFirst)
 
 void TNyFtpSession::Prepare()
 {
-    FStdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     const TNyFtpUrl& url = *FUrl;
     FFolders = url.Folders;
     FRemoteName = url.Name;
@@ -539,7 +539,7 @@ void TNyFtpSession::Download()
         throw;
     }
     // The length is checked before the move, so that a short file never takes the target's place.
-    const int64_t received = FPart->Size();
+    const int64_t received = FPart->Stream().Position();
     if (announced >= 0 && received < announced) {
         if (KeepPartial())
             throw ENyFtpShortDownload(Format(

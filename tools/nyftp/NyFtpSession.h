@@ -164,7 +164,7 @@ private:
     std::string FUser;
     std::string FPassword;
     std::string FSocksPassword;
-    bool FStdoutIsTerminal = false;
+    const bool FStdoutIsTerminal;
     std::unique_ptr<TFileStream> FSource;
     // Where a get writes: standard output or a device straight, a file through a temporary file.
     std::unique_ptr<TStream> FDirectOutput;
