@@ -114,11 +114,3 @@ void TFileStream::SetPosition(int64_t position)
 {
     FPosition = position < 0 ? 0 : position;
 }
-
-int TFileStream::FileHandle(int64_t& offset) const
-{
-    if (!FSeekable)
-        return -1;
-    offset = FPosition;
-    return FHandle;
-}

@@ -28,8 +28,6 @@ public:
     void SetSize(int64_t size) override;
     int64_t Position() const override { return FPosition; }
     void SetPosition(int64_t position) override;
-    // The descriptor of a regular file, at the position; -1 for anything else.
-    int FileHandle(int64_t& offset) const override;
 
     const std::string& FileName() const { return FFileName; }
     // A regular file, whose size is known.

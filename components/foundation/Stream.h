@@ -21,9 +21,4 @@ public:
     virtual void SetSize(int64_t size) = 0;
     virtual int64_t Position() const = 0;
     virtual void SetPosition(int64_t position) = 0;
-    // For a send straight from the file: the descriptor of the regular file
-    // that holds the stream's bytes as Read would give them, with `offset`
-    // set to where the byte at Position() lies in it; -1 (the default, and
-    // `offset` untouched) when the bytes must go through Read.
-    virtual int FileHandle(int64_t&) const { return -1; }
 };

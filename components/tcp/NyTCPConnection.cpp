@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string_view>
 
 #include "FileStream.h"
 #include "NyAntiFreezeBase.h"
 #include "NyMessages.h"
-#include "NySigPipeBlock.h"
 #include "NySocketErrors.h"
 #include "NySocketLibrary.h"
 #include "NyTLSSession.h"
@@ -32,32 +30,6 @@ TNyConnectionIntercept* ActiveIntercept(const TNyTCPConnection& connection)
 {
     throw ENyInvalidStreamCount(Format(NyMessages::InvalidStreamCount, { static_cast<long long>(count) }));
 }
-
-// While a stream goes out straight from its file the socket does not block
-// (sendfile has no flag for it), so that a peer that stops reading is waited
-// for through the handle's waits; SIGPIPE is held off meanwhile. A socket
-// the handle no longer holds is left alone.
-class TFileSendMode {
-public:
-    explicit TFileSendMode(const TNySocketHandle& binding)
-        : FBinding(binding)
-        , FSocket(binding.Socket())
-    {
-        GlobalStack->CheckSocketResult(GlobalStack->SockSetNonBlocking(FSocket, true));
-    }
-    ~TFileSendMode()
-    {
-        if (FBinding.HandleAllocated() && FBinding.Socket() == FSocket)
-            GlobalStack->SockSetNonBlocking(FSocket, false);
-    }
-    TFileSendMode(const TFileSendMode&) = delete;
-    TFileSendMode& operator=(const TFileSendMode&) = delete;
-
-private:
-    const TNySocketHandle& FBinding;
-    TNySocket FSocket;
-    TNySigPipeBlock FSigPipe;
-};
 
 [[noreturn]] void RaiseLineTooLong(int64_t limit)
 {
@@ -495,15 +467,6 @@ void TNyTCPConnection::WriteFromStream(TStream& stream, bool fromStart, bool wit
     TNyWorkGuard work(*this, wkWrite, size);
     const int32_t blockSize = std::max(SendBufferSize, 0);
     auto block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockSize));
-    // A regular file goes out straight from the file when nothing has to see
-    // or change the bytes on their way: no TLS layer, no interceptor. A
-    // closed connection fails in WriteBytes, as for any stream.
-    int64_t fileOffset = 0;
-    const int file
-        = FTLS || ActiveIntercept(*this) || !FBinding->HandleAllocated() ? -1 : stream.FileHandle(fileOffset);
-    std::optional<TFileSendMode> direct;
-    if (file >= 0)
-        direct.emplace(*FBinding);
     // The size is asked again only once the bytes it promised are sent or a
     // read brings none, not per block (over a file each ask is a system
     // call); a stream that grew meanwhile is sent on to its new end.
@@ -514,47 +477,14 @@ void TNyTCPConnection::WriteFromStream(TStream& stream, bool fromStart, bool wit
         int64_t wanted = sizeKnown ? std::min<int64_t>(left, blockSize) : blockSize;
         if (wanted <= 0)
             break;
-        int64_t got = direct ? SendFromFile(stream, file, fileOffset, wanted) : -1;
-        if (got < 0) {
-            direct.reset();
-            got = stream.Read(block.get(), wanted);
-        }
+        int64_t got = stream.Read(block.get(), wanted);
         if (got == 0 && (!sizeKnown || stream.Size() <= stream.Position()))
             break;
         if (got == 0)
             throw ENyNoDataToRead(NyMessages::NoDataToRead);
-        if (!direct)
-            WriteBytes(block.get(), static_cast<int32_t>(got));
+        WriteBytes(block.get(), static_cast<int32_t>(got));
         left -= got;
     }
-}
-
-int64_t TNyTCPConnection::SendFromFile(TStream& stream, int file, int64_t& offset, int64_t count)
-{
-    CheckDisconnected(true, true);
-    int64_t total = 0;
-    while (total < count) {
-        const int64_t sent = GlobalStack->SockSendFile(FBinding->Socket(), file, offset, count - total);
-        if (sent == SocketError && GlobalStack->SockGetLastError() == NySocketError::WouldBlock) {
-            FBinding->WaitWritable(WaitForever);
-            continue;
-        }
-        TNyAntiFreezeBase::ProcessWhileBlocked(false, false);
-        CheckDisconnected(true, false);
-        if (sent == SocketError && total == 0 && GlobalStack->SockGetLastError() == NySocketError::InvalidArgument)
-            return -1;
-        if (GlobalStack->CheckSocketResult(static_cast<int32_t>(sent), { NySocketError::ShutDown })) {
-            CloseBinding();
-            GlobalStack->ThrowSocketError(NySocketError::ShutDown);
-        }
-        if (sent == 0)
-            break;
-        AdvanceWork(wkWrite, sent);
-        offset += sent;
-        total += sent;
-        stream.SetPosition(stream.Position() + sent);
-    }
-    return total;
 }
 
 int64_t TNyTCPConnection::WriteFileContents(const std::string& fileName, bool allowFileTransmit)

@@ -227,12 +227,6 @@ private:
     // The send loop of WriteBytes; the interceptor sees [secretStart,
     // secretStart + secretLength) as one mask. secretStart < 0: nothing is secret.
     void SendBytes(const char* bytes, int32_t count, int32_t secretStart, int32_t secretLength);
-    // Sends up to `count` bytes of the stream's regular file `file` from
-    // `offset` straight from the file, as SendBytes sends (work events, the
-    // hook after each send, the same errors), moving `offset` and the
-    // stream's position on; the bytes sent (fewer where the file ends), or
-    // -1 when the file cannot be sent this way and nothing went yet.
-    int64_t SendFromFile(TStream& stream, int file, int64_t& offset, int64_t count);
     // Ends the TLS layer, with close-notify when `notify`. A layer ended from
     // inside one of its own waits (by a hook) is kept until that wait has unwound.
     void EndTLS(bool notify);

@@ -1310,41 +1310,33 @@ TEST(FTPSafety, PassiveDataConnectThatGetsNoAnswerEndsWhenDropped)
 }
 
 // A server that stops reading during an upload: the send waits in slices, so
-// an abort from a handler ends the upload and the control connection stays in
-// step, whether the bytes come through reads or straight from a file.
+// an abort from a handler ends the upload and the control connection stays in step.
 TEST(FTPSafety, UploadToAServerThatStopsReadingCanBeAborted)
 {
-    TTempDir dir;
-    const int64_t size = 64 * 1024 * 1024;
-    TFileStream file((dir / "big").string(), TFileStream::TMode::fmCreate);
-    file.SetSize(size);
-    TMemoryStream memory;
-    memory.SetSize(size);
-    for (TStream* source : { static_cast<TStream*>(&memory), static_cast<TStream*>(&file) }) {
-        SCOPED_TRACE(source == &file ? "file" : "memory");
-        TScriptedPeer peer;
-        peer.Send(Greeting);
-        OpenData(peer, true, "STOR big", 1).Use(0).ExpectLine("ABOR");
-        peer.Send("426 Transfer aborted.\r\n226 ABOR command successful.\r\n").ReadUntilClose();
-        TNyFTP ftp(nullptr);
-        TIdleAntiFreeze antiFreeze;
-        antiFreeze.IdleTimeOut = 20;
-        int64_t sent = 0;
-        ftp.OnWork = [&](TComponent*, TWorkMode, int64_t count) { sent = count; };
-        antiFreeze.OnProcess = [&](int) {
-            if (sent > 0 && ftp.DataConnection() && ftp.DataConnection()->Binding().HandleAllocated())
-                ftp.AbortTransfer();
-        };
-        Connect(ftp, peer);
-        // The abort closed the data connection while the send waited for room;
-        // the replies to the transfer and to ABOR are read before that passes on.
-        EXPECT_THROW(ftp.UploadFromStream(*source, "big", false), ENyConnClosedGracefully);
-        EXPECT_GT(sent, 0);
-        EXPECT_LT(sent, size);
-        EXPECT_EQ(ftp.LastReplyCode(), 226);
-        ftp.CloseConnection();
-        EXPECT_TRUE(peer.Finished()) << peer.Error();
-    }
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    OpenData(peer, true, "STOR big", 1).Use(0).ExpectLine("ABOR");
+    peer.Send("426 Transfer aborted.\r\n226 ABOR command successful.\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    TIdleAntiFreeze antiFreeze;
+    antiFreeze.IdleTimeOut = 20;
+    int64_t sent = 0;
+    ftp.OnWork = [&](TComponent*, TWorkMode, int64_t count) { sent = count; };
+    antiFreeze.OnProcess = [&](int) {
+        if (sent > 0 && ftp.DataConnection() && ftp.DataConnection()->Binding().HandleAllocated())
+            ftp.AbortTransfer();
+    };
+    Connect(ftp, peer);
+    TMemoryStream source;
+    source.SetSize(64 * 1024 * 1024);
+    // The abort closed the data connection while the send waited for room;
+    // the replies to the transfer and to ABOR are read before that passes on.
+    EXPECT_THROW(ftp.UploadFromStream(source, "big", false), ENyConnClosedGracefully);
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, source.Size());
+    EXPECT_EQ(ftp.LastReplyCode(), 226);
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
 TEST(FTPSafety, ActiveWaitBlocksOneSliceAtATime)

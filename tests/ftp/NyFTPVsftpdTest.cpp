@@ -1,7 +1,7 @@
 // The FTP component against vsftpd, which has EPSV and is stricter than
 // pyftpdlib, on 127.0.0.1 and on ::1: transfers both ways byte for byte in
 // both modes, the passive and active commands each mode and family sends,
-// both resumes, and which uploads go straight from the file.
+// and both resumes.
 
 #include <string>
 #include <tuple>
@@ -9,36 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "BytePattern.h"
-#include "FileStream.h"
 #include "LoopbackPort.h"
 #include "MemoryStream.h"
 #include "NyFTP.h"
 #include "NyLogDebug.h"
-#include "NySocketLibrary.h"
 #include "TempDir.h"
-#include "TestCertificates.h"
 #include "TrafficTrace.h"
 #include "VsftpdFixture.h"
 
 namespace {
-
-// Counts the sends straight from a file; the system call still does them.
-int64_t GSendFileCalls = 0;
-decltype(SocketEntries.SendFile) GRealSendFile = nullptr;
-int64_t CountingSendFile(int s, int fd, int64_t offset, int64_t count)
-{
-    ++GSendFileCalls;
-    return GRealSendFile(s, fd, offset, count);
-}
-
-// The counting entry in the table for the guard's lifetime.
-class TReplacedSendFile {
-public:
-    TReplacedSendFile() { SocketEntries.SendFile = CountingSendFile; }
-    ~TReplacedSendFile() { SocketEntries.SendFile = GRealSendFile; }
-    TReplacedSendFile(const TReplacedSendFile&) = delete;
-    TReplacedSendFile& operator=(const TReplacedSendFile&) = delete;
-};
 
 // The server's address and passive mode.
 class VsftpdTransferTest : public ::testing::TestWithParam<std::tuple<const char*, bool>> {
@@ -99,72 +78,6 @@ TEST_P(VsftpdTransferTest, ResumesFromTheOffsetOnEitherSide)
     TMemoryStream rest;
     Ftp.DownloadToStream("up/part.bin", rest, offset);
     EXPECT_EQ(rest.View(), bytes.substr(offset));
-}
-
-// A binary upload of a file goes straight from the file, from the stream's
-// position (a resume's REST offset too); an ASCII upload, whose line ends
-// change on the way, and one over TLS go through reads.
-TEST_P(VsftpdTransferTest, UploadsStraightFromTheFileOnlyInBinaryWithoutTLS)
-{
-    struct Row {
-        const char* Name;
-        bool TLS;
-        bool ASCII;
-        int64_t Restart;
-        bool Straight;
-    };
-    const Row rows[] = {
-        { "binary", false, false, 0, true },
-        { "binary resumed", false, false, 70001, true },
-        { "ASCII", false, true, 0, false },
-        { "binary over TLS", true, false, 0, false },
-    };
-    TTempDir local;
-    const std::string bytes = TBytePattern::Bytes(3, 200000) + "a line\nanother\n";
-    const std::string file = (local / "source.bin").string();
-    WriteWholeFile(file, bytes);
-    std::string crlf;
-    for (char c : bytes)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    // The test certificate names the IPv4 loopback address only.
-    TVsftpdFixture tlsServer(TVsftpdTLS::Explicit);
-    Server.WriteFile("up/seed", "");
-    tlsServer.WriteFile("up/seed", "");
-    GRealSendFile = SocketEntries.SendFile;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Name);
-        TNyFTP tls(nullptr);
-        TNyFTP& ftp = row.TLS ? tls : Ftp;
-        if (row.TLS) {
-            tls.Host = tlsServer.ListenAddress();
-            tls.Port = tlsServer.Port();
-            tls.User = TVsftpdFixture::User();
-            tls.Password = TVsftpdFixture::Password();
-            tls.Passive = Ftp.Passive;
-            tls.SetTLSMode(tmExplicit);
-            tls.TLSContext().AddCAFile(TTestCertificates::Shared().CACert());
-            tls.OpenSession(true);
-        }
-        const TVsftpdFixture& server = row.TLS ? tlsServer : Server;
-        const std::string name = std::string("up/") + (row.ASCII ? "a" : "b") + (row.TLS ? "t" : "") + ".bin";
-        if (row.Restart > 0)
-            server.WriteFile(name, bytes.substr(0, static_cast<size_t>(row.Restart)));
-        ftp.SetTransferType(row.ASCII ? ftASCII : ftBinary);
-        TFileStream source(file, TFileStream::TMode::fmOpenRead);
-        GSendFileCalls = 0;
-        {
-            TReplacedSendFile counting;
-            if (row.Restart > 0)
-                ftp.ResumeUpload(source, name, row.Restart);
-            else
-                ftp.UploadFromStream(source, name, false);
-        }
-        EXPECT_EQ(GSendFileCalls > 0, row.Straight) << GSendFileCalls;
-        EXPECT_EQ(ReadWholeFile(server.PathOf(name)), row.ASCII ? crlf : bytes);
-        ftp.SetTransferType(ftBinary);
-        if (row.TLS)
-            tls.EndSession();
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VsftpdTransferTest,

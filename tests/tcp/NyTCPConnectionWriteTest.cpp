@@ -9,7 +9,6 @@
 
 #include "BytePattern.h"
 #include "ConnectionFixture.h"
-#include "FileStream.h"
 #include "MemoryStream.h"
 #include "NySocketLibrary.h"
 #include "TempDir.h"
@@ -251,102 +250,6 @@ TEST_F(ConnectionWrite, StreamThatDeliversNothingOrIsTooLongForPrefix)
     EXPECT_EQ(Log.Work, (std::vector<std::string> { "begin w 2147483648", "end w" }));
     Conn.CloseConnection();
     EXPECT_EQ(Peer.Received(), "");
-}
-
-// Sends straight from a file, counted; `GSendFileError` makes each fail with that code instead.
-int64_t GSendFileCalls = 0;
-int GSendFileError = 0;
-decltype(SocketEntries.SendFile) GRealSendFile = nullptr;
-int64_t FailingOrCountingSendFile(int s, int fd, int64_t offset, int64_t count)
-{
-    ++GSendFileCalls;
-    if (GSendFileError == 0)
-        return GRealSendFile(s, fd, offset, count);
-    SocketEntries.SetLastError(GSendFileError);
-    return -1;
-}
-
-// A file goes out straight from the file, from its position, in the same
-// blocks and work events as through reads; an interceptor that listens, or a
-// system that cannot (10022), sends it through reads.
-TEST_F(ConnectionWrite, FileGoesStraightFromTheFileUnlessSomethingMustSeeTheBytes)
-{
-    struct Row {
-        const char* Name;
-        int64_t Position;
-        bool Listen;
-        int Error;
-        int64_t Calls;
-    };
-    const int64_t size = 2 * 32768 + 100;
-    const Row rows[] = {
-        { "from the start", 0, false, 0, 3 },
-        { "from a position", 40000, false, 0, 1 },
-        { "an interceptor listens", 0, true, 0, 0 },
-        { "the system cannot", 0, false, 10022, 1 },
-    };
-    TTempDir dir;
-    const std::string name = (dir / "upload.bin").string();
-    WriteWholeFile(name, std::string(TBytePattern::Window(0, size)));
-    for (const Row& row : rows)
-        Peer.ReadBytes(static_cast<size_t>(size - row.Position));
-    Open();
-    GRealSendFile = SocketEntries.SendFile;
-    TReplaced<decltype(SocketEntries.SendFile)> entry(SocketEntries.SendFile, FailingOrCountingSendFile);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Name);
-        Log.Work.clear();
-        Intercept.Sent.clear();
-        GSendFileCalls = 0;
-        GSendFileError = row.Error;
-        Conn.SetIntercept(row.Listen ? &Intercept : nullptr);
-        Conn.SetInterceptEnabled(row.Listen);
-        TFileStream file(name, TFileStream::TMode::fmOpenRead);
-        file.SetPosition(row.Position);
-        Conn.WriteFromStream(file, row.Position == 0);
-        EXPECT_EQ(Peer.Received(), TBytePattern::Window(static_cast<uint64_t>(row.Position), size - row.Position));
-        EXPECT_EQ(file.Position(), size);
-        EXPECT_EQ(GSendFileCalls, row.Calls);
-        EXPECT_EQ(Intercept.Sent.empty(), !row.Listen);
-        const int64_t left = size - row.Position;
-        std::vector<std::string> work { "begin w " + std::to_string(left) };
-        for (int64_t sent = 0; sent < left;) {
-            sent = std::min<int64_t>(sent + 32768, left);
-            work.push_back("work w " + std::to_string(sent));
-        }
-        work.push_back("end w");
-        EXPECT_EQ(Log.Work, work);
-    }
-}
-
-// A send straight from a file fails as a send does: on a closed connection,
-// 10058 closes the connection first, a reset raises its code.
-TEST_F(ConnectionWrite, FileSendFailuresAreSendFailures)
-{
-    TTempDir dir;
-    const std::string name = (dir / "upload.bin").string();
-    WriteWholeFile(name, std::string(TBytePattern::Window(0, 1000)));
-    TFileStream unsent(name, TFileStream::TMode::fmOpenRead);
-    EXPECT_THROW(Conn.WriteFromStream(unsent), ENyConnClosedGracefully);
-    GRealSendFile = SocketEntries.SendFile;
-    TReplaced<decltype(SocketEntries.SendFile)> entry(SocketEntries.SendFile, FailingOrCountingSendFile);
-    for (const int error : { 10058, 10054 }) {
-        SCOPED_TRACE(error);
-        TScriptedPeer peer;
-        peer.ReadUntilClose();
-        peer.Start();
-        ConnectToPeer(Conn, peer.Port());
-        GSendFileError = error;
-        TFileStream file(name, TFileStream::TMode::fmOpenRead);
-        try {
-            Conn.WriteFromStream(file);
-            ADD_FAILURE() << "no exception";
-        } catch (const ENySocketError& e) {
-            EXPECT_EQ(e.ErrorCode, error);
-        }
-        EXPECT_EQ(Conn.Binding().HandleAllocated(), error != 10058);
-        Conn.CloseConnectionQuietly();
-    }
 }
 
 // The socket gets the secret; the interceptor sees one mask in its place,

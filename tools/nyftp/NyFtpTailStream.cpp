@@ -39,8 +39,3 @@ void TNyFtpTailStream::SetPosition(int64_t position)
 {
     FBase.SetPosition(FOffset + position);
 }
-
-int TNyFtpTailStream::FileHandle(int64_t& offset) const
-{
-    return FBase.FileHandle(offset);
-}

@@ -20,8 +20,6 @@ public:
     void SetSize(int64_t size) override;
     int64_t Position() const override;
     void SetPosition(int64_t position) override;
-    // The base's: its position is the same byte of the file.
-    int FileHandle(int64_t& offset) const override;
 
 private:
     TStream& FBase;
