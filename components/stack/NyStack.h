@@ -94,12 +94,6 @@ public:
         TNySocketList* readList, TNySocketList* writeList, TNySocketList* errorList, int32_t timeout)
         = 0;
     virtual int32_t SockSend(TNySocket socket, const void* buffer, int32_t length, int32_t flags) = 0;
-    // One send of up to `count` bytes of the open regular file `file` from
-    // `offset`, straight from the file (the file's own offset stays): bytes
-    // sent, 0 at the file's end, or -1 (10022: not possible for this file or
-    // system; 10035 on a non-blocking socket without room). Hold a
-    // TNySigPipeBlock around it. Raw result.
-    virtual int64_t SockSendFile(TNySocket socket, int32_t file, int64_t offset, int64_t count) = 0;
     virtual int32_t SockSendTo(
         TNySocket socket, const void* buffer, int32_t length, int32_t flags, const std::string& ip, int32_t port)
         = 0;

@@ -315,11 +315,6 @@ int32_t TNyStackPosix::SockSend(TNySocket socket, const void* buffer, int32_t le
     return SocketEntries.Send(socket, buffer, length, flags);
 }
 
-int64_t TNyStackPosix::SockSendFile(TNySocket socket, int32_t file, int64_t offset, int64_t count)
-{
-    return SocketEntries.SendFile(socket, file, offset, count);
-}
-
 int32_t TNyStackPosix::SockSendTo(
     TNySocket socket, const void* buffer, int32_t length, int32_t flags, const std::string& ip, int32_t port)
 {

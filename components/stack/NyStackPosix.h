@@ -37,7 +37,6 @@ public:
     int32_t SockSelect(
         TNySocketList* readList, TNySocketList* writeList, TNySocketList* errorList, int32_t timeout) override;
     int32_t SockSend(TNySocket socket, const void* buffer, int32_t length, int32_t flags) override;
-    int64_t SockSendFile(TNySocket socket, int32_t file, int64_t offset, int64_t count) override;
     int32_t SockSendTo(TNySocket socket, const void* buffer, int32_t length, int32_t flags, const std::string& ip,
         int32_t port) override;
     int32_t SockSetSockOpt(
