@@ -352,6 +352,9 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "mirror", "--continue", "ftp://h/", "here" },
     { "mirror", "--output-dir", "d", "ftp://h/", "here" },
     { "mirror", "ftp://h/;type=d", "here" },
+    // In ASCII type the sizes never match: every run would send every file again.
+    { "mirror", "--ascii", "ftp://h/", "here" },
+    { "mirror", "--reverse", "here", "ftp://h/pub;type=a" },
 };
 }
 

@@ -1292,8 +1292,109 @@ TEST_F(NyFtpScriptedTest, AMirrorRefusesListedNamesThatWouldLeaveTheLocalFolder)
     for (const char* name : { "../x", "a/b", "/etc/passwd", "..", "../up" })
         EXPECT_NE(run.Err.find(std::string("nyftp: mirror ") + name + ": refused: "), std::string::npos) << name << "\n"
                                                                                                          << run.Err;
-    EXPECT_NE(run.Err.find("nyftp: 1 of 1 files, 4 bytes in "), std::string::npos) << run.Err;
+    // The summary comes last, and counts the refused names among the failures.
+    EXPECT_NE(run.Err.find("\nnyftp: 1 of 1 files, 4 bytes in "), std::string::npos) << run.Err;
+    EXPECT_TRUE(run.Err.ends_with(", 5 failed\n")) << run.Err;
     EXPECT_EQ(FolderNames(FLocal), "in");
     EXPECT_EQ(ReadWholeFile(FLocal / "in/good.txt"), "good");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FLocal / "in"), {}), 1);
+}
+
+// A server that lists a link to a folder above as a folder: the walk stops
+// 64 levels down with one line naming the folder, and the rest still goes.
+TEST_F(NyFtpScriptedTest, AMirrorStopsWalkingAFolderLoop)
+{
+    const std::string loop = "drwxr-xr-x 2 u g 6 Dec 30 10:00 loop\r\n";
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    std::string folder = "/";
+    for (int depth = 0; depth <= 64; ++depth) {
+        FPeer.ExpectLine("CWD " + folder).Send("250 ok\r\n");
+        TFtpScript::OpenData(FPeer, true, "list")
+            .Send(depth == 0 ? loop + "-rw-r--r-- 1 u g 4 Dec 30 10:00 good.txt\r\n" : loop)
+            .Close()
+            .Use(0)
+            .Send("226 done\r\n");
+        folder += depth == 0 ? "loop" : "/loop";
+    }
+    FPeer.ExpectLine("Quit");
+    const size_t transfer = 1 + 65;
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("SIZE good.txt").Send("213 4\r\n");
+    TFtpScript::OpenData(FPeer, true, "retr good.txt").Send("good").Close().Use(transfer).Send("226 done\r\n");
+    FPeer.ExpectLine("Quit");
+    FPeer.Start();
+
+    const TNyFtpRun run = Run({ "mirror", Url("/"), "in" });
+
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error();
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    std::string deepest = "loop";
+    for (int depth = 1; depth <= 64; ++depth)
+        deepest += "/loop";
+    EXPECT_EQ(CountOf(run.Err, "nyftp: mirror "), 1u) << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: mirror " + deepest + ": refused: more than 64 folder levels"), std::string::npos)
+        << run.Err;
+    EXPECT_TRUE(run.Err.ends_with(", 1 failed\n")) << run.Err;
+    EXPECT_EQ(ReadWholeFile(FLocal / "in/good.txt"), "good");
+    EXPECT_TRUE(std::filesystem::is_directory(FLocal / ("in/" + deepest.substr(0, deepest.size() - 5))));
+}
+
+// A removal the server refuses is its own line before the summary, which
+// comes last and counts it among the failures.
+TEST_F(NyFtpScriptedTest, AMirrorsRefusedRemovalComesBeforeTheSummary)
+{
+    std::filesystem::create_directory(FLocal / "up");
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    FPeer.ExpectLine("CWD /").Send("250 ok\r\n");
+    TFtpScript::OpenData(FPeer, true, "list")
+        .Send("-rw-r--r-- 1 u g 3 Dec 30 10:00 old.txt\r\n")
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n")
+        .ExpectLine("Quit");
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    FPeer.ExpectLine("DELE /old.txt").Send("550 not yours\r\n").ExpectLine("Quit");
+    FPeer.Start();
+
+    const TNyFtpRun run = Run({ "mirror", "--reverse", "--delete", "up", Url("/") });
+
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error() << "\n" << FPeer.Transcript(2);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    const size_t removal = run.Err.find("nyftp: rm old.txt: 550 not yours\n");
+    const size_t summary = run.Err.find("nyftp: 0 of 0 files, 0 bytes in ");
+    ASSERT_NE(removal, std::string::npos) << run.Err;
+    ASSERT_NE(summary, std::string::npos) << run.Err;
+    EXPECT_LT(removal, summary) << run.Err;
+    EXPECT_TRUE(run.Err.ends_with(", 1 failed\n")) << run.Err;
+}
+
+// --max-time bounds the whole mirror: the walk took most of it, and the
+// download, short enough on its own, runs out of what is left; the run,
+// stopped, removes nothing.
+TEST_F(NyFtpScriptedTest, AMirrorsMaxTimeCountsTheWalkAndTheTransfersTogether)
+{
+    std::filesystem::create_directory(FLocal / "in");
+    WriteWholeFile(FLocal / "in/stray.txt", "stray");
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    FPeer.ExpectLine("CWD /").Send("250 ok\r\n");
+    TFtpScript::OpenData(FPeer, true, "list")
+        .Wait(2000)
+        .Send("-rw-r--r-- 1 u g 1000 Dec 30 10:00 slow.bin\r\n")
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n")
+        .ExpectLine("Quit");
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("SIZE slow.bin").Send("213 1000\r\n");
+    TFtpScript::OpenData(FPeer, true, "retr slow.bin")
+        .SendInChunks(TBytePattern::Bytes(0, 1000), 25, 50)
+        .Close()
+        .Use(2)
+        .Send("226 done\r\n");
+    FPeer.Start();
+
+    const TNyFtpRun run = Run({ "--timeout", "10", "--max-time", "3", "mirror", "--delete", Url("/"), "in" });
+
+    EXPECT_EQ(run.ExitStatus, 4) << run.Err;
+    EXPECT_NE(run.Err.find(": time limit ran out: the run took longer than 3 s\n"), std::string::npos) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(FLocal / "in/slow.bin"));
+    EXPECT_EQ(ReadWholeFile(FLocal / "in/stray.txt"), "stray");
 }

@@ -22,12 +22,12 @@ int TNyFtpCommand::Run()
 {
     std::vector<TNyFtpJob> jobs = Jobs();
     const bool summary = jobs.size() > 1;
-    return Run(std::move(jobs), static_cast<size_t>(FOptions.Parallel), summary);
+    return Run(std::move(jobs), static_cast<size_t>(FOptions.Parallel), summary, std::chrono::steady_clock::now(), {});
 }
 
-int TNyFtpCommand::Run(std::vector<TNyFtpJob> jobs, size_t sessions, bool summary)
+int TNyFtpCommand::Run(std::vector<TNyFtpJob> jobs, size_t sessions, bool summary,
+    std::chrono::steady_clock::time_point start, const TFinish& finish)
 {
-    const auto start = std::chrono::steady_clock::now();
     const size_t files = jobs.size();
     TNyFtpJobQueue queue(std::move(jobs));
     sessions = std::max<size_t>(1, std::min(sessions, files));
@@ -57,8 +57,9 @@ int TNyFtpCommand::Run(std::vector<TNyFtpJob> jobs, size_t sessions, bool summar
             thread.join();
         status = *std::max_element(statuses.begin(), statuses.end());
     }
+    const size_t otherFailures = finish ? finish() : 0;
     if (summary)
-        console.WriteSummary(std::chrono::steady_clock::now() - start);
+        console.WriteSummary(std::chrono::steady_clock::now() - start, otherFailures);
     return status;
 }
 

@@ -4,6 +4,8 @@
 // Each server gets one login per session, in the order of its first file;
 // each file's failure is its own line and the others still go.
 
+#include <chrono>
+#include <functional>
 #include <vector>
 
 #include "NyFtpJob.h"
@@ -19,9 +21,14 @@ public:
     // Returns the exit status, as TNyFtpSession::Run tells it: with several
     // files the highest of theirs, and a summary line on standard error.
     int Run();
+    // After the files and before the summary line: the run's last steps,
+    // which return how many of them failed.
+    using TFinish = std::function<size_t()>;
     // The same for the files of `jobs`, moved by up to `sessions` sessions;
-    // the summary line only with `summary`.
-    int Run(std::vector<TNyFtpJob> jobs, size_t sessions, bool summary);
+    // the summary line only with `summary`, after `finish` (may be empty).
+    // `start`: the run's start, which --max-time and the summary count from.
+    int Run(std::vector<TNyFtpJob> jobs, size_t sessions, bool summary, std::chrono::steady_clock::time_point start,
+        const TFinish& finish);
 
 private:
     std::vector<TNyFtpJob> Jobs() const;

@@ -40,8 +40,9 @@ public:
     // A file of the run arrived whole.
     void NoteFileDone();
 
-    // "nyftp: D of T files, B bytes in S s, R/s[, F failed]".
-    void WriteSummary(std::chrono::steady_clock::duration elapsed);
+    // "nyftp: D of T files, B bytes in S s, R/s[, F failed]": F counts the
+    // files that did not arrive and `otherFailures`, those of the run's other steps.
+    void WriteSummary(std::chrono::steady_clock::duration elapsed, size_t otherFailures);
 
 private:
     void WriteLocked(std::string_view text);

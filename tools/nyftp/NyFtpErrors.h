@@ -12,7 +12,7 @@ NY_DECLARE_EXCEPTION(ENyFtpShortDownload, ENyException);
 NY_DECLARE_EXCEPTION(ENyFtpStopped, ENyException);
 // A resume that cannot go on: one side holds more than the whole file.
 NY_DECLARE_EXCEPTION(ENyFtpCannotContinue, ENyException);
-// A name in a server's listing that cannot become a local path.
+// A name in a server's listing that cannot become a local path, or a folder too deep to walk into.
 NY_DECLARE_EXCEPTION(ENyFtpUnsafeName, ENyException);
 
 namespace NyFtpExit {

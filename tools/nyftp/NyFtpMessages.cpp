@@ -138,6 +138,9 @@ const char* const MirrorOptionsOnlyForMirror
     = "--reverse, --all, --delete, --dry-run and --follow-links go with mirror only";
 const char* const FollowLinksOnlyForReverse
     = "--follow-links goes with mirror --reverse: a download never follows a link of the local tree";
+const char* const FolderTooDeep = "refused: more than %d folder levels below the URL's folder; a folder loop?";
+const char* const MirrorNotInAscii = "mirror goes with binary transfers only, not with --ascii: the sizes would differ "
+                                     "and every file be sent each run";
 const char* const MirrorNeedsLocalFolder = "mirror needs a local folder, not - or an empty name";
 // RFC 3339 in UTC (2026-12-30T10:00:00Z), and YYYYMMDDHHMMSS as MFMT takes it; see UtcTimeText.
 const char* const JsonTime = "%04d-%02u-%02uT%02d:%02d:%02dZ";

@@ -90,6 +90,8 @@ extern const char* const CannotSetTime;
 extern const char* const NotALocalFolder;
 extern const char* const MirrorOptionsOnlyForMirror;
 extern const char* const FollowLinksOnlyForReverse;
+extern const char* const FolderTooDeep;
+extern const char* const MirrorNotInAscii;
 extern const char* const MirrorNeedsLocalFolder;
 extern const char* const StepMirror;
 extern const char* const JsonTime;

@@ -9,7 +9,6 @@
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
 #include "NyFtpRemoteTree.h"
-#include "NyFtpSignalWatch.h"
 #include "NyFtpText.h"
 
 namespace {
@@ -38,10 +37,11 @@ TNyFtpUrl FolderUrl(const TNyFtpUrl& url)
 
 TNyFtpMirror::TNyFtpMirror(const TNyFtpOptions& options)
     : FOptions(options)
+    , FStart(std::chrono::steady_clock::now())
     , FTransferOptions(TransferOptions(options))
     , FNoJobs({})
     , FConsole(false, 0, false)
-    , FSession(options, FNoJobs, FConsole, std::chrono::steady_clock::now(), "")
+    , FSession(options, FNoJobs, FConsole, FStart, "")
     , FTransfers(FTransferOptions)
     , FRoot(FolderUrl(options.Url))
     , FLocalRoot(options.Local)
@@ -62,7 +62,8 @@ int TNyFtpMirror::Run()
     const bool makeRoot = FOptions.Reverse && !FOptions.DryRun;
     const int session
         = FSession.RunWork(FRoot, makeRoot, [this](TNyFTP& ftp, const std::string& root) { Plan(ftp, root); });
-    FStatus = std::max(FStatus, session);
+    if (session != NyFtpExit::Success)
+        Failed(session);
     if (!FPlanned)
         return FStatus;
     if (FOptions.DryRun) {
@@ -74,32 +75,44 @@ int TNyFtpMirror::Run()
             return std::max(FStatus, FSession.Report(localStep, std::make_exception_ptr(EWriteError(error.message()))));
         MakeLocalFolders();
     }
-    FStatus = std::max(FStatus, Transfer());
-    // A run that was stopped removes nothing: what it did not get to might be what the target still needs.
-    if (FOptions.Delete && TNyFtpSignalWatch::Received() == 0) {
-        if (!FOptions.Reverse)
-            RemoveLocal();
-        else if (HasSteps(TNyFtpMirrorStep::RemoveFile) || HasSteps(TNyFtpMirrorStep::RemoveFolder))
-            FStatus = std::max(FStatus, FSession.RunWork(FRoot, false, [this](TNyFTP& ftp, const std::string& root) {
-                RemoveRemote(ftp, root);
-            }));
+    const int transfers = Transfer();
+    return std::max(FStatus, transfers);
+}
+
+void TNyFtpMirror::Remove()
+{
+    // A run that was stopped (a signal, a bound ran out) removes nothing: what it did not get to
+    // might be what the target still needs.
+    if (!FOptions.Delete || FSession.Stopped())
+        return;
+    if (!FOptions.Reverse) {
+        RemoveLocal();
+    } else if (HasSteps(TNyFtpMirrorStep::RemoveFile) || HasSteps(TNyFtpMirrorStep::RemoveFolder)) {
+        const int session
+            = FSession.RunWork(FRoot, false, [this](TNyFTP& ftp, const std::string& root) { RemoveRemote(ftp, root); });
+        if (session != NyFtpExit::Success)
+            Failed(session);
     }
-    return FStatus;
+}
+
+void TNyFtpMirror::Failed(int status)
+{
+    FStatus = std::max(FStatus, status);
+    ++FFailures;
 }
 
 void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
 {
     const auto remote = TNyFtpRemoteTree::Walk(ftp, root, [this](const std::string& path, std::exception_ptr failure) {
-        FStatus = std::max(FStatus, FSession.Report(Format(NyFtpMessages::StepMirror, { path }), failure));
+        Failed(FSession.Report(Format(NyFtpMessages::StepMirror, { path }), failure));
     });
     std::vector<TNyFtpTreeEntry> local;
     if (std::filesystem::exists(FLocalRoot))
         // A download never follows a link of the target tree: a server's name must not lead out of it.
         local = TNyFtpLocalTree::Walk(FLocalRoot, FOptions.Reverse && FOptions.FollowLinks,
             [this](const std::string& path, const std::string& reason) {
-                FStatus = std::max(FStatus,
-                    FSession.Report(
-                        Format(NyFtpMessages::StepMirror, { path }), std::make_exception_ptr(EFOpenError(reason))));
+                Failed(FSession.Report(
+                    Format(NyFtpMessages::StepMirror, { path }), std::make_exception_ptr(EFOpenError(reason))));
             });
     TNyFtpMirrorPlan::TSettings settings;
     settings.Upload = FOptions.Reverse;
@@ -126,7 +139,7 @@ void TNyFtpMirror::ReportSkipped()
     };
     for (const TNyFtpMirrorRefusal& refusal : FPlan.Refusals()) {
         write(refusal);
-        FStatus = std::max(FStatus, refusal.Status);
+        Failed(refusal.Status);
     }
     std::for_each(FPlan.Notes().begin(), FPlan.Notes().end(), write);
 }
@@ -183,7 +196,11 @@ int TNyFtpMirror::Transfer()
     for (const TNyFtpMirrorAction& action : FPlan.Actions())
         if (action.Step == TNyFtpMirrorStep::Transfer)
             jobs.push_back({ FileUrl(action.Path), (FLocalRoot / action.Path).string(), action.Modified });
-    return FTransfers.Run(std::move(jobs), static_cast<size_t>(FOptions.Parallel), true);
+    // The removals come before the summary line, which counts every failure of the run.
+    return FTransfers.Run(std::move(jobs), static_cast<size_t>(FOptions.Parallel), true, FStart, [this] {
+        Remove();
+        return FFailures;
+    });
 }
 
 void TNyFtpMirror::Step(const TNyFtpMirrorAction& action, TNyFTP* ftp, const std::function<void()>& work)
@@ -193,8 +210,7 @@ void TNyFtpMirror::Step(const TNyFtpMirrorAction& action, TNyFTP* ftp, const std
     } catch (...) {
         if (ftp && !ftp->IsConnected())
             throw;
-        FStatus = std::max(
-            FStatus, FSession.Report(TNyFtpMirrorPlan::Describe(action, FOptions.Reverse), std::current_exception()));
+        Failed(FSession.Report(TNyFtpMirrorPlan::Describe(action, FOptions.Reverse), std::current_exception()));
     }
 }
 

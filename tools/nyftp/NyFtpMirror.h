@@ -6,6 +6,7 @@
 // as a get or put of several files, and with --delete what the source lacks
 // removed, in that order. --dry-run prints the plan and changes nothing.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,8 +27,9 @@ public:
 
     // Returns the exit status, the highest of every failure, each of which
     // wrote its own line on standard error; a summary line of the transfers
-    // after them (not with --dry-run). With --parallel N the files go by N
-    // sessions; the folders are made before and the removals come after.
+    // last, its "failed" counting every one (not with --dry-run). With
+    // --parallel N the files go by N sessions; the folders are made before
+    // and the removals come after.
     int Run();
 
 private:
@@ -39,6 +41,10 @@ private:
     void MakeLocalFolders();
     void RemoveLocal();
     void RemoveRemote(TNyFTP& ftp, const std::string& root);
+    // With --delete, after the transfers: what the source lacks.
+    void Remove();
+    // A failure that wrote its line: its status, and one more for the summary.
+    void Failed(int status);
     int Transfer();
     // Runs a step that may fail on its own: its failure becomes its line,
     // unless the control connection went with it (then it passes on).
@@ -47,6 +53,8 @@ private:
     bool HasSteps(TNyFtpMirrorStep step) const;
 
     const TNyFtpOptions& FOptions;
+    // --max-time bounds the whole run: the walks, the transfers and the removals.
+    const std::chrono::steady_clock::time_point FStart;
     // The per-file settings of the transfers: a get or put that replaces the target.
     TNyFtpOptions FTransferOptions;
     // The walks, the remote folders and removals run in FSession (which
@@ -61,4 +69,6 @@ private:
     TNyFtpMirrorPlan FPlan;
     bool FPlanned = false;
     int FStatus = 0;
+    // The failures outside the transfers.
+    size_t FFailures = 0;
 };

@@ -394,6 +394,9 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     // In ASCII type the bytes on the wire are not the file's: no offset would name the same place on both sides.
     if (options.Continue && options.Ascii)
         throw ENyFtpUsageError(NyFtpMessages::ContinueNotInAscii);
+    // The sizes of the two sides would differ on every run, and every file be sent again.
+    if (mirror && options.Ascii)
+        throw ENyFtpUsageError(NyFtpMessages::MirrorNotInAscii);
     // A resume needs a file to measure and seek in; a stream has neither.
     if (options.Continue && options.Local == "-")
         throw ENyFtpUsageError(NyFtpMessages::ContinueNeedsFile);

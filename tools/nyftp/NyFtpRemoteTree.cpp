@@ -1,5 +1,6 @@
 #include "NyFtpRemoteTree.h"
 
+#include "NyFormat.h"
 #include "NyFtpErrors.h"
 #include "NyFtpMessages.h"
 #include "NyFtpSafeName.h"
@@ -8,8 +9,11 @@
 #include "NyUtils.h"
 
 namespace {
-void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix, std::vector<TNyFtpTreeEntry>& entries,
-    const TNyFtpRemoteTree::TFailureHandler& fail)
+// A server that lists a link to a folder above as a folder would lead the walk round forever.
+constexpr int MaxDepth = 64;
+
+void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix, int depth,
+    std::vector<TNyFtpTreeEntry>& entries, const TNyFtpRemoteTree::TFailureHandler& fail)
 {
     std::vector<TNyListingEntry> listed;
     try {
@@ -39,6 +43,10 @@ void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix,
             fail(path, std::make_exception_ptr(ENyFtpUnsafeName(problem)));
             continue;
         }
+        if (item.Kind == TNyListingKind::Directory && depth == MaxDepth) {
+            fail(path, std::make_exception_ptr(ENyFtpUnsafeName(Format(NyFtpMessages::FolderTooDeep, { MaxDepth }))));
+            continue;
+        }
         TNyFtpTreeEntry entry;
         entry.Path = path;
         entry.Kind = item.Kind == TNyListingKind::Directory ? TNyFtpTreeKind::Folder
@@ -64,7 +72,7 @@ void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix,
         const std::string path = entry.Path;
         entries.push_back(std::move(entry));
         if (folder)
-            WalkFolder(ftp, root, path, entries, fail);
+            WalkFolder(ftp, root, path, depth + 1, entries, fail);
     }
 }
 }
@@ -72,7 +80,7 @@ void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix,
 std::vector<TNyFtpTreeEntry> TNyFtpRemoteTree::Walk(TNyFTP& ftp, const std::string& root, const TFailureHandler& fail)
 {
     std::vector<TNyFtpTreeEntry> entries;
-    WalkFolder(ftp, root, "", entries, fail);
+    WalkFolder(ftp, root, "", 0, entries, fail);
     return entries;
 }
 

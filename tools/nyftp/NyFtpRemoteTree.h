@@ -24,10 +24,10 @@ public:
     // TNyFtpSafeName refuses goes to `fail` and is left out; the rows "." and
     // ".." of a LIST are the folder's own and left out silently, as are
     // lines that hold no entry and entries that are neither file, folder nor
-    // link. Without MLSD each file's time comes from "MDTM " (213) where FEAT
-    // lists MDTM, and its size from "SIZE " where the line gave none. A
-    // listing that fails goes to `fail`, unless it closed the connection:
-    // then the failure passes on.
+    // link. A folder more than 64 levels below `root` goes to `fail` as an
+    // ENyFtpUnsafeName and is left out, with all it holds. Without MLSD each file's time comes from "MDTM " (213) where
+    // FEAT lists MDTM, and its size from "SIZE " where the line gave none. A listing that fails goes to `fail`, unless
+    // it closed the connection: then the failure passes on.
     static std::vector<TNyFtpTreeEntry> Walk(TNyFTP& ftp, const std::string& root, const TFailureHandler& fail);
     // `relative` ("a/b"; empty: the root itself) below the full path `root`.
     static std::string PathOf(const std::string& root, const std::string& relative);

@@ -121,6 +121,13 @@ int TNyFtpSession::Report(const std::string& step, std::exception_ptr failure)
     return status;
 }
 
+bool TNyFtpSession::Stopped()
+{
+    if (FPump)
+        FPump->Check();
+    return !StopReason().empty();
+}
+
 void TNyFtpSession::Login()
 {
     Configure();

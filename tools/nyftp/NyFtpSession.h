@@ -59,6 +59,8 @@ public:
     // Writes the line of a failure that leaves the others going, naming
     // `step`; returns its exit status.
     int Report(const std::string& step, std::exception_ptr failure);
+    // True once a signal came or a bound ran out, the clock looked at now.
+    bool Stopped();
 
 private:
     void StartPump();
