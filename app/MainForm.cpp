@@ -521,12 +521,9 @@ void TfrmMain::Disconnect()
 
 void TfrmMain::CloseQuietly()
 {
-    try {
-        if (FNyFTP1->IsConnected())
-            FNyFTP1->CloseConnection();
-    } catch (const std::exception&) {
-        // Closed either way; the trace tells the rest.
-    }
+    // Closed either way; the trace tells the rest.
+    if (FNyFTP1->IsConnected())
+        FNyFTP1->CloseConnectionQuietly();
 }
 
 void TfrmMain::UsePassiveClick()

@@ -768,9 +768,6 @@ void TNyFtpSession::CloseQuietly()
     try {
         FFtp->EndSession();
     } catch (...) {
-        try {
-            FFtp->CloseConnection();
-        } catch (...) {
-        }
+        FFtp->CloseConnectionQuietly();
     }
 }
