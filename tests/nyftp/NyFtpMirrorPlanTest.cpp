@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "NyFtpErrors.h"
 #include "NyFtpMirrorPlan.h"
 
@@ -31,6 +33,8 @@ struct TPlanCase {
     std::vector<std::string> Actions;
     std::vector<std::string> Refused;
     std::vector<std::string> Noted;
+    // What the source's walk could not see whole.
+    std::set<std::string> Unseen {};
 };
 
 std::vector<std::string> Lines(const TNyFtpMirrorPlan& plan, bool upload)
@@ -89,10 +93,20 @@ TEST(NyFtpMirrorPlanTest, PlansFromTheTwoTrees)
         { "a link on the server is skipped on download", { Link("l") }, {}, Download, {}, {}, { "l" } },
         { "a file against a folder: refused, the folder's contents kept", { File("a"), Folder("b") },
             { Folder("a"), File("a/in"), File("b") }, DownloadDelete, {}, { "a", "b" }, {} },
+        { "--delete spares what lies below a folder the walk could not list or went no deeper into",
+            { Folder("a"), Folder("a/locked"), Folder("a/deep") },
+            { Folder("a"), Folder("a/locked"), File("a/locked/f"), Folder("a/locked/sub"), File("a/locked/sub/g"),
+                Folder("a/deep"), Folder("a/deep/cut"), File("a/deep/cut/h"), File("a/gone") },
+            DownloadDelete, { "rm a/gone" }, {}, {}, { "a/locked", "a/deep/cut" } },
+        { "--delete spares a refused name's counterpart and the folders it lies in", { File("keep") },
+            { File("keep"), Folder("x"), Folder("x/y"), File("x/y/odd"), File("x/other"), File("gone") }, UploadDelete,
+            { "rm x/other", "rm gone" }, {}, {}, { "x/y/odd" } },
+        { "--delete removes nothing when the source's root could not be read", {}, { Folder("d"), File("d/f") },
+            UploadDelete, {}, {}, {}, { "" } },
     };
     for (const TPlanCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TNyFtpMirrorPlan plan = TNyFtpMirrorPlan::Make(c.Source, c.Target, c.Settings);
+        const TNyFtpMirrorPlan plan = TNyFtpMirrorPlan::Make(c.Source, c.Target, c.Settings, c.Unseen);
         EXPECT_EQ(Lines(plan, c.Settings.Upload), c.Actions);
         EXPECT_EQ(Paths(plan.Refusals()), c.Refused);
         EXPECT_EQ(Paths(plan.Notes()), c.Noted);

@@ -1367,6 +1367,50 @@ TEST_F(NyFtpScriptedTest, AMirrorsRefusedRemovalComesBeforeTheSummary)
     EXPECT_TRUE(run.Err.ends_with(", 1 failed\n")) << run.Err;
 }
 
+// With --delete, what the source's walk could not see stays on the target:
+// a remote folder refused with 550 keeps its local copy, and a local link
+// that leads nowhere keeps its remote counterpart; the rest still goes.
+TEST_F(NyFtpScriptedTest, AMirrorsDeleteSparesWhatTheWalkCouldNotSee)
+{
+    std::filesystem::create_directories(FLocal / "in/locked/sub");
+    WriteWholeFile(FLocal / "in/locked/sub/mine.txt", "mine");
+    WriteWholeFile(FLocal / "in/stray.txt", "stray");
+    std::filesystem::create_directory(FLocal / "up");
+    std::filesystem::create_symlink(FLocal / "nowhere", FLocal / "up/dangling");
+    // The download's walk (connections 0 and 1), then the upload's walk (2 and 3) and removals (4).
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    FPeer.ExpectLine("CWD /").Send("250 ok\r\n");
+    TFtpScript::OpenData(FPeer, true, "list")
+        .Send("drwxr-xr-x 2 u g 6 Dec 30 10:00 locked\r\n")
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n");
+    FPeer.ExpectLine("CWD /locked").Send("550 permission denied\r\n").ExpectLine("Quit");
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    FPeer.ExpectLine("CWD /").Send("250 ok\r\n");
+    TFtpScript::OpenData(FPeer, true, "list")
+        .Send("-rw-r--r-- 1 u g 3 Dec 30 10:00 dangling\r\n-rw-r--r-- 1 u g 3 Dec 30 10:00 old.txt\r\n")
+        .Close()
+        .Use(2)
+        .Send("226 done\r\n")
+        .ExpectLine("Quit");
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    FPeer.ExpectLine("DELE /old.txt").Send("250 gone\r\n").ExpectLine("Quit");
+    FPeer.Start();
+
+    const TNyFtpRun down = Run({ "mirror", "--delete", Url("/"), "in" });
+    EXPECT_EQ(down.ExitStatus, 1) << down.Err;
+    EXPECT_NE(down.Err.find("nyftp: mirror locked: 550 permission denied\n"), std::string::npos) << down.Err;
+    EXPECT_TRUE(std::filesystem::exists(FLocal / "in/locked/sub/mine.txt"));
+    EXPECT_FALSE(std::filesystem::exists(FLocal / "in/stray.txt"));
+
+    const TNyFtpRun up = Run({ "mirror", "--reverse", "--follow-links", "--delete", "up", Url("/") });
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error() << "\n" << FPeer.Transcript(4);
+    EXPECT_EQ(up.ExitStatus, 3) << up.Err;
+    EXPECT_NE(up.Err.find("nyftp: mirror dangling: "), std::string::npos) << up.Err;
+    EXPECT_TRUE(up.Err.ends_with(", 1 failed\n")) << up.Err;
+}
+
 // --max-time bounds the whole mirror: the walk took most of it, and the
 // download, short enough on its own, runs out of what is left; the run,
 // stopped, removes nothing.

@@ -12,7 +12,7 @@
 class TNyFtpLocalTree {
 public:
     // A folder that could not be read or a link that leads nowhere: its path
-    // below the root and the reason.
+    // below the root ("." the root itself) and the reason.
     using TFailureHandler = std::function<void(const std::string& path, const std::string& reason)>;
 
     // Walks `root` (which must be a folder). A symbolic link is an entry of

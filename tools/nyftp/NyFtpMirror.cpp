@@ -1,6 +1,7 @@
 #include "NyFtpMirror.h"
 
 #include <algorithm>
+#include <set>
 #include <unistd.h>
 
 #include "NyFormat.h"
@@ -103,14 +104,20 @@ void TNyFtpMirror::Failed(int status)
 
 void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
 {
-    const auto remote = TNyFtpRemoteTree::Walk(ftp, root, [this](const std::string& path, std::exception_ptr failure) {
-        Failed(FSession.Report(Format(NyFtpMessages::StepMirror, { path }), failure));
-    });
+    // What each walk could not see whole: with --delete, the target keeps what it has there.
+    std::set<std::string> remoteUnseen;
+    std::set<std::string> localUnseen;
+    const auto remote
+        = TNyFtpRemoteTree::Walk(ftp, root, [&, this](const std::string& path, std::exception_ptr failure) {
+              remoteUnseen.insert(path);
+              Failed(FSession.Report(Format(NyFtpMessages::StepMirror, { path }), failure));
+          });
     std::vector<TNyFtpTreeEntry> local;
     if (std::filesystem::exists(FLocalRoot))
         // A download never follows a link of the target tree: a server's name must not lead out of it.
         local = TNyFtpLocalTree::Walk(FLocalRoot, FOptions.Reverse && FOptions.FollowLinks,
-            [this](const std::string& path, const std::string& reason) {
+            [&, this](const std::string& path, const std::string& reason) {
+                localUnseen.insert(path == "." ? "" : path);
                 Failed(FSession.Report(
                     Format(NyFtpMessages::StepMirror, { path }), std::make_exception_ptr(EFOpenError(reason))));
             });
@@ -119,8 +126,8 @@ void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
     settings.All = FOptions.All;
     settings.Delete = FOptions.Delete;
     settings.TargetKeepsTimes = !FOptions.Reverse || ftp.Features().Has("MFMT");
-    FPlan = FOptions.Reverse ? TNyFtpMirrorPlan::Make(local, remote, settings)
-                             : TNyFtpMirrorPlan::Make(remote, local, settings);
+    FPlan = FOptions.Reverse ? TNyFtpMirrorPlan::Make(local, remote, settings, localUnseen)
+                             : TNyFtpMirrorPlan::Make(remote, local, settings, remoteUnseen);
     FPlanned = true;
     ReportSkipped();
     if (!FOptions.Reverse || FOptions.DryRun)

@@ -1,7 +1,6 @@
 #include "NyFtpMirrorPlan.h"
 
 #include <map>
-#include <set>
 
 #include "NyFormat.h"
 #include "NyFtpErrors.h"
@@ -29,10 +28,18 @@ bool WithinAny(const std::set<std::string>& paths, std::string path)
         path.resize(slash);
     }
 }
+
+// True when one of `paths` lies below `folder`.
+bool HoldsAny(const std::set<std::string>& paths, const std::string& folder)
+{
+    const std::string prefix = folder + "/";
+    const auto next = paths.lower_bound(prefix);
+    return next != paths.end() && next->starts_with(prefix);
+}
 }
 
-TNyFtpMirrorPlan TNyFtpMirrorPlan::Make(
-    const std::vector<TNyFtpTreeEntry>& source, const std::vector<TNyFtpTreeEntry>& target, const TSettings& settings)
+TNyFtpMirrorPlan TNyFtpMirrorPlan::Make(const std::vector<TNyFtpTreeEntry>& source,
+    const std::vector<TNyFtpTreeEntry>& target, const TSettings& settings, const std::set<std::string>& unseen)
 {
     TNyFtpMirrorPlan plan;
     const auto targetByPath = ByPath(target);
@@ -65,12 +72,13 @@ TNyFtpMirrorPlan TNyFtpMirrorPlan::Make(
         }
     }
     plan.FActions.insert(plan.FActions.end(), transfers.begin(), transfers.end());
-    if (!settings.Delete)
+    if (!settings.Delete || unseen.contains(""))
         return plan;
     const auto sourceByPath = ByPath(source);
     std::vector<TNyFtpMirrorAction> folders;
     for (const TNyFtpTreeEntry& entry : target) {
-        if (sourceByPath.contains(entry.Path) || WithinAny(leftAlone, entry.Path))
+        if (sourceByPath.contains(entry.Path) || WithinAny(leftAlone, entry.Path) || WithinAny(unseen, entry.Path)
+            || HoldsAny(unseen, entry.Path))
             continue;
         if (entry.Kind == TNyFtpTreeKind::Folder)
             folders.push_back({ TNyFtpMirrorStep::RemoveFolder, entry.Path, std::nullopt });

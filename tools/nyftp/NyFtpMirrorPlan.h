@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,12 @@ public:
     };
 
     // The trees are given parent before child, as the walks list them.
+    // `unseen`: the paths the source's walk could not see whole (a folder it
+    // could not list or went no deeper into, a name it refused; "" the root
+    // itself). Nothing at, below or above one of them is removed: the source
+    // may still hold what the target has there.
     static TNyFtpMirrorPlan Make(const std::vector<TNyFtpTreeEntry>& source, const std::vector<TNyFtpTreeEntry>& target,
-        const TSettings& settings);
+        const TSettings& settings, const std::set<std::string>& unseen = {});
 
     // In the order they are to run.
     const std::vector<TNyFtpMirrorAction>& Actions() const { return FActions; }
