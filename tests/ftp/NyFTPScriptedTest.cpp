@@ -1414,6 +1414,17 @@ TEST(FTPSafety, ActiveWaitEndsAfterTheTimeLimit)
 
 // --- DownloadToFile keeps an existing file when the transfer fails ---------
 
+namespace {
+// Files and folders directly in `dir`, a temporary file among them.
+size_t EntriesIn(const TTempDir& dir)
+{
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ++entries;
+    return entries;
+}
+}
+
 struct TLocalFileCase {
     const char* Name;
     bool Existed;
@@ -1452,10 +1463,7 @@ TEST_P(LocalFileTest, ReplacedOnlyOnSuccess)
         EXPECT_EQ(ReadWholeFile(partial), row.Partial);
     }
     // No temporary file is left in the folder.
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        ++entries;
-    EXPECT_EQ(entries, (row.Expected ? 1u : 0u) + (row.Partial ? 1u : 0u));
+    EXPECT_EQ(EntriesIn(dir), (row.Expected ? 1u : 0u) + (row.Partial ? 1u : 0u));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocalFileTest,
@@ -1485,10 +1493,7 @@ TEST(FTPLocalFile, ATargetThatAppearsDuringTheDownloadIsNotReplaced)
     EXPECT_THROW(ftp.DownloadToFile("remote.bin", target, false), ENyFTPFileAlreadyExists);
     EXPECT_EQ(ReadWholeFile(target), "theirs");
     EXPECT_EQ(ReadWholeFile(dir / "local.bin.part"), "new");
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        ++entries;
-    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(EntriesIn(dir), 2u);
 }
 
 // A download refused before any data (550) leaves no file behind.
