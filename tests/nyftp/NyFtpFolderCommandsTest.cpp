@@ -38,11 +38,7 @@ void CheckServer(const TNyFtpServerCase& server)
     };
     for (const TStepCase& step : steps) {
         SCOPED_TRACE(step.Arguments.front() + " " + step.Arguments[step.Arguments.size() - 1]);
-        std::vector<std::string> arguments = step.Arguments;
-        for (std::string& argument : arguments)
-            if (argument.front() == '/')
-                argument = server.UrlBase + argument;
-        const TNyFtpRun run = RunNyFtp(arguments, local.Path());
+        const TNyFtpRun run = RunNyFtp(WithUrlBase(step.Arguments, server.UrlBase), local.Path());
         EXPECT_EQ(run.ExitStatus, step.ExitStatus) << run.Err;
     }
     const std::filesystem::path work = server.Root / "work";

@@ -192,6 +192,14 @@ TNyFtpRun RunNyFtp(
     return run;
 }
 
+std::vector<std::string> WithUrlBase(std::vector<std::string> arguments, const std::string& urlBase)
+{
+    for (std::string& argument : arguments)
+        if (argument.front() == '/')
+            argument = urlBase + argument;
+    return arguments;
+}
+
 size_t CountOf(const std::string& text, const std::string& part)
 {
     size_t count = 0;

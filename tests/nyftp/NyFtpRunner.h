@@ -45,5 +45,8 @@ TNyFtpRun RunNyFtp(
 // Standard input is /dev/null.
 TNyFtpRun RunNyFtp(
     const std::vector<std::string>& arguments, const std::filesystem::path& folder, int deadlineMs = 30000);
+// The arguments with `urlBase` ("ftp://host:port") put before each one that
+// begins with "/", so that a table of command lines names remote paths alone.
+std::vector<std::string> WithUrlBase(std::vector<std::string> arguments, const std::string& urlBase);
 // How often `part` (not empty) stands in `text`, for the lines of standard error.
 size_t CountOf(const std::string& text, const std::string& part);

@@ -223,10 +223,7 @@ TEST_F(NyFtpScriptedTest, ClosedStandardDescriptorsNeverCarryOutputIntoTheConnec
         row.Server(peer);
         peer.ExpectLine("Quit").ReadUntilClose();
         peer.Start();
-        std::vector<std::string> arguments = row.Arguments;
-        for (std::string& argument : arguments)
-            if (argument.front() == '/')
-                argument = UrlOf(peer, argument);
+        const std::vector<std::string> arguments = WithUrlBase(row.Arguments, UrlOf(peer, ""));
         TNyFtpRun run = RunNyFtp(arguments, local.Path(), { .DeadlineMs = 15000, .Closed = { row.Closed } });
         EXPECT_EQ(run.TermSignal, 0);
         EXPECT_EQ(run.ExitStatus, 0) << run.Err;
@@ -312,10 +309,7 @@ TEST_F(NyFtpScriptedTest, TheTimeBoundsEndEveryWait)
         if (row.Server)
             row.Server(peer);
         peer.Start();
-        std::vector<std::string> arguments = row.Arguments;
-        for (std::string& argument : arguments)
-            if (argument.front() == '/')
-                argument = UrlOf(peer, argument);
+        const std::vector<std::string> arguments = WithUrlBase(row.Arguments, UrlOf(peer, ""));
         TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 20000);
         EXPECT_FALSE(run.Killed);
         EXPECT_EQ(run.ExitStatus, 4);
@@ -962,10 +956,7 @@ TEST_F(NyFtpScriptedTest, EachCommandWalksTheUrlsFoldersWithOneCwdEach)
         row.Script(TFtpScript::Login(peer));
         peer.ExpectLine("Quit").ReadUntilClose();
         peer.Start();
-        std::vector<std::string> arguments = row.Arguments;
-        for (std::string& argument : arguments)
-            if (argument.front() == '/')
-                argument = UrlOf(peer, argument);
+        const std::vector<std::string> arguments = WithUrlBase(row.Arguments, UrlOf(peer, ""));
         TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 15000);
         EXPECT_EQ(run.ExitStatus, 0) << run.Err;
         EXPECT_EQ(run.Out, row.Out);
@@ -1001,10 +992,7 @@ TEST_F(NyFtpScriptedTest, ARefusedMkdirOrRnfrEndsTheRunWithTheServersReply)
         row.Script(TFtpScript::Login(peer));
         peer.ExpectLine("Quit").ReadUntilClose();
         peer.Start();
-        std::vector<std::string> arguments = row.Arguments;
-        for (std::string& argument : arguments)
-            if (argument.front() == '/')
-                argument = UrlOf(peer, argument);
+        const std::vector<std::string> arguments = WithUrlBase(row.Arguments, UrlOf(peer, ""));
         TNyFtpRun run = RunNyFtp(arguments, FLocal.Path(), 15000);
         EXPECT_EQ(run.ExitStatus, 1);
         EXPECT_EQ(run.Err, row.Err);
