@@ -32,13 +32,13 @@
 #include "FtpScript.h"
 #include "FtpServerFixture.h"
 #include "ListingItem.h"
-#include "LoopbackPort.h"
 #include "MainForm.h"
 #include "NyAntiFreeze.h"
 #include "NyFTP.h"
 #include "NyListing.h"
 #include "NyLogDebug.h"
 #include "NyMessagePump.h"
+#include "RefusedPort.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
 #include "UnansweredPort.h"
@@ -1272,7 +1272,8 @@ class MainFormFailedConnectTest : public MainFormTest, public ::testing::WithPar
 TEST_P(MainFormFailedConnectTest, FailedConnectShowsItsReason)
 {
     const TFailedConnectCase& row = GetParam();
-    const uint16_t port = FreeLoopbackPort();
+    const TRefusedPort refused;
+    const uint16_t port = refused.Port();
     // What the connection itself reports for the same connect.
     std::string reason;
     {
@@ -1344,7 +1345,8 @@ TEST_F(MainFormTest, ConnectionEventsAreTracedOnce)
     ConnectToServer();
     Click("ConnectButton");
     // Refused: nothing was connected, so nothing is traced as disconnected either.
-    ConnectTo(FreeLoopbackPort());
+    const TRefusedPort refused;
+    ConnectTo(refused.Port());
     EXPECT_EQ(TraceCount("Connected."), 1);
     EXPECT_EQ(TraceCount("Disconnected."), 1);
     EXPECT_EQ(TraceCount("Sent: Quit<EOL>"), 1);

@@ -25,6 +25,7 @@
 #include "NyLogDebug.h"
 #include "NyMessages.h"
 #include "NySimpleServer.h"
+#include "RefusedPort.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
 #include "UnansweredPort.h"
@@ -1155,9 +1156,10 @@ TEST(FTPSafety, LineBreakInUserOrPasswordSendsNothing)
     for (const TRow& row :
         { TRow { "bob\r\nDELE x", "pw" }, TRow { "bob", "pw\nQUIT" }, TRow { "bob", std::string("p\0w", 3) } }) {
         // Nothing listens there: a connect would raise a socket error instead.
+        const TRefusedPort refused;
         TNyFTP ftp(nullptr);
         ftp.Host = "127.0.0.1";
-        ftp.Port = FreeLoopbackPort();
+        ftp.Port = refused.Port();
         ftp.User = row.User;
         ftp.Password = row.Password;
         EXPECT_THROW(ftp.OpenSession(true), ENyFTPInvalidArgument);
@@ -1235,8 +1237,9 @@ TEST(FTPSafety, PassiveDataGoesThroughTheProxyToTheServer)
 
 TEST(FTPSafety, PassiveDataConnectionThatFailsLeavesNoReplyBehind)
 {
+    const TRefusedPort refused;
     TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(FreeLoopbackPort()));
+    peer.Send(Greeting).ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(refused.Port()));
     peer.ExpectLine("PWD").Send("257 \"/after\"\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);

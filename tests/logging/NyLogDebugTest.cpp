@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "Exception.h"
-#include "LoopbackPort.h"
 #include "NyLogDebug.h"
 #include "NyTCPClient.h"
+#include "RefusedPort.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
 
@@ -298,9 +298,10 @@ TEST(LogDebug, FailedConnectLogsOnlyDisconnected)
 {
     TCollectingLog sink;
     sink.Log.SetActive(true);
+    const TRefusedPort refused;
     TNyTCPClient client(nullptr);
     client.Host = "127.0.0.1";
-    client.Port = FreeLoopbackPort();
+    client.Port = refused.Port();
     client.SetIntercept(&sink.Log);
     client.SetInterceptEnabled(true);
     EXPECT_THROW(client.OpenConnection(), ENySocketError);

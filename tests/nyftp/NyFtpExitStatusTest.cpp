@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FtpServerFixture.h"
-#include "LoopbackPort.h"
 #include "NyFtpRunner.h"
+#include "RefusedPort.h"
 #include "TempDir.h"
 #include "UnansweredPort.h"
 
@@ -23,7 +23,8 @@ TEST(NyFtpExitStatusTest, EachKindOfFailureHasItsOwnStatus)
     const std::string hostPort = "127.0.0.1:" + std::to_string(server.Port());
     const std::string url
         = std::string("ftp://") + TFtpServerFixture::User() + ":" + TFtpServerFixture::Password() + "@" + hostPort;
-    const std::string closedPort = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    const TRefusedPort refused;
+    const std::string closedPort = refused.HostPort();
 
     struct TStatusCase {
         const char* Name;

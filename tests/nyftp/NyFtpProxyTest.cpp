@@ -8,8 +8,8 @@
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
-#include "LoopbackPort.h"
 #include "NyFtpRunner.h"
+#include "RefusedPort.h"
 #include "SocksProxyFixture.h"
 #include "TempDir.h"
 
@@ -67,7 +67,8 @@ TEST_F(NyFtpProxyTest, TheProxyUrlsUserAndPasswordArePercentDecoded)
 // A proxy that cannot be reached is named as such, not taken for the FTP server.
 TEST_F(NyFtpProxyTest, AProxyThatRefusesTheConnectionIsNamedInTheError)
 {
-    const std::string address = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    const TRefusedPort refused;
+    const std::string address = refused.HostPort();
     for (const std::vector<std::string>& proxy :
         { std::vector<std::string> { "--proxy", "socks5://u:p@" + address }, { "--socks4", address } }) {
         SCOPED_TRACE(proxy.front());

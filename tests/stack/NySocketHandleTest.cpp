@@ -11,6 +11,7 @@
 
 #include "NyAntiFreeze.h"
 #include "NyMessagePump.h"
+#include "RefusedPort.h"
 #include "UnansweredPort.h"
 
 namespace {
@@ -557,11 +558,10 @@ TEST_F(NySocketHandleTest, ASlicedConnectConnectsBlockingOrIsRefused)
     EXPECT_EQ(pair->Server.PeerPort(), pair->Client.Port());
     EXPECT_EQ(::fcntl(pair->Client.Socket(), F_GETFL) & O_NONBLOCK, 0);
 
+    const TRefusedPort closedPort;
     TNySocketHandle refused;
     refused.OpenSocket(SocketTypeStream, 0);
-    const int32_t closedPort = pair->Listener.Port();
-    pair->Listener.ReleaseSocket(true);
-    refused.AssignPeer("127.0.0.1", closedPort);
+    refused.AssignPeer("127.0.0.1", closedPort.Port());
     EXPECT_EQ(refused.ConnectPeer(), SocketError);
     EXPECT_EQ(Stack().SockGetLastError(), 10061);
 }

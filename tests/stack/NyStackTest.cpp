@@ -192,13 +192,6 @@ TEST_F(NyStackTest, EveryAddressOfANameInTheResolversOrder)
     EXPECT_EQ(GLookups, 4);
 }
 
-TEST_F(NyStackTest, RealLookupGivesIPv6Texts)
-{
-    EXPECT_EQ(Stack().SockGetHostAddresses("::1"), (TNyStringList { "::1" }));
-    EXPECT_EQ(Stack().SockGetHostAddresses("0:0:0:0:0:0:0:1"), (TNyStringList { "::1" }));
-    EXPECT_EQ(Stack().SockGetHostAddresses("2001:DB8:0::5"), (TNyStringList { "2001:db8::5" }));
-}
-
 TEST_F(NyStackTest, IPv6AddressTexts)
 {
     struct TTextCase {
@@ -248,9 +241,38 @@ TEST_F(NyStackTest, SameAddressComparesIPv6ByItsBytes)
         EXPECT_EQ(TNyStack::SameAddress(c.First, c.Second), c.Same) << c.First << " / " << c.Second;
 }
 
-TEST_F(NyStackTest, RealLookupOfTheLoopbackName)
+// The system resolver itself. A numeric host of either family comes back in its plain form, made
+// from the resolved address rather than copied from the name.
+TEST_F(NyStackTest, RealLookupOfNumericHostsGivesTheirAddress)
 {
-    EXPECT_EQ(Stack().SockGetHostByName("localhost"), "127.0.0.1");
+    struct TLookupCase {
+        const char* Host;
+        const char* Address;
+    };
+    const TLookupCase cases[] = {
+        { "127.0.0.1", "127.0.0.1" },
+        { "127.1", "127.0.0.1" },
+        { "10.1.2.3", "10.1.2.3" },
+        { "::1", "::1" },
+        { "0:0:0:0:0:0:0:1", "::1" },
+        { "2001:DB8:0::5", "2001:db8::5" },
+        { "::ffff:10.1.2.3", "::ffff:10.1.2.3" },
+    };
+    for (const TLookupCase& c : cases) {
+        EXPECT_EQ(Stack().SockGetHostAddresses(c.Host), TNyStringList { c.Address }) << c.Host;
+        EXPECT_EQ(Stack().SockGetHostByName(c.Host), c.Address) << c.Host;
+    }
+}
+
+// The loopback name: hosts files list 127.0.0.1, ::1 or both for it, in either order, so every
+// address must be a loopback one and the first is the one a single lookup gives.
+TEST_F(NyStackTest, RealLookupOfTheLoopbackNameGivesOnlyLoopbackAddresses)
+{
+    const TNyStringList addresses = Stack().SockGetHostAddresses("localhost");
+    ASSERT_FALSE(addresses.empty());
+    for (const std::string& address : addresses)
+        EXPECT_TRUE(address == "::1" || address.starts_with("127.")) << address;
+    EXPECT_EQ(Stack().SockGetHostByName("localhost"), addresses.front());
 }
 
 TEST_F(NyStackTest, UnknownHostRaisesTheResolverCode)

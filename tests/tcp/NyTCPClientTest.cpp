@@ -12,6 +12,7 @@
 #include "NyMessages.h"
 #include "NySocketLibrary.h"
 #include "NyTCPClient.h"
+#include "RefusedPort.h"
 #include "ScriptedPeer.h"
 
 namespace {
@@ -81,13 +82,14 @@ class ClientFailedConnectTest : public testing::TestWithParam<TFailedConnectCase
 
 TEST_P(ClientFailedConnectTest, ClosesTheSocketWithItsReports)
 {
+    const TRefusedPort refused;
     const TFailedConnectCase& c = GetParam();
     TConnectionTrace trace;
     TNyTCPClient client(nullptr);
     trace.Attach(client);
     client.BoundIP = "127.0.0.1";
     client.Host = "127.0.0.1";
-    client.Port = FreeLoopbackPort();
+    client.Port = refused.Port();
     TReplaced<decltype(SocketEntries.Bind)> bind(
         SocketEntries.Bind, c.BindFails ? UnavailableBind : SocketEntries.Bind);
 
@@ -109,9 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Failures, ClientFailedConnectTest,
 
 TEST(TNyTCPClient, RefusedConnectCarriesTheSocketErrorCode)
 {
+    const TRefusedPort refused;
     TNyTCPClient client(nullptr);
     client.Host = "127.0.0.1";
-    client.Port = FreeLoopbackPort();
+    client.Port = refused.Port();
     try {
         client.OpenConnection();
         FAIL() << "connect to a closed port succeeded";
@@ -156,22 +159,6 @@ int IPv6Unreachable(int s, const sockaddr* address, socklen_t length)
     return GForwardConnect(s, address, length);
 }
 
-// A port of `address` that refuses every connect: bound, never listening.
-class THeldPort {
-public:
-    THeldPort(const char* address, int32_t port)
-    {
-        FHandle.OpenSocket(SocketTypeStream, 0, TNyStack::AddressFamilyOf(address));
-        FHandle.SetIP(address);
-        FHandle.SetPort(port);
-        FHandle.BindLocal();
-    }
-    int32_t Port() const { return FHandle.Port(); }
-
-private:
-    TNySocketHandle FHandle;
-};
-
 // Resolver and socket calls replaced for one test, restored after it.
 class MultiAddressTest : public testing::Test {
 protected:
@@ -202,7 +189,7 @@ TEST_F(MultiAddressTest, TriesEachAddressUntilOneConnects)
     peer.Send("220 over IPv4\r\n").ReadUntilClose();
     peer.Start();
     // Nothing answers on ::1 at the peer's port.
-    THeldPort refusing("::1", peer.Port());
+    const TRefusedPort refusing(LoopbackIPv6, peer.Port());
     GResolved = { "::1", "127.0.0.1" };
     RecordSockets();
     TConnectionTrace trace;
@@ -240,6 +227,7 @@ class MultiAddressFailureTest : public MultiAddressTest, public testing::WithPar
 
 TEST_P(MultiAddressFailureTest, RaisesTheLastAddresssErrorAndCloses)
 {
+    const TRefusedPort refused;
     const TAllFailCase& c = GetParam();
     GResolved = c.Addresses;
     SocketEntries.Connect = IPv6Unreachable;
@@ -247,7 +235,7 @@ TEST_P(MultiAddressFailureTest, RaisesTheLastAddresssErrorAndCloses)
     TNyTCPClient client(nullptr);
     trace.Attach(client);
     client.Host = "dual.test";
-    client.Port = FreeLoopbackPort();
+    client.Port = refused.Port();
 
     try {
         client.OpenConnection();
@@ -339,11 +327,12 @@ TEST_F(MultiAddressTest, AFailedLookupClosesAsAFailedConnectDoes)
 
 TEST_F(MultiAddressTest, ABoundIPWithoutAnAddressOfItsFamilyRaisesBeforeAnyConnect)
 {
+    const TRefusedPort refused;
     RecordSockets();
     TNyTCPClient client(nullptr);
     client.BoundIP = "::1";
     client.Host = "127.0.0.1";
-    client.Port = FreeLoopbackPort();
+    client.Port = refused.Port();
     try {
         client.OpenConnection();
         ADD_FAILURE() << "connected";
@@ -497,9 +486,10 @@ TEST(TNyTCPClient, OpenAndReadAllReturnsEverythingAndCloses)
 
 TEST(TNyTCPClient, OpenAndReadAllPassesAFailedConnect)
 {
+    const TRefusedPort refused;
     TNyTCPClient client(nullptr);
     client.Host = "127.0.0.1";
-    client.Port = FreeLoopbackPort();
+    client.Port = refused.Port();
     EXPECT_THROW(client.OpenAndReadAll(), ENySocketError);
 }
 
