@@ -940,6 +940,59 @@ TEST(FTPListing, ListingsInMemoryKeepToTheLimit)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
+// The limit is the most a listing may have: one of exactly that size is taken whole, however its
+// bytes are cut; one byte more is refused.
+TEST(FTPListing, AListingOfExactlyTheLimitIsTaken)
+{
+    std::string listing;
+    for (int i = 0; i < 4; ++i)
+        listing += "-rw-r--r-- 1 ftp ftp 5 Dec 30 10:00 name" + std::to_string(i) + "\r\n";
+    const int64_t size = static_cast<int64_t>(listing.size());
+    struct TLimitCase {
+        int64_t Limit;
+        size_t Chunk;
+        bool Taken;
+    };
+    const TLimitCase cases[] = {
+        { size + 1, listing.size(), true },
+        { size, listing.size(), true },
+        { size, 1, true },
+        { size, 7, true },
+        { size - 1, listing.size(), false },
+        { size - 1, 1, false },
+    };
+    for (const TLimitCase& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.Limit) + ", chunks of " + std::to_string(c.Chunk));
+        TScriptedPeer peer;
+        peer.Send(Greeting).ExpectLine("FEAT").Send("500 no\r\n");
+        for (size_t data : { 1, 2 }) {
+            OpenData(peer, true, "list", data).SendInChunks(listing, c.Chunk, 0);
+            if (c.Taken)
+                peer.Close().Use(0).Send("226 ok\r\n");
+            else
+                peer.ReadUntilClose().Use(0).Send("426 cut\r\n");
+        }
+        peer.ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        ftp.MaxListingSize = c.Limit;
+        Connect(ftp, peer);
+        std::vector<TNyListingEntry> entries;
+        std::vector<std::string> lines;
+        if (c.Taken) {
+            EXPECT_NO_THROW(ftp.ListEntries(entries, ""));
+            EXPECT_NO_THROW(ftp.ListDirectory(lines, "", true));
+        } else {
+            EXPECT_THROW(ftp.ListEntries(entries, ""), ENyFTPListingTooLong);
+            EXPECT_THROW(ftp.ListDirectory(lines, "", true), ENyFTPListingTooLong);
+        }
+        const size_t listed = c.Taken ? 4 : 0;
+        EXPECT_EQ(entries.size(), listed);
+        EXPECT_EQ(lines.size(), listed);
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
 TEST(FTPListing, WithoutFeatTheListingIsList)
 {
     TScriptedPeer peer;

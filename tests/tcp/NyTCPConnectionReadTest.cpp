@@ -185,6 +185,85 @@ TEST_F(ConnectionRead, StreamUntilCloseIntoPositionedStream)
     EXPECT_FALSE(Conn.IsConnected());
 }
 
+// A counted read takes its count and no byte more, even when the bytes after it come in the same
+// segment as its last ones, after the read has begun: they stay for the next read.
+TEST(ConnectionCountedRead, LeavesTheBytesAfterTheCountForTheNextRead)
+{
+    struct TCountCase {
+        const char* Name;
+        std::vector<std::string> Segments;
+        int64_t Count;
+        const char* Read;
+    };
+    const TCountCase cases[] = {
+        { "OneSegment",
+            { "hello"
+              "next\r\n" },
+            5, "hello" },
+        { "LastPartWithTheRest",
+            { "hel",
+                "lo"
+                "next\r\n" },
+            5, "hello" },
+        { "ExactlyTheSegment", { "hello", "next\r\n" }, 5, "hello" },
+        { "ABlockAndMore", { std::string(100, 'a') + "next\r\n" }, 100, nullptr },
+    };
+    for (const TCountCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TNyTCPConnection conn(nullptr);
+        TScriptedPeer peer;
+        // Nothing comes before the read has begun, so nothing is buffered when it starts.
+        peer.ExpectLine("go");
+        for (const std::string& segment : c.Segments)
+            peer.Send(segment).Wait(10);
+        peer.ReadUntilClose();
+        peer.Start();
+        ConnectToPeer(conn, peer.Port());
+        conn.SetRecvBufferSize(64);
+        conn.WriteLine("go");
+        TMemoryStream stream;
+        conn.ReadToStream(stream, c.Count, false);
+        EXPECT_EQ(stream.View(), c.Read ? std::string(c.Read) : std::string(100, 'a'));
+        // Bounded, so that a lost line fails the row instead of waiting for the peer to give up.
+        EXPECT_EQ(conn.ReadLine("\r\n", 5000), "next");
+        conn.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
+// The stream ends where the read ended: bytes it held past that go, whether the read ran to the
+// close or to a count.
+TEST(ConnectionStreamRead, CutsTheStreamsOldTailAfterWhatCame)
+{
+    struct TTailCase {
+        const char* Name;
+        int64_t Position;
+        int64_t Count; // -1: until the peer closes
+        const char* Result;
+    };
+    const TTailCase cases[] = {
+        { "UntilCloseInTheMiddle", 2, -1, "01abc" },
+        { "UntilCloseAtTheStart", 0, -1, "abc" },
+        { "UntilCloseAtTheEnd", 10, -1, "0123456789abc" },
+        { "CountedInTheMiddle", 2, 3, "01abc" },
+    };
+    for (const TTailCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TNyTCPConnection conn(nullptr);
+        TScriptedPeer peer;
+        peer.Send("abc").Close();
+        peer.Start();
+        ConnectToPeer(conn, peer.Port());
+        TMemoryStream stream;
+        stream.Write("0123456789", 10);
+        stream.SetPosition(c.Position);
+        conn.ReadToStream(stream, c.Count, c.Count < 0);
+        EXPECT_EQ(stream.View(), std::string(c.Result));
+        EXPECT_EQ(stream.Position(), stream.Size());
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
 TEST_F(ConnectionRead, StreamNotCountingBufferedBytes)
 {
     Peer.Send("head\r\nabc").ExpectLine("go").Send("defgh").Close();
