@@ -13,7 +13,9 @@ TRefusedPort::TRefusedPort(const char* host, uint16_t port)
     FSocket = ::socket(address.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FSocket < 0)
         throw std::runtime_error("refused port: cannot open a socket");
-    if (::bind(FSocket, address.Get(), address.Length()) != 0
+    const int reuse = 1;
+    if (::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0
+        || ::bind(FSocket, address.Get(), address.Length()) != 0
         || ::getsockname(FSocket, address.Get(), &address.Length()) != 0) {
         ::close(FSocket);
         throw std::runtime_error("refused port: cannot bind a socket to " + FHost + " port " + std::to_string(port));

@@ -2,6 +2,10 @@
 // A port on a loopback address that refuses every connect for as long as the object lives: a
 // socket bound to it that never listens. The kernel answers a SYN there with a reset and gives
 // the port to no other socket, so a test running beside others cannot find it taken.
+//
+// It also holds a port for a server that cannot be told to take port 0: the socket reuses the
+// address, so a server that does too (SO_REUSEADDR) can bind and listen on the port beside it,
+// while no other process can take it in the meantime.
 
 #include <cstdint>
 #include <string>

@@ -45,14 +45,24 @@ TEST(RefusedPortTest, RefusesEveryConnectAndKeepsThePortFromOthersOnBothFamilies
     }
 }
 
-TEST(RefusedPortTest, HoldsAChosenPortAndRaisesWhenItIsTaken)
+// A server that reuses the address listens beside the holder, as danted does on its held port;
+// from then on the port is the listener's.
+TEST(RefusedPortTest, HoldsAPortForAServerThatReusesTheAddress)
 {
-    const TRefusedPort first(LoopbackIPv4);
+    const TRefusedPort reserved(LoopbackIPv4);
+    const TSocketAddress address(LoopbackIPv4, reserved.Port());
+    const int server = ::socket(address.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    ASSERT_EQ(::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse), 0);
+    ASSERT_EQ(::bind(server, address.Get(), address.Length()), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    EXPECT_EQ(ConnectError(LoopbackIPv4, reserved.Port()), 0);
+    EXPECT_THROW(TRefusedPort(LoopbackIPv4, reserved.Port()), std::runtime_error);
     // The same port number on the other family is a port of its own.
-    const TRefusedPort other(LoopbackIPv6, first.Port());
-    EXPECT_EQ(other.Port(), first.Port());
+    const TRefusedPort other(LoopbackIPv6, reserved.Port());
+    EXPECT_EQ(other.Port(), reserved.Port());
     EXPECT_EQ(ConnectError(LoopbackIPv6, other.Port()), ECONNREFUSED);
-    EXPECT_THROW(TRefusedPort(LoopbackIPv4, first.Port()), std::runtime_error);
+    ::close(server);
 }
 
 } // namespace

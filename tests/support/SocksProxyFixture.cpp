@@ -1,32 +1,27 @@
 #include "SocksProxyFixture.h"
 
-#include <functional>
 #include <stdexcept>
 
 #include "LoopbackPort.h"
+#include "RefusedPort.h"
 
 namespace {
 
 constexpr int StartTimeoutMs = 15000;
-// The free port may be taken by another process before the proxy binds it; then try another.
-constexpr int StartAttempts = 4;
 
-// Starts the proxy that `argvFor` describes on a free port of `host` and waits until it accepts.
-std::unique_ptr<TChildProcess> StartOnFreePort(const char* name, const std::string& host,
-    const std::function<std::vector<std::string>(uint16_t port)>& argvFor, const std::filesystem::path& output,
-    uint16_t& port)
+// Starts the proxy that `argv` describes and waits until it listens on `host`; `port` is the port
+// it listens on.
+std::unique_ptr<TChildProcess> StartListening(const char* name, const std::string& host,
+    const std::vector<std::string>& argv, const std::filesystem::path& output, uint16_t& port)
 {
-    std::string exitText;
-    for (int attempt = 0; attempt < StartAttempts; ++attempt) {
-        port = FreeLoopbackPort(host.c_str());
-        auto server = std::make_unique<TChildProcess>(argvFor(port), output.string());
-        if (WaitUntilAccepting(port, StartTimeoutMs, server.get(), host.c_str()) && server->Running()) {
-            return server;
-        }
+    auto server = std::make_unique<TChildProcess>(argv, output.string());
+    port = WaitForListeningPort(*server, host.c_str(), StartTimeoutMs);
+    if (port == 0) {
         server->Stop();
-        exitText = server->ExitText();
+        throw std::runtime_error(
+            std::string(name) + " did not come up (" + server->ExitText() + "):\n" + ReadIfThere(output));
     }
-    throw std::runtime_error(std::string(name) + " did not come up (" + exitText + "):\n" + ReadIfThere(output));
+    return server;
 }
 
 // The pass rules of danted's configuration for clients from `from` to destinations `to`.
@@ -60,31 +55,30 @@ TDanteProxyFixture::TDanteProxyFixture(std::string host)
     const std::string passRules = ipv6 ? DantePassRules("::1/128", "127.0.0.0/8") + DantePassRules("::1/128", "::1/128")
                                        : DantePassRules("127.0.0.0/8", "127.0.0.0/8");
     const std::string external = ipv6 ? "external: 127.0.0.1\nexternal: ::1\n" : "external: 127.0.0.1\n";
-    FServer = StartOnFreePort(
-        "danted", FHost,
-        [&](uint16_t port) {
-            // SOCKS 4 and SOCKS 5 without authentication, for clients and destinations on the
-            // loopback network only; everything else is refused. danted stays root: a change of
-            // user would clear the parent-death signal that ends it with a killed test.
-            WriteWholeFile(config,
-                "logoutput: " + log.string() + "\n" + "internal: " + FHost + " port = " + std::to_string(port) + "\n"
-                    + external
-                    + "clientmethod: none\n"
-                      "socksmethod: none\n"
-                      "user.privileged: root\n"
-                      "user.unprivileged: root\n"
-                    + passRules
-                    + "client block {\n"
-                      "    from: 0/0 to: 0/0\n"
-                      "    log: connect error\n"
-                      "}\n"
-                      "socks block {\n"
-                      "    from: 0/0 to: 0/0\n"
-                      "    log: connect error\n"
-                      "}\n");
-            return std::vector<std::string> { "/usr/sbin/danted", "-f", config.string(), "-p",
-                (FTempDir / "danted.pid").string() };
-        },
+    // danted takes no port 0. The port stays held until danted listens on it beside the holder
+    // (both reuse the address), so no other process can take it first.
+    const TRefusedPort reserved(FHost.c_str());
+    // SOCKS 4 and SOCKS 5 without authentication, for clients and destinations on the loopback
+    // network only; everything else is refused. danted stays root: a change of user would clear
+    // the parent-death signal that ends it with a killed test.
+    WriteWholeFile(config,
+        "logoutput: " + log.string() + "\n" + "internal: " + FHost + " port = " + std::to_string(reserved.Port()) + "\n"
+            + external
+            + "clientmethod: none\n"
+              "socksmethod: none\n"
+              "user.privileged: root\n"
+              "user.unprivileged: root\n"
+            + passRules
+            + "client block {\n"
+              "    from: 0/0 to: 0/0\n"
+              "    log: connect error\n"
+              "}\n"
+              "socks block {\n"
+              "    from: 0/0 to: 0/0\n"
+              "    log: connect error\n"
+              "}\n");
+    FServer = StartListening("danted", FHost,
+        { "/usr/sbin/danted", "-f", config.string(), "-p", (FTempDir / "danted.pid").string() },
         FTempDir / "danted.out", FPort);
 }
 
@@ -101,12 +95,8 @@ std::string TDanteProxyFixture::LogText() const
 TMicrosocksProxyFixture::TMicrosocksProxyFixture()
     : FTempDir("nyftp-microsocks")
 {
-    FServer = StartOnFreePort(
-        "microsocks", Host(),
-        [](uint16_t port) {
-            return std::vector<std::string> { "/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port),
-                "-b", "127.0.0.1", "-u", User(), "-P", Password() };
-        },
+    FServer = StartListening("microsocks", Host(),
+        { "/usr/bin/microsocks", "-i", Host(), "-p", "0", "-b", Host(), "-u", User(), "-P", Password() },
         FTempDir / "microsocks.out", FPort);
 }
 

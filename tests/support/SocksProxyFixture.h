@@ -1,6 +1,6 @@
 #pragma once
-// Real SOCKS proxies on loopback addresses for tests, each started as a child process on a free port and
-// stopped by the destructor:
+// Real SOCKS proxies on loopback addresses for tests, each started as a child process on a port the
+// system gives it and stopped by the destructor:
 // - TDanteProxyFixture: Debian's danted with a configuration the fixture writes (SOCKS 4 and
 //   SOCKS 5 without authentication; clients and destinations on 127.0.0.0/8 only), on
 //   127.0.0.1 or, given "::1", on ::1 for clients from ::1 to destinations on 127.0.0.0/8 and ::1.

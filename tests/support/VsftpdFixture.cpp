@@ -11,9 +11,6 @@
 namespace {
 constexpr const char* Vsftpd = "/usr/sbin/vsftpd";
 constexpr int StartTimeoutMs = 10000;
-constexpr int StartAttempts = 3;
-// Passive ports from the free port on; another process may take one, so there are a few.
-constexpr uint16_t PassivePorts = 8;
 
 // The sessions of a server started by root run as another user, who must reach the files.
 void OpenToEveryone(const std::filesystem::path& path)
@@ -39,20 +36,15 @@ TVsftpdFixture::TVsftpdFixture(std::string host, TVsftpdTLS tls)
             | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     // The root itself stays closed to writing: vsftpd refuses a chroot it could write to.
     const std::filesystem::path output = FTempDir / "vsftpd.out";
-    for (int attempt = 0; attempt < StartAttempts; ++attempt)
-        if (Start(output))
-            return;
-    throw std::runtime_error("vsftpd did not come up:\n" + ReadIfThere(output));
+    if (!Start(output))
+        throw std::runtime_error("vsftpd did not come up:\n" + ReadIfThere(output));
 }
 
 bool TVsftpdFixture::Start(const std::filesystem::path& output)
 {
-    FPort = FreeLoopbackPort(FHost.c_str());
-    const uint16_t passive = FreeLoopbackPort(FHost.c_str());
     // One listener of the one family: vsftpd's IPv6 mode takes its own address setting, and a
     // PASV address makes sense for IPv4 only.
     const bool ipv6 = FHost.find(':') != std::string::npos;
-    const uint16_t passiveLast = static_cast<uint16_t>(std::min<int>(passive + PassivePorts, 65535));
     const std::filesystem::path config = FTempDir / "vsftpd.conf";
     {
         std::ofstream file(config);
@@ -60,13 +52,15 @@ bool TVsftpdFixture::Start(const std::filesystem::path& output)
             file << "listen=NO\nlisten_ipv6=YES\nlisten_address6=" << FHost << "\n";
         else
             file << "listen=YES\nlisten_ipv6=NO\nlisten_address=" << FHost << "\npasv_address=" << FHost << "\n";
-        file << "listen_port=" << FPort << "\n"
+        // Port 0: the system gives the listener a free port; the passive ports vsftpd picks at
+        // random and binds, trying another when one is taken.
+        file << "listen_port=0\n"
              << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << FRoot.string() << "\n"
              << "local_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
              << "anon_other_write_enable=YES\nanon_umask=022\nallow_writeable_chroot=YES\n"
              << "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-             << "pasv_enable=YES\npasv_min_port=" << passive << "\npasv_max_port=" << passiveLast
-             << "\nport_enable=YES\nconnect_from_port_20=NO\nsecure_chroot_dir=" << (FTempDir / "empty").string()
+             << "pasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\nsecure_chroot_dir="
+             << (FTempDir / "empty").string()
              << "\nxferlog_enable=NO\ndirmessage_enable=NO\nsyslog_enable=NO\nmax_clients=0\nmax_per_ip=0\n";
         if (FTLS != TVsftpdTLS::None) {
             const TTestCertificates& certificates = TTestCertificates::Shared();
@@ -86,7 +80,8 @@ bool TVsftpdFixture::Start(const std::filesystem::path& output)
             throw std::runtime_error("cannot write " + config.string());
     }
     FServer = std::make_unique<TChildProcess>(std::vector<std::string> { Vsftpd, config.string() }, output.string());
-    if (WaitUntilAccepting(FPort, StartTimeoutMs, FServer.get(), FHost.c_str()))
+    FPort = WaitForListeningPort(*FServer, FHost.c_str(), StartTimeoutMs);
+    if (FPort != 0)
         return true;
     FServer->Stop();
     return false;
