@@ -1399,6 +1399,62 @@ TEST_F(NyFtpScriptedTest, AMirrorsDeleteSparesWhatTheWalkCouldNotSee)
     EXPECT_TRUE(up.Err.ends_with(", 1 failed\n")) << up.Err;
 }
 
+// A listing refused with 450 is a folder the mirror's walk did not see, as
+// one refused with 550 is (only ls reads 450 as an empty folder): with
+// --delete nothing below it goes, its line names it, and the status is a
+// refusal's; what the walk did see still has its removals.
+TEST_F(NyFtpScriptedTest, AMirrorsWalkTakesAListing450ForAFolderNotSeen)
+{
+    struct TFormCase {
+        const char* Name;
+        std::string Features;
+        std::string Command;
+        std::string SubFolderLine;
+    };
+    const TFormCase forms[] = {
+        { "List", FtpFeaturesWithoutMlst, "list", "drwxr-xr-x 2 u g 6 Dec 30 10:00 sub\r\n" },
+        { "Mlsd", FtpFeaturesWithMlst, "MLSD", "type=dir;modify=20261230100000; sub\r\n" },
+    };
+    for (const TFormCase& form : forms) {
+        for (const bool root : { true, false }) {
+            for (const std::string reply : { "450 No files found.", "550 No such directory." }) {
+                SCOPED_TRACE(std::string(form.Name) + (root ? " root " : " sub ") + reply);
+                TTempDir local("nyftp");
+                std::filesystem::create_directories(local / "in/sub");
+                WriteWholeFile(local / "in/sub/mine.txt", "mine");
+                WriteWholeFile(local / "in/stray.txt", "stray");
+                TScriptedPeer peer;
+                TFtpScript::Login(peer, { .Features = form.Features })
+                    .ExpectLine("PWD")
+                    .Send("257 \"/\" is current\r\n");
+                peer.ExpectLine("CWD /").Send("250 ok\r\n");
+                if (!root) {
+                    TFtpScript::OpenData(peer, true, form.Command)
+                        .Send(form.SubFolderLine)
+                        .Close()
+                        .Use(0)
+                        .Send("226 done\r\n");
+                    peer.ExpectLine("CWD /sub").Send("250 ok\r\n");
+                }
+                TFtpScript::DataPort(peer, true).Accept().Use(0);
+                peer.ExpectLine(form.Command).Send(reply + "\r\n").ExpectLine("Quit");
+                peer.Start();
+
+                const TNyFtpRun run = RunNyFtp({ "mirror", "--delete", UrlOf(peer, "/"), "in" }, local.Path(), 15000);
+
+                EXPECT_TRUE(peer.Finished()) << peer.Error();
+                EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+                EXPECT_NE(run.Err.find("nyftp: mirror " + std::string(root ? "." : "sub") + ": " + reply + "\n"),
+                    std::string::npos)
+                    << run.Err;
+                EXPECT_TRUE(run.Err.ends_with(", 1 failed\n")) << run.Err;
+                EXPECT_EQ(ReadWholeFile(local / "in/sub/mine.txt"), "mine");
+                EXPECT_EQ(std::filesystem::exists(local / "in/stray.txt"), root);
+            }
+        }
+    }
+}
+
 // --max-time bounds the whole mirror: the walk took most of it, and the
 // download, short enough on its own, runs out of what is left; the run,
 // stopped, removes nothing.

@@ -110,7 +110,8 @@ void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
     const auto remote
         = TNyFtpRemoteTree::Walk(ftp, root, [&, this](const std::string& path, std::exception_ptr failure) {
               remoteUnseen.insert(path);
-              Failed(FSession.Report(Format(NyFtpMessages::StepMirror, { path }), failure));
+              // The root named as the local walk names it.
+              Failed(FSession.Report(Format(NyFtpMessages::StepMirror, { path.empty() ? "." : path }), failure));
           });
     std::vector<TNyFtpTreeEntry> local;
     if (std::filesystem::exists(FLocalRoot))

@@ -18,13 +18,8 @@ void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix,
     std::vector<TNyListingEntry> listed;
     try {
         ftp.ChangeRemoteDir(TNyFtpRemoteTree::PathOf(root, prefix));
-        try {
-            ftp.ListEntries([&listed](TNyListingEntry&& entry) { listed.push_back(std::move(entry)); }, "");
-        } catch (const ENyFTPTransferRefused& error) {
-            // How some servers answer for an empty folder.
-            if (error.ReplyCode != 450)
-                throw;
-        }
+        // A 450 too is a folder not seen: read as empty, it would have a --delete remove all below it.
+        ftp.ListEntries([&listed](TNyListingEntry&& entry) { listed.push_back(std::move(entry)); }, "");
     } catch (...) {
         if (!ftp.IsConnected())
             throw;

@@ -15,12 +15,13 @@
 class TNyFtpRemoteTree {
 public:
     // A refused name (ENyFtpUnsafeName) or a folder that could not be
-    // listed: the path below the root and the failure.
+    // entered or listed (a 450 as well as a 550): the path below the root
+    // (empty: the root itself) and the failure.
     using TFailureHandler = std::function<void(const std::string& path, std::exception_ptr failure)>;
 
     // Lists `root` (a full path, as PWD names it) and each folder below it:
     // "CWD " and the folder's full path, then ListEntries (MLSD where the
-    // server has it, else LIST; a 450 is an empty folder). A name that
+    // server has it, else LIST). A name that
     // TNyFtpSafeName refuses goes to `fail` and is left out; the rows "." and
     // ".." of a LIST are the folder's own and left out silently, as are
     // lines that hold no entry and entries that are neither file, folder nor
