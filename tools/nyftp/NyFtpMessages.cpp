@@ -33,6 +33,8 @@ const char* const UsageHead
       "to the login directory: one CWD per directory, then the command on the last name;\n"
       "/%2F at its start means the root (CWD / first), %2F inside a name is part of it.\n"
       ";type=a is --ascii, ;type=i binary and ;type=d a name listing of the path.\n"
+      "Each URL of a get keeps its own server (host, port, user, ftps:// or not) and its\n"
+      "own ;type=: the first URL's settings are no other URL's.\n"
       "\n"
       "Options:\n";
 const char* const UsageTail = "\n"

@@ -188,6 +188,8 @@ int TNyFtpSession::RunFile(const TNyFtpJob& job)
             FWalked.reset();
         }
         FStep = FCommandStep;
+        // Each URL's type is its own file's, in a session that serves several.
+        FFtp->SetTransferType(FOptions.AsciiFor(*FUrl) ? ftASCII : ftBinary);
         FConsole.SetFile(EscapeControlChars(FRemoteName), FSource ? FSource->Size() : -1);
         Execute();
         CheckNotStopped();
@@ -352,16 +354,17 @@ void TNyFtpSession::Configure()
     FLog->OnProgress = [this] { FPump->NoteActivity(); };
 
     FFtp = std::make_unique<TNyFTP>(nullptr);
+    // The TLS mode first: it would move an ftps:// URL's explicit port 21 to 990.
+    ConfigureTLS();
     FFtp->Host = url.Host;
     FFtp->Port = url.Port;
     FFtp->User = FUser;
     FFtp->Password = FPassword;
     FFtp->Passive = !FOptions.Active;
     FFtp->DataConnectionTimeout = FOptions.TimeoutSeconds * 1000;
-    FFtp->SetTransferType(FOptions.Ascii ? ftASCII : ftBinary);
+    FFtp->SetTransferType(FOptions.AsciiFor(url) ? ftASCII : ftBinary);
     FFtp->SetIntercept(FLog.get());
     FFtp->SetInterceptEnabled(true);
-    ConfigureTLS();
     if (FOptions.SocksVersion != svNoSocks) {
         TSocksInfo& socks = FFtp->SocksInfo();
         socks.Version = FOptions.SocksVersion;
@@ -386,11 +389,10 @@ void TNyFtpSession::Configure()
 
 void TNyFtpSession::ConfigureTLS()
 {
-    if (FOptions.TLSMode == tmNone)
+    const TNyFTPTLSMode mode = FOptions.TLSModeFor(*FUrl);
+    if (mode == tmNone)
         return;
-    // Before the port: the mode would move an ftps:// URL's explicit port 21 to 990.
-    FFtp->SetTLSMode(FOptions.TLSMode);
-    FFtp->Port = FOptions.Url.Port;
+    FFtp->SetTLSMode(mode);
     FFtp->ProtectData = !FOptions.TLSClearData;
     TNyTLSContext& context = FFtp->TLSContext();
     context.SetMinVersion(FOptions.TLSMinVersion);
@@ -406,7 +408,7 @@ void TNyFtpSession::ReportTLS()
 {
     const TNyTLSSession* tls = FFtp->TLS();
     if (!tls) {
-        if (FOptions.TLSMode == tmExplicitIfAvailable)
+        if (FOptions.TLSModeFor(*FUrl) == tmExplicitIfAvailable)
             FConsole.WriteOrRaise(NyFtpMessages::NotEncryptedWarning);
         return;
     }
@@ -526,7 +528,7 @@ void TNyFtpSession::Download()
     FConsole.SetExpectedSize(size);
     // In ASCII type the line ends change on the way: the server's size counts
     // other bytes than arrive, so it cannot tell a short download.
-    const int64_t announced = FOptions.Ascii ? -1 : size;
+    const int64_t announced = FOptions.AsciiFor(*FUrl) ? -1 : size;
     if (FResume) {
         ContinueDownload(size);
         return;
