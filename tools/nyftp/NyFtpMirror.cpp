@@ -117,10 +117,9 @@ void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
     if (std::filesystem::exists(FLocalRoot))
         // A download never follows a link of the target tree: a server's name must not lead out of it.
         local = TNyFtpLocalTree::Walk(FLocalRoot, FOptions.Reverse && FOptions.FollowLinks,
-            [&, this](const std::string& path, const std::string& reason) {
+            [&, this](const std::string& path, std::exception_ptr failure) {
                 localUnseen.insert(path == "." ? "" : path);
-                Failed(FSession.Report(
-                    Format(NyFtpMessages::StepMirror, { path }), std::make_exception_ptr(EFOpenError(reason))));
+                Failed(FSession.Report(Format(NyFtpMessages::StepMirror, { path }), failure));
             });
     TNyFtpMirrorPlan::TSettings settings;
     settings.Upload = FOptions.Reverse;

@@ -16,6 +16,7 @@
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
 #include "NyFtpRemoteTree.h"
+#include "NyFtpSafeName.h"
 #include "NyFtpSignalWatch.h"
 #include "NyFtpTailStream.h"
 #include "NyFtpText.h"
@@ -249,7 +250,8 @@ void TNyFtpSession::Prepare()
     FRemoteName = url.Name;
     std::string shownPath = url.Path;
     const bool fromInput = FOptions.Command == TNyFtpCommandKind::Put && FLocal == "-";
-    if (FOptions.Command == TNyFtpCommandKind::Put && !fromInput && FRemoteName.empty()) {
+    const bool nameFromLocal = FOptions.Command == TNyFtpCommandKind::Put && !fromInput && FRemoteName.empty();
+    if (nameFromLocal) {
         FRemoteName = std::filesystem::path(FLocal).filename().string();
         shownPath += (shownPath.empty() ? "/" : "") + FRemoteName;
     }
@@ -294,6 +296,11 @@ void TNyFtpSession::Prepare()
     }
     if (FOptions.Command == TNyFtpCommandKind::Put)
         OpenSource();
+    // The local file's name goes into the server's commands, which a CR or LF would end
+    // (a folder, the only source whose name could be empty, . or .., is refused above).
+    if (nameFromLocal)
+        if (const std::string problem = TNyFtpSafeName::Problem(FRemoteName); !problem.empty())
+            throw ENyFtpUnsafeName(problem);
     if (FOptions.Continue && FSource && !FSource->Seekable())
         throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FLocal }));
 
