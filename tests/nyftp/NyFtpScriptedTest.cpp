@@ -1202,6 +1202,29 @@ TEST_F(NyFtpScriptedTest, ASignalOrTheTimeLimitEndsEverySessionOfAParallelRun)
     }
 }
 
+// The run's status is the highest of every session's: here the only failure
+// is the second session's (f2 refused), while the first session, held in its
+// file until then, succeeds.
+TEST_F(NyFtpScriptedTest, AParallelRunExitsWithALaterSessionsFailure)
+{
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    FPeer.ExpectLine("SIZE f2").Send("550 f2: no such file.\r\n");
+    TFtpScript::DataPort(FPeer, true).Accept().Use(1);
+    FPeer.ExpectLine("retr f2").Send("550 f2: no such file.\r\n").ExpectLine("Quit");
+    FPeer.Use(0).ExpectLine("SIZE f1").Send("213 2\r\n");
+    TFtpScript::OpenData(FPeer, true, "retr f1").Send("f1").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+    FPeer.Start();
+
+    const TNyFtpRun run = Run({ "--parallel", "2", "get", Url("/f1"), Url("/f2") });
+
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error();
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: get /f2: 550 f2: no such file.\n"), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadWholeFile(FLocal / "f1"), "f1");
+    EXPECT_FALSE(std::filesystem::exists(FLocal / "f2"));
+}
+
 // A server that takes one login and refuses the next session's (421 at the
 // greeting): that session leaves its file to the one logged in, which moves
 // both; a warning says so, and the run succeeds.
