@@ -1202,6 +1202,45 @@ TEST_F(NyFtpScriptedTest, ASignalOrTheTimeLimitEndsEverySessionOfAParallelRun)
     }
 }
 
+// A 421 ends the session at once: the server answers the 6th of 20 RETRs
+// with it and closes, and the 7th file logs in again rather than going down
+// the closing connection; only the 6th is lost.
+TEST_F(NyFtpScriptedTest, A421MidBatchLosesOnlyItsFileAndTheNextOneLogsInAgain)
+{
+    auto name = [](int n) { return std::string("f") + (n < 10 ? "0" : "") + std::to_string(n); };
+    auto download = [this, &name](int n, size_t control) {
+        FPeer.ExpectLine("SIZE " + name(n)).Send("213 2\r\n");
+        TFtpScript::OpenData(FPeer, true, "retr " + name(n)).Send("f" + std::to_string(n % 10)).Close().Use(control);
+        FPeer.Send("226 done\r\n");
+    };
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    for (int n = 1; n <= 5; ++n)
+        download(n, 0);
+    FPeer.ExpectLine("SIZE f06").Send("213 2\r\n");
+    TFtpScript::DataPort(FPeer, true).Accept().Use(0);
+    FPeer.ExpectLine("retr f06").Send("421 Timeout.\r\n").Close();
+    // The control connection (0), five data connections and the refused one's: the new login is the 8th.
+    const size_t again = 7;
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    for (int n = 7; n <= 20; ++n)
+        download(n, again);
+    FPeer.ExpectLine("Quit");
+    FPeer.Start();
+    std::vector<std::string> arguments { "get" };
+    for (int n = 1; n <= 20; ++n)
+        arguments.push_back(Url("/" + name(n)));
+
+    const TNyFtpRun run = Run(arguments);
+
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error();
+    EXPECT_NE(run.ExitStatus, 0) << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: get /f06: 421 Timeout.\n"), std::string::npos) << run.Err;
+    EXPECT_EQ(CountOf(run.Err, "nyftp: get "), 1u) << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: 19 of 20 files, 38 bytes in "), std::string::npos) << run.Err;
+    for (int n = 1; n <= 20; ++n)
+        EXPECT_EQ(std::filesystem::exists(FLocal / name(n)), n != 6) << n;
+}
+
 // The run's status is the highest of every session's: here the only failure
 // is the second session's (f2 refused), while the first session, held in its
 // file until then, succeeds.
