@@ -133,7 +133,8 @@ using V = const std::string&;
 // Parse and --help read this one table; --help shows the rows in this order.
 // A plain array: a new row needs no count changed.
 constexpr TNyFtpOptionRow OptionRows[] = {
-    { "--active", "", "active mode (PORT, EPRT over IPv6); passive (EPSV, else PASV) is the default", [](O& o, V) { o.Active = true; } },
+    { "--active", "", "active mode (PORT, EPRT over IPv6); passive (EPSV, else PASV) is the default",
+        [](O& o, V) { o.Active = true; } },
     { "--ascii", "", "ASCII transfer type; binary is the default", [](O& o, V) { o.Ascii = true; } },
     { "--tls", "",
         "TLS on the control and data connections (AUTH TLS); a server without it ends the run before the login",
