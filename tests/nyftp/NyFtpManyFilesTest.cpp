@@ -142,7 +142,7 @@ TEST_F(NyFtpManyFilesTest, PutRefusesALocalNameThatWouldBreakACommandLine)
     const TNyFtpRun run = Run(arguments);
 
     EXPECT_EQ(run.ExitStatus, 1) << run.Err;
-    for (const char* shown : { "x DELE victim.txt", "y\\nRMD keep" })
+    for (const char* shown : { "x\\r\\nDELE victim.txt", "y\\nRMD keep" })
         EXPECT_NE(
             run.Err.find(std::string("nyftp: put /putnames/") + shown + ": refused: a name that holds NUL, CR or LF\n"),
             std::string::npos)

@@ -305,9 +305,9 @@ TEST_P(NyFtpMirrorTest, AnUploadRefusesLocalNamesThatWouldBreakACommandLine)
         bool Folder;
     };
     const TNameCase names[] = {
-        { "x\r\nDELE victim.txt", "x DELE victim.txt", true },
+        { "x\r\nDELE victim.txt", "x\\r\\nDELE victim.txt", true },
         { "y\nRMD keep", "y\\nRMD keep", true },
-        { "x\r\nDELE victim.txt", "x DELE victim.txt", false },
+        { "x\r\nDELE victim.txt", "x\\r\\nDELE victim.txt", false },
         { "y\nRMD keep", "y\\nRMD keep", false },
     };
     int n = 0;

@@ -23,6 +23,13 @@ TNyFtpOptions TransferOptions(const TNyFtpOptions& options)
     return transfer;
 }
 
+// The step a line about one entry names: a CR LF in a name shows as escapes, not as the blank of a message's line
+// break.
+std::string EntryStep(const std::string& path)
+{
+    return Format(NyFtpMessages::StepMirror, { EscapeControlChars(path) });
+}
+
 TNyFtpUrl FolderUrl(const TNyFtpUrl& url)
 {
     TNyFtpUrl folder = url;
@@ -111,7 +118,7 @@ void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
         = TNyFtpRemoteTree::Walk(ftp, root, [&, this](const std::string& path, std::exception_ptr failure) {
               remoteUnseen.insert(path);
               // The root named as the local walk names it.
-              Failed(FSession.Report(Format(NyFtpMessages::StepMirror, { path.empty() ? "." : path }), failure));
+              Failed(FSession.Report(EntryStep(path.empty() ? "." : path), failure));
           });
     std::vector<TNyFtpTreeEntry> local;
     if (std::filesystem::exists(FLocalRoot))
@@ -119,7 +126,7 @@ void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
         local = TNyFtpLocalTree::Walk(FLocalRoot, FOptions.Reverse && FOptions.FollowLinks,
             [&, this](const std::string& path, std::exception_ptr failure) {
                 localUnseen.insert(path == "." ? "" : path);
-                Failed(FSession.Report(Format(NyFtpMessages::StepMirror, { path }), failure));
+                Failed(FSession.Report(EntryStep(path), failure));
             });
     TNyFtpMirrorPlan::TSettings settings;
     settings.Upload = FOptions.Reverse;
@@ -141,8 +148,7 @@ void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
 void TNyFtpMirror::ReportSkipped()
 {
     auto write = [this](const TNyFtpMirrorRefusal& item) {
-        FConsole.Write(Format(
-            NyFtpMessages::ErrorLine, { OneLineText(Format(NyFtpMessages::StepMirror, { item.Path })), item.Reason }));
+        FConsole.Write(Format(NyFtpMessages::ErrorLine, { EntryStep(item.Path), item.Reason }));
     };
     for (const TNyFtpMirrorRefusal& refusal : FPlan.Refusals()) {
         write(refusal);

@@ -252,7 +252,8 @@ void TNyFtpSession::Prepare()
     const bool nameFromLocal = FOptions.Command == TNyFtpCommandKind::Put && !fromInput && FRemoteName.empty();
     if (nameFromLocal) {
         FRemoteName = std::filesystem::path(FLocal).filename().string();
-        shownPath += (shownPath.empty() ? "/" : "") + FRemoteName;
+        // A local name may hold what no URL could: its CR LF shows as escapes, not as a blank.
+        shownPath += (shownPath.empty() ? "/" : "") + EscapeControlChars(FRemoteName);
     }
     // A directory is named with or without its trailing "/".
     const bool folderCommand
