@@ -6,6 +6,7 @@
 #include "NyAntiFreezeBase.h"
 #include "NyFormat.h"
 #include "NyListing.h"
+#include "NyListingText.h"
 #include "NyMessages.h"
 #include "NyMlsdListing.h"
 #include "NyNetAsciiSink.h"
@@ -17,6 +18,8 @@
 namespace {
 // Each accept wait without an anti-freeze to set the slice.
 constexpr int32_t DefaultAcceptSlice = 50;
+// The reply of a server that is closing the control connection (RFC 959).
+constexpr int16_t ServiceClosing = 421;
 
 // One byte of a PASV port, the reply named otherwise: any other value would
 // connect to a port the server did not announce.
@@ -212,6 +215,18 @@ void TNyFTP::CheckReplyLine(const std::string& line)
         throw ENyFTPBadReply(NyMessages::FTPReplyHoldsNul);
 }
 
+int16_t TNyFTP::CheckReplyCode(int16_t code, const TNyReplyCodes& allowed)
+{
+    // The server closes the connection after a 421: a command sent on would
+    // meet a reset, and the session can only begin anew.
+    if (code == ServiceClosing) {
+        DropDataConnection();
+        CloseConnectionQuietly();
+        RaiseReplyError();
+    }
+    return TNyTCPClient::CheckReplyCode(code, allowed);
+}
+
 void TNyFTP::CheckIdle() const
 {
     if (FTransferRunning)
@@ -359,6 +374,41 @@ int64_t TNyFTP::QueryFileSize(const std::string& fileName)
         text.erase(0, blank + 1);
     int64_t size = 0;
     return TryParseInt64(text, size) ? size : -1;
+}
+
+void TNyFTP::MakeRemoteDir(const std::string& directory)
+{
+    CheckIdle();
+    CheckArgument(directory);
+    SendCommand("MKD " + directory, 257);
+}
+
+void TNyFTP::RenameRemote(const std::string& from, const std::string& to)
+{
+    CheckIdle();
+    CheckArgument(from);
+    CheckArgument(to);
+    SendCommand("RNFR " + from, 350);
+    SendCommand("RNTO " + to, 250);
+}
+
+std::optional<std::chrono::sys_seconds> TNyFTP::QueryModifiedTime(const std::string& fileName)
+{
+    CheckIdle();
+    CheckArgument(fileName);
+    if (SendCommand("MDTM " + fileName, -1) != 213)
+        return std::nullopt;
+    const std::string& reply = LastReplyText();
+    if (reply.size() <= 4)
+        return std::nullopt;
+    return TNyListingText::MachineTime(TrimText(reply.substr(4)));
+}
+
+void TNyFTP::SetModifiedTime(const std::string& fileName, std::chrono::sys_seconds time)
+{
+    CheckIdle();
+    CheckArgument(fileName);
+    SendCommand("MFMT " + TNyListingText::MachineTimeText(time) + " " + fileName, 213);
 }
 
 void TNyFTP::AbortTransfer()
@@ -611,10 +661,15 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
 void TNyFTP::ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerError)
 {
     data.CloseConnectionQuietly();
-    // A control connection that fails meanwhile leaves the first failure to tell.
+    // A control connection that fails meanwhile leaves the first failure to
+    // tell, unless the server ended the session (421), which says why.
     try {
         if (ReadReply({}) == 426 && FAbortSent)
             ReadReply({});
+    } catch (const ENyProtocolReplyError&) {
+        if (preferServerError)
+            throw;
+        return;
     } catch (...) {
         return;
     }

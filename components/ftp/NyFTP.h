@@ -5,7 +5,10 @@
 //
 // A reply code outside the allowed set raises ENyProtocolReplyError (code
 // and last reply line); socket failures and a server close raise the
-// connection's exceptions. A command argument (name, path, user, password,
+// connection's exceptions. A 421 reply, to any command and wherever it is
+// read, is the server closing the session: the control connection and any
+// data connection are closed before its ENyProtocolReplyError passes on,
+// even where any code is accepted, so that nothing more is sent there. A command argument (name, path, user, password,
 // listing specification) holding CR, LF or NUL raises ENyFTPInvalidArgument
 // before anything is sent.
 
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +136,17 @@ public:
     // "SIZE " and the name, any code: the size of a 213 reply, -1 for any
     // other code or a text that is not a number.
     int64_t QueryFileSize(const std::string& fileName);
+    // "MKD " and the directory, 257.
+    void MakeRemoteDir(const std::string& directory);
+    // "RNFR " and `from` (350), then "RNTO " and `to` (250). Both names are
+    // checked before the first line is sent; a refused RNFR sends no RNTO.
+    void RenameRemote(const std::string& from, const std::string& to);
+    // "MDTM " and the name, any code: the time (UTC) of a 213 reply whose
+    // text is YYYYMMDDHHMMSS with optional fractions, nullopt for any other
+    // code or text.
+    std::optional<std::chrono::sys_seconds> QueryModifiedTime(const std::string& fileName);
+    // "MFMT ", the time as YYYYMMDDHHMMSS in UTC, a blank and the name; 213.
+    void SetModifiedTime(const std::string& fileName, std::chrono::sys_seconds time);
     // "ABOR" when connected, then DropDataConnection; reads no reply. The
     // running transfer reads the replies (426 then 226) when it unwinds.
     virtual void AbortTransfer();
@@ -217,6 +232,8 @@ protected:
     bool EndsMultiLineReply(const std::string& first, const std::string& line) override;
     // A NUL byte in a reply raises ENyFTPBadReply, which closes the connection.
     void CheckReplyLine(const std::string& line) override;
+    // A 421 closes the data and control connections, then raises.
+    int16_t CheckReplyCode(int16_t code, const TNyReplyCodes& allowed) override;
     void TransferIn(const std::string& commandLine, TStream& destination);
     void TransferOut(const std::string& commandLine, TStream& source);
     // "PASV", 227: the host text and port of the reply. Port parts that are

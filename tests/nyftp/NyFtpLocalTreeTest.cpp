@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "Exception.h"
 #include "NyFtpLocalTree.h"
 #include "TempDir.h"
 
@@ -36,8 +37,14 @@ protected:
 
     std::vector<TNyFtpTreeEntry> Walk(bool follow)
     {
-        return TNyFtpLocalTree::Walk(FDir / "root", follow,
-            [this](const std::string& path, const std::string& reason) { FFailures.push_back(path + ": " + reason); });
+        return TNyFtpLocalTree::Walk(
+            FDir / "root", follow, [this](const std::string& path, std::exception_ptr failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const Exception& error) {
+                    FFailures.push_back(path + ": " + error.Message());
+                }
+            });
     }
 
     TTempDir FDir { "nyftp-localtree" };
@@ -75,4 +82,21 @@ TEST_F(NyFtpLocalTreeTest, LinksStayLinksUnlessFollowedAndALoopIsLeftOut)
         (std::vector<std::string> { "d to-dir", "d to-dir/sub", "f to-dir/sub/z 2", "f to-file 3" }));
     EXPECT_EQ(FFailures,
         (std::vector<std::string> { "to-dir/loop: left out: a folder already on the way down (a loop of links)" }));
+}
+
+// A name that would end the server's command that carries it is refused with
+// what lies below it; its neighbours are still walked.
+TEST_F(NyFtpLocalTreeTest, ANameHoldingCrOrLfIsRefusedWithWhatLiesBelowIt)
+{
+    std::filesystem::create_directories(FDir / "root/x\r\nDELE victim.txt/below");
+    WriteWholeFile(FDir / "root/x\r\nDELE victim.txt/below/f", "1");
+    WriteWholeFile(FDir / "root/y\nRMD keep", "12");
+    WriteWholeFile(FDir / "root/z\rRMD keep", "123");
+    WriteWholeFile(FDir / "root/good", "1234");
+
+    EXPECT_EQ(Listed(Walk(false)), (std::vector<std::string> { "f good 4" }));
+    EXPECT_EQ(FFailures,
+        (std::vector<std::string> { "x\r\nDELE victim.txt: refused: a name that holds NUL, CR or LF",
+            "y\nRMD keep: refused: a name that holds NUL, CR or LF",
+            "z\rRMD keep: refused: a name that holds NUL, CR or LF" }));
 }

@@ -125,6 +125,35 @@ TEST_F(NyFtpManyFilesTest, PutsSeveralFilesIntoTheFolderAndGoesOnPastOneThatCann
     }
 }
 
+// A local name becomes the remote one: one holding CR or LF, which would end
+// the command and smuggle in another, is refused with its own line before it
+// is sent, and the other files still go.
+TEST_F(NyFtpManyFilesTest, PutRefusesALocalNameThatWouldBreakACommandLine)
+{
+    FServer.WriteFile("putnames/victim.txt", "victim");
+    FServer.WriteFile("putnames/keep/in.txt", "kept");
+    const std::vector<std::string> names { "x\r\nDELE victim.txt", "y\nRMD keep", "good.txt" };
+    for (const std::string& name : names)
+        std::ofstream(FLocal.Path() / name, std::ios::binary) << name.size();
+
+    std::vector<std::string> arguments { "put" };
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    arguments.push_back(Url("/putnames/"));
+    const TNyFtpRun run = Run(arguments);
+
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    for (const char* shown : { "x\\r\\nDELE victim.txt", "y\\nRMD keep" })
+        EXPECT_NE(
+            run.Err.find(std::string("nyftp: put /putnames/") + shown + ": refused: a name that holds NUL, CR or LF\n"),
+            std::string::npos)
+            << run.Err;
+    EXPECT_NE(run.Err.find("\nnyftp: 1 of 3 files, "), std::string::npos) << run.Err;
+    EXPECT_EQ(FServer.ReadFile("putnames/good.txt"), "8");
+    EXPECT_EQ(FServer.ReadFile("putnames/victim.txt"), "victim");
+    EXPECT_EQ(FServer.ReadFile("putnames/keep/in.txt"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FServer.PathOf("putnames")), {}), 3);
+}
+
 TEST_F(NyFtpManyFilesTest, OpensOneSessionPerServerInTheOrderOfItsFirstFile)
 {
     // Another user is another session, as another host would be; the homed

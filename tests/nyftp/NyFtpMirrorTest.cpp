@@ -291,5 +291,58 @@ TEST_P(NyFtpMirrorTest, ParallelSessionsFindTheirFoldersMadeAndRemoveLast)
     EXPECT_EQ(CountOf(again.Err, "Sent: STOR "), 1u) << again.Err;
 }
 
+// A local name holding CR or LF would end the server's command that names
+// it and smuggle in one of its own (MKD x<CR><LF>DELE victim.txt; vsftpd
+// ends a line at the LF alone): an upload refuses it with its own line,
+// sends nothing of it or below it; the other files still go, and --delete
+// removes nothing else. The walk of the server's tree ends in keep, so a
+// smuggled command would act there.
+TEST_P(NyFtpMirrorTest, AnUploadRefusesLocalNamesThatWouldBreakACommandLine)
+{
+    struct TNameCase {
+        std::string Name;
+        const char* Shown;
+        bool Folder;
+    };
+    const TNameCase names[] = {
+        { "x\r\nDELE victim.txt", "x\\r\\nDELE victim.txt", true },
+        { "y\nRMD keep", "y\\nRMD keep", true },
+        { "x\r\nDELE victim.txt", "x\\r\\nDELE victim.txt", false },
+        { "y\nRMD keep", "y\\nRMD keep", false },
+    };
+    int n = 0;
+    for (const TNameCase& name : names) {
+        SCOPED_TRACE(name.Shown + std::string(name.Folder ? " folder" : " file"));
+        const std::string back = "back" + std::to_string(n);
+        const std::string up = "up" + std::to_string(n++);
+        WriteRemote(back + "/victim.txt", "victim");
+        WriteRemote(back + "/keep/victim.txt", "victim");
+        std::filesystem::create_directories(Local(up + "/keep"));
+        std::filesystem::create_directories(Local(up + "/good"));
+        WriteWholeFile(Local(up + "/victim.txt"), "victim");
+        WriteWholeFile(Local(up + "/keep/victim.txt"), "victim");
+        WriteWholeFile(Local(up + "/good/inner.txt"), "inner");
+        WriteWholeFile(Local(up + "/good.txt"), "good");
+        if (name.Folder) {
+            std::filesystem::create_directory(Local(up + "/" + name.Name));
+            WriteWholeFile(Local(up + "/" + name.Name + "/below.txt"), "below");
+        } else {
+            WriteWholeFile(Local(up + "/" + name.Name), "bad");
+        }
+        WriteWholeFile(Local(up + "/keep/" + name.Name), "local");
+
+        const TNyFtpRun run = Run({ "mirror", "--reverse", "--delete", up, Url("/" + back + "/") });
+
+        EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+        for (const std::string& path : { std::string(name.Shown), "keep/" + std::string(name.Shown) })
+            EXPECT_NE(run.Err.find("nyftp: mirror " + path + ": refused: a name that holds NUL, CR or LF\n"),
+                std::string::npos)
+                << run.Err;
+        EXPECT_TRUE(run.Err.ends_with(", 2 failed\n")) << run.Err;
+        EXPECT_EQ(TreeText(Remote(back)),
+            "d good\nd keep\nf good.txt=good\nf good/inner.txt=inner\nf keep/victim.txt=victim\nf victim.txt=victim\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, NyFtpMirrorTest, ::testing::Values(TServerKind::Pyftpdlib, TServerKind::Vsftpd), KindName);

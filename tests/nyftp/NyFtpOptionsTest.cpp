@@ -153,8 +153,28 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_EQ(o.SocksPort, 9);
             } },
         // The URL's type says what the options could; it wins over them.
-        { { "get", "ftp://h/f;type=a" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.Ascii); } },
-        { { "--ascii", "get", "ftp://h/f;type=i" }, [](const TNyFtpOptions& o) { EXPECT_FALSE(o.Ascii); } },
+        { { "get", "ftp://h/f;type=a" }, [](const TNyFtpOptions& o) { EXPECT_TRUE(o.AsciiFor(o.Url)); } },
+        { { "--ascii", "get", "ftp://h/f;type=i" }, [](const TNyFtpOptions& o) { EXPECT_FALSE(o.AsciiFor(o.Url)); } },
+        // Each URL's type and scheme are its own, the first URL's no one else's.
+        { { "--ascii", "get", "ftp://h/f;type=i", "ftps://h/g", "ftp://h/e;type=a" },
+            [](const TNyFtpOptions& o) {
+                ASSERT_EQ(o.Urls.size(), 3u);
+                EXPECT_FALSE(o.AsciiFor(o.Urls[0]));
+                EXPECT_TRUE(o.AsciiFor(o.Urls[1]));
+                EXPECT_EQ(o.TLSModeFor(o.Urls[0]), tmNone);
+                EXPECT_EQ(o.TLSModeFor(o.Urls[1]), tmImplicit);
+                EXPECT_EQ(o.Urls[1].Port, 990);
+            } },
+        { { "get", "ftp://h/f", "ftp://h/e;type=a" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_FALSE(o.AsciiFor(o.Urls[0]));
+                EXPECT_TRUE(o.AsciiFor(o.Urls[1]));
+            } },
+        { { "--cacert", "ca.pem", "get", "ftp://h/f", "ftps://k/g" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.TLSModeFor(o.Urls[0]), tmNone);
+                EXPECT_EQ(o.TLSModeFor(o.Urls[1]), tmImplicit);
+            } },
         { { "get", "ftp://h/dir;type=d" },
             [](const TNyFtpOptions& o) {
                 EXPECT_EQ(o.Command, TNyFtpCommandKind::NameList);
@@ -183,7 +203,7 @@ const std::vector<TOptionsCase>& OptionsCases()
         { { "--tls", "--tls", "ls", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.TLSMode, tmExplicit); } },
         { { "--cacert", "ca.pem", "get", "ftps://h/f" },
             [](const TNyFtpOptions& o) {
-                EXPECT_EQ(o.TLSMode, tmImplicit);
+                EXPECT_EQ(o.TLSModeFor(o.Url), tmImplicit);
                 EXPECT_EQ(o.Url.Port, 990);
             } },
         // A second argument that is no URL names the local file; URLs are files of their own.
@@ -266,6 +286,7 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "put", "a", "b", "ftp://h/name" },
     { "put", "a", "-", "ftp://h/up/" },
     { "get", "ftp://h/dir;type=d", "ftp://h/f" },
+    { "get", "ftp://h/f", "ftp://h/dir;type=d" },
     { "put", "ftp://h/" },
     { "rm", "http://h/f" },
     { "mkdir", "ftp://h/d", "extra" },
@@ -321,6 +342,7 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "get", "ftp://h/dir;type=d", "local" },
     { "ls", "--json", "ftp://h/dir;type=d" },
     { "--continue", "get", "ftp://h/f;type=a" },
+    { "--continue", "get", "ftp://h/f", "ftp://h/g;type=a" },
     // A resume goes with a transfer of a local file in binary type.
     { "--continue", "ls", "ftp://h/" },
     { "--continue", "size", "ftp://h/f" },
@@ -332,6 +354,7 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "--tls", "--tls-if-available", "ls", "ftp://h/" },
     { "--tls", "ls", "ftps://h/" },
     { "--tls-if-available", "ls", "ftps://h/" },
+    { "--tls", "get", "ftp://h/f", "ftps://h/g" },
     { "--cacert", "ca.pem", "ls", "ftp://h/" },
     { "--insecure", "ls", "ftp://h/" },
     { "--tls-clear-data", "ls", "ftp://h/" },

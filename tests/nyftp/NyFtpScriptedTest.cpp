@@ -1202,6 +1202,68 @@ TEST_F(NyFtpScriptedTest, ASignalOrTheTimeLimitEndsEverySessionOfAParallelRun)
     }
 }
 
+// A 421 ends the session at once: the server answers the 6th of 20 RETRs
+// with it and closes, and the 7th file logs in again rather than going down
+// the closing connection; only the 6th is lost.
+TEST_F(NyFtpScriptedTest, A421MidBatchLosesOnlyItsFileAndTheNextOneLogsInAgain)
+{
+    auto name = [](int n) { return std::string("f") + (n < 10 ? "0" : "") + std::to_string(n); };
+    auto download = [this, &name](int n, size_t control) {
+        FPeer.ExpectLine("SIZE " + name(n)).Send("213 2\r\n");
+        TFtpScript::OpenData(FPeer, true, "retr " + name(n)).Send("f" + std::to_string(n % 10)).Close().Use(control);
+        FPeer.Send("226 done\r\n");
+    };
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    for (int n = 1; n <= 5; ++n)
+        download(n, 0);
+    FPeer.ExpectLine("SIZE f06").Send("213 2\r\n");
+    TFtpScript::DataPort(FPeer, true).Accept().Use(0);
+    FPeer.ExpectLine("retr f06").Send("421 Timeout.\r\n").Close();
+    // The control connection (0), five data connections and the refused one's: the new login is the 8th.
+    const size_t again = 7;
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    for (int n = 7; n <= 20; ++n)
+        download(n, again);
+    FPeer.ExpectLine("Quit");
+    FPeer.Start();
+    std::vector<std::string> arguments { "get" };
+    for (int n = 1; n <= 20; ++n)
+        arguments.push_back(Url("/" + name(n)));
+
+    const TNyFtpRun run = Run(arguments);
+
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error();
+    EXPECT_NE(run.ExitStatus, 0) << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: get /f06: 421 Timeout.\n"), std::string::npos) << run.Err;
+    EXPECT_EQ(CountOf(run.Err, "nyftp: get "), 1u) << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: 19 of 20 files, 38 bytes in "), std::string::npos) << run.Err;
+    for (int n = 1; n <= 20; ++n)
+        EXPECT_EQ(std::filesystem::exists(FLocal / name(n)), n != 6) << n;
+}
+
+// The run's status is the highest of every session's: here the only failure
+// is the second session's (f2 refused), while the first session, held in its
+// file until then, succeeds.
+TEST_F(NyFtpScriptedTest, AParallelRunExitsWithALaterSessionsFailure)
+{
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
+    FPeer.ExpectLine("SIZE f2").Send("550 f2: no such file.\r\n");
+    TFtpScript::DataPort(FPeer, true).Accept().Use(1);
+    FPeer.ExpectLine("retr f2").Send("550 f2: no such file.\r\n").ExpectLine("Quit");
+    FPeer.Use(0).ExpectLine("SIZE f1").Send("213 2\r\n");
+    TFtpScript::OpenData(FPeer, true, "retr f1").Send("f1").Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
+    FPeer.Start();
+
+    const TNyFtpRun run = Run({ "--parallel", "2", "get", Url("/f1"), Url("/f2") });
+
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error();
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: get /f2: 550 f2: no such file.\n"), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadWholeFile(FLocal / "f1"), "f1");
+    EXPECT_FALSE(std::filesystem::exists(FLocal / "f2"));
+}
+
 // A server that takes one login and refuses the next session's (421 at the
 // greeting): that session leaves its file to the one logged in, which moves
 // both; a warning says so, and the run succeeds.
@@ -1397,6 +1459,62 @@ TEST_F(NyFtpScriptedTest, AMirrorsDeleteSparesWhatTheWalkCouldNotSee)
     EXPECT_EQ(up.ExitStatus, 3) << up.Err;
     EXPECT_NE(up.Err.find("nyftp: mirror dangling: "), std::string::npos) << up.Err;
     EXPECT_TRUE(up.Err.ends_with(", 1 failed\n")) << up.Err;
+}
+
+// A listing refused with 450 is a folder the mirror's walk did not see, as
+// one refused with 550 is (only ls reads 450 as an empty folder): with
+// --delete nothing below it goes, its line names it, and the status is a
+// refusal's; what the walk did see still has its removals.
+TEST_F(NyFtpScriptedTest, AMirrorsWalkTakesAListing450ForAFolderNotSeen)
+{
+    struct TFormCase {
+        const char* Name;
+        std::string Features;
+        std::string Command;
+        std::string SubFolderLine;
+    };
+    const TFormCase forms[] = {
+        { "List", FtpFeaturesWithoutMlst, "list", "drwxr-xr-x 2 u g 6 Dec 30 10:00 sub\r\n" },
+        { "Mlsd", FtpFeaturesWithMlst, "MLSD", "type=dir;modify=20261230100000; sub\r\n" },
+    };
+    for (const TFormCase& form : forms) {
+        for (const bool root : { true, false }) {
+            for (const std::string reply : { "450 No files found.", "550 No such directory." }) {
+                SCOPED_TRACE(std::string(form.Name) + (root ? " root " : " sub ") + reply);
+                TTempDir local("nyftp");
+                std::filesystem::create_directories(local / "in/sub");
+                WriteWholeFile(local / "in/sub/mine.txt", "mine");
+                WriteWholeFile(local / "in/stray.txt", "stray");
+                TScriptedPeer peer;
+                TFtpScript::Login(peer, { .Features = form.Features })
+                    .ExpectLine("PWD")
+                    .Send("257 \"/\" is current\r\n");
+                peer.ExpectLine("CWD /").Send("250 ok\r\n");
+                if (!root) {
+                    TFtpScript::OpenData(peer, true, form.Command)
+                        .Send(form.SubFolderLine)
+                        .Close()
+                        .Use(0)
+                        .Send("226 done\r\n");
+                    peer.ExpectLine("CWD /sub").Send("250 ok\r\n");
+                }
+                TFtpScript::DataPort(peer, true).Accept().Use(0);
+                peer.ExpectLine(form.Command).Send(reply + "\r\n").ExpectLine("Quit");
+                peer.Start();
+
+                const TNyFtpRun run = RunNyFtp({ "mirror", "--delete", UrlOf(peer, "/"), "in" }, local.Path(), 15000);
+
+                EXPECT_TRUE(peer.Finished()) << peer.Error();
+                EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+                EXPECT_NE(run.Err.find("nyftp: mirror " + std::string(root ? "." : "sub") + ": " + reply + "\n"),
+                    std::string::npos)
+                    << run.Err;
+                EXPECT_TRUE(run.Err.ends_with(", 1 failed\n")) << run.Err;
+                EXPECT_EQ(ReadWholeFile(local / "in/sub/mine.txt"), "mine");
+                EXPECT_EQ(std::filesystem::exists(local / "in/stray.txt"), root);
+            }
+        }
+    }
 }
 
 // --max-time bounds the whole mirror: the walk took most of it, and the

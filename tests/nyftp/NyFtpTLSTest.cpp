@@ -19,6 +19,7 @@
 #include "TempDir.h"
 #include "TestCertificates.h"
 #include "TlsServerFixture.h"
+#include "UnansweredPort.h"
 #include "VsftpdFixture.h"
 
 namespace {
@@ -325,5 +326,66 @@ TEST(NyFtpTLSManyFiles, TwentyDownloadsInOneCallAllResume)
     for (int n = 0; n < 20; ++n)
         EXPECT_EQ(ReadWholeFile(local.Path() / ("f" + std::to_string(n) + ".bin")),
             TBytePattern::Bytes(static_cast<uint64_t>(n), 10000 + static_cast<size_t>(n)));
+}
+}
+
+namespace {
+// Two servers of the same kind or not, the TLS options, and the first URL's suffix.
+struct TTwoServersCase {
+    const char* Name;
+    TVsftpdTLS FirstServer;
+    const char* FirstScheme;
+    TVsftpdTLS SecondServer;
+    const char* SecondScheme;
+    std::vector<std::string> Options;
+    const char* FirstSuffix;
+};
+
+// Each URL of a get keeps its own server, whatever the first URL says: its
+// port, its TLS (ftps:// or not) and its transfer type. The first server also
+// holds a b.txt of its own, so a file taken from the wrong server shows; a
+// URL whose server does not answer fails with its own line.
+TEST(NyFtpTLSManyServersTest, EachUrlOfAGetComesFromItsOwnServer)
+{
+    const std::string ca = TTestCertificates::Shared().CACert();
+    const TTwoServersCase cases[] = {
+        { "Plain", TVsftpdTLS::None, "ftp", TVsftpdTLS::None, "ftp", {}, "" },
+        { "TLSIfAvailable", TVsftpdTLS::None, "ftp", TVsftpdTLS::None, "ftp", { "--tls-if-available" }, "" },
+        { "TLS", TVsftpdTLS::Explicit, "ftp", TVsftpdTLS::Explicit, "ftp", { "--tls", "--cacert", ca }, "" },
+        { "Implicit", TVsftpdTLS::Implicit, "ftps", TVsftpdTLS::Implicit, "ftps", { "--cacert", ca }, "" },
+        { "ImplicitThenPlain", TVsftpdTLS::Implicit, "ftps", TVsftpdTLS::None, "ftp", { "--cacert", ca }, "" },
+        { "PlainThenImplicit", TVsftpdTLS::None, "ftp", TVsftpdTLS::Implicit, "ftps", { "--cacert", ca }, "" },
+        { "TypeOfTheFirstUrlOnly", TVsftpdTLS::None, "ftp", TVsftpdTLS::None, "ftp", {}, ";type=a" },
+    };
+    for (const TTwoServersCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TVsftpdFixture first(c.FirstServer);
+        TVsftpdFixture second(c.SecondServer);
+        const TUnansweredPort missing;
+        first.WriteFile("a.txt", "A\r\n");
+        first.WriteFile("b.txt", "wrong server\r\n");
+        first.WriteFile("c.txt", "C\r\n");
+        second.WriteFile("b.txt", "B\r\n");
+        TTempDir local("nyftp");
+        std::vector<std::string> arguments = c.Options;
+        arguments.insert(arguments.end(),
+            { "--timeout", "1", "get",
+                UrlOf(c.FirstScheme, TVsftpdFixture::Host(), first.Port(), "/a.txt") + c.FirstSuffix,
+                UrlOf(c.SecondScheme, TVsftpdFixture::Host(), second.Port(), "/b.txt"),
+                UrlOf(c.FirstScheme, TVsftpdFixture::Host(), first.Port(), "/c.txt"),
+                UrlOf(c.SecondScheme, TVsftpdFixture::Host(), missing.Port(), "/d.txt") });
+
+        const TNyFtpRun run = RunNyFtp(arguments, local.Path());
+
+        EXPECT_EQ(run.ExitStatus, 4) << run.Err;
+        // ;type=a is its URL's: the other files, c.txt of the same session too, come in binary.
+        EXPECT_EQ(ReadFile(local / "a.txt"), *c.FirstSuffix ? "A\n" : "A\r\n");
+        EXPECT_EQ(ReadFile(local / "b.txt"), "B\r\n");
+        EXPECT_EQ(ReadFile(local / "c.txt"), "C\r\n");
+        EXPECT_FALSE(std::filesystem::exists(local / "d.txt"));
+        EXPECT_NE(run.Err.find("nyftp: connect 127.0.0.1:" + std::to_string(missing.Port()) + ": "), std::string::npos)
+            << run.Err;
+        EXPECT_NE(run.Err.find("\nnyftp: 3 of 4 files, "), std::string::npos) << run.Err;
+    }
 }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The files of one run, shared by the sessions that move them side by side:
-// each server's files (host, port, user and password) in order, the servers
+// each server's files (host, port, TLS, user and password) in order, the servers
 // in the order of their first file. A session goes on with its own server's
 // files while there are any, so that its login serves as many as it can, and
 // then takes the first server with files left. Everything is under one lock;

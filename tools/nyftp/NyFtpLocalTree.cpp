@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "Exception.h"
+#include "NyFtpErrors.h"
 #include "NyFtpMessages.h"
+#include "NyFtpSafeName.h"
 
 namespace {
 using TFolderId = std::pair<dev_t, ino_t>;
@@ -19,8 +22,11 @@ void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, 
     std::vector<std::string> names;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         names.push_back(it->path().filename().string());
+    const auto failed = [&fail](const std::string& path, const std::string& reason) {
+        fail(path, std::make_exception_ptr(EFOpenError(reason)));
+    };
     if (error) {
-        fail(prefix.empty() ? "." : prefix, error.message());
+        failed(prefix.empty() ? "." : prefix, error.message());
         return;
     }
     std::sort(names.begin(), names.end());
@@ -28,9 +34,13 @@ void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, 
         const std::filesystem::path path = folder / name;
         TNyFtpTreeEntry entry;
         entry.Path = prefix.empty() ? name : prefix + "/" + name;
+        if (const std::string problem = TNyFtpSafeName::Problem(name); !problem.empty()) {
+            fail(entry.Path, std::make_exception_ptr(ENyFtpUnsafeName(problem)));
+            continue;
+        }
         struct stat info { };
         if (::lstat(path.c_str(), &info) != 0) {
-            fail(entry.Path, std::strerror(errno));
+            failed(entry.Path, std::strerror(errno));
             continue;
         }
         if (S_ISLNK(info.st_mode)) {
@@ -40,7 +50,7 @@ void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, 
                 continue;
             }
             if (::stat(path.c_str(), &info) != 0) {
-                fail(entry.Path, std::strerror(errno));
+                failed(entry.Path, std::strerror(errno));
                 continue;
             }
         }
@@ -48,7 +58,7 @@ void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, 
         if (S_ISDIR(info.st_mode)) {
             const TFolderId id { info.st_dev, info.st_ino };
             if (onTheWay.contains(id)) {
-                fail(entry.Path, NyFtpMessages::FolderLoop);
+                failed(entry.Path, NyFtpMessages::FolderLoop);
                 continue;
             }
             entry.Kind = TNyFtpTreeKind::Folder;

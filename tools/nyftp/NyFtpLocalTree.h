@@ -2,6 +2,7 @@
 // The local side of a mirror: every entry below a folder, with its size and
 // time, in the order of their paths (a folder before what it holds).
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,13 +12,16 @@
 
 class TNyFtpLocalTree {
 public:
-    // A folder that could not be read or a link that leads nowhere: its path
-    // below the root ("." the root itself) and the reason.
-    using TFailureHandler = std::function<void(const std::string& path, const std::string& reason)>;
+    // A folder that could not be read or a link that leads nowhere (EFOpenError),
+    // or a name refused (ENyFtpUnsafeName): its path below the root ("." the
+    // root itself) and the failure.
+    using TFailureHandler = std::function<void(const std::string& path, std::exception_ptr failure)>;
 
     // Walks `root` (which must be a folder). A symbolic link is an entry of
     // kind Link unless `followLinks`: then it counts as what it points to,
-    // and a folder already on the way down (a loop) is left out.
+    // and a folder already on the way down (a loop) is left out. A name that
+    // TNyFtpSafeName refuses (CR or LF, which would end the command that
+    // names it on the server) goes to `fail` and is left out with all below it.
     static std::vector<TNyFtpTreeEntry> Walk(
         const std::filesystem::path& root, bool followLinks, const TFailureHandler& fail);
 };

@@ -33,6 +33,8 @@ const char* const UsageHead
       "to the login directory: one CWD per directory, then the command on the last name;\n"
       "/%2F at its start means the root (CWD / first), %2F inside a name is part of it.\n"
       ";type=a is --ascii, ;type=i binary and ;type=d a name listing of the path.\n"
+      "Each URL of a get keeps its own server (host, port, user, ftps:// or not) and its\n"
+      "own ;type=: the first URL's settings are no other URL's.\n"
       "\n"
       "Options:\n";
 const char* const UsageTail = "\n"
@@ -143,9 +145,8 @@ const char* const FolderTooDeep = "refused: more than %d folder levels below the
 const char* const MirrorNotInAscii = "mirror goes with binary transfers only, not with --ascii: the sizes would differ "
                                      "and every file be sent each run";
 const char* const MirrorNeedsLocalFolder = "mirror needs a local folder, not - or an empty name";
-// RFC 3339 in UTC (2026-12-30T10:00:00Z), and YYYYMMDDHHMMSS as MFMT takes it; see UtcTimeText.
+// RFC 3339 in UTC (2026-12-30T10:00:00Z); see TNyListingText::UtcTimeText.
 const char* const JsonTime = "%04d-%02u-%02uT%02d:%02d:%02dZ";
-const char* const MachineTime = "%04d%02u%02u%02d%02d%02d";
 const char* const StepMirror = "mirror %s";
 const char* const MirrorMakeFolder = "mkdir %s";
 const char* const MirrorGet = "get %s";

@@ -23,6 +23,13 @@ TNyFtpOptions TransferOptions(const TNyFtpOptions& options)
     return transfer;
 }
 
+// The step a line about one entry names: a CR LF in a name shows as escapes, not as the blank of a message's line
+// break.
+std::string EntryStep(const std::string& path)
+{
+    return Format(NyFtpMessages::StepMirror, { EscapeControlChars(path) });
+}
+
 TNyFtpUrl FolderUrl(const TNyFtpUrl& url)
 {
     TNyFtpUrl folder = url;
@@ -110,16 +117,16 @@ void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
     const auto remote
         = TNyFtpRemoteTree::Walk(ftp, root, [&, this](const std::string& path, std::exception_ptr failure) {
               remoteUnseen.insert(path);
-              Failed(FSession.Report(Format(NyFtpMessages::StepMirror, { path }), failure));
+              // The root named as the local walk names it.
+              Failed(FSession.Report(EntryStep(path.empty() ? "." : path), failure));
           });
     std::vector<TNyFtpTreeEntry> local;
     if (std::filesystem::exists(FLocalRoot))
         // A download never follows a link of the target tree: a server's name must not lead out of it.
         local = TNyFtpLocalTree::Walk(FLocalRoot, FOptions.Reverse && FOptions.FollowLinks,
-            [&, this](const std::string& path, const std::string& reason) {
+            [&, this](const std::string& path, std::exception_ptr failure) {
                 localUnseen.insert(path == "." ? "" : path);
-                Failed(FSession.Report(
-                    Format(NyFtpMessages::StepMirror, { path }), std::make_exception_ptr(EFOpenError(reason))));
+                Failed(FSession.Report(EntryStep(path), failure));
             });
     TNyFtpMirrorPlan::TSettings settings;
     settings.Upload = FOptions.Reverse;
@@ -135,14 +142,13 @@ void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
     // Before any file: a file's folder must stand when its upload begins.
     for (const TNyFtpMirrorAction& action : FPlan.Actions())
         if (action.Step == TNyFtpMirrorStep::MakeFolder)
-            Step(action, &ftp, [&] { ftp.SendCommand("MKD " + TNyFtpRemoteTree::PathOf(root, action.Path), 257); });
+            Step(action, &ftp, [&] { ftp.MakeRemoteDir(TNyFtpRemoteTree::PathOf(root, action.Path)); });
 }
 
 void TNyFtpMirror::ReportSkipped()
 {
     auto write = [this](const TNyFtpMirrorRefusal& item) {
-        FConsole.Write(Format(
-            NyFtpMessages::ErrorLine, { OneLineText(Format(NyFtpMessages::StepMirror, { item.Path })), item.Reason }));
+        FConsole.Write(Format(NyFtpMessages::ErrorLine, { EntryStep(item.Path), item.Reason }));
     };
     for (const TNyFtpMirrorRefusal& refusal : FPlan.Refusals()) {
         write(refusal);

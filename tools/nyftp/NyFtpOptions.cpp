@@ -133,7 +133,8 @@ using V = const std::string&;
 // Parse and --help read this one table; --help shows the rows in this order.
 // A plain array: a new row needs no count changed.
 constexpr TNyFtpOptionRow OptionRows[] = {
-    { "--active", "", "active mode (PORT); passive (PASV) is the default", [](O& o, V) { o.Active = true; } },
+    { "--active", "", "active mode (PORT, EPRT over IPv6); passive (EPSV, else PASV) is the default",
+        [](O& o, V) { o.Active = true; } },
     { "--ascii", "", "ASCII transfer type; binary is the default", [](O& o, V) { o.Ascii = true; } },
     { "--tls", "",
         "TLS on the control and data connections (AUTH TLS); a server without it ends the run before the login",
@@ -235,6 +236,21 @@ std::string TNyFtpOptions::HelpText()
         text += line + '\n';
     }
     return text + NyFtpMessages::UsageTail;
+}
+
+bool TNyFtpOptions::AsciiFor(const TNyFtpUrl& url) const
+{
+    return url.Type == 'a' || (url.Type != 'i' && Ascii);
+}
+
+TNyFTPTLSMode TNyFtpOptions::TLSModeFor(const TNyFtpUrl& url) const
+{
+    return url.ImplicitTLS ? tmImplicit : TLSMode;
+}
+
+std::span<const TNyFtpUrl> TNyFtpOptions::AllUrls() const
+{
+    return Urls.empty() ? std::span<const TNyFtpUrl>(&Url, 1) : std::span<const TNyFtpUrl>(Urls);
 }
 
 bool TNyFtpOptions::WritesStandardOutput() const
@@ -366,12 +382,11 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     } else {
         options.Url = TNyFtpUrl::Parse(positional[1]);
     }
-    // The URL's type says what the options could: the transfer type, or a name listing of the path.
-    if (options.Url.Type == 'a') {
-        options.Ascii = true;
-    } else if (options.Url.Type == 'i') {
-        options.Ascii = false;
-    } else if (options.Url.Type == 'd') {
+    // Each URL's type and scheme are its own file's, whatever the first URL says.
+    const std::span<const TNyFtpUrl> urls = options.AllUrls();
+    const auto anyUrl = [&urls](auto test) { return std::any_of(urls.begin(), urls.end(), test); };
+    // ";type=d" says what the command could: a name listing of the path.
+    if (anyUrl([](const TNyFtpUrl& url) { return url.Type == 'd'; })) {
         const bool listing = options.Command == TNyFtpCommandKind::List
             || options.Command == TNyFtpCommandKind::NameList
             || (options.Command == TNyFtpCommandKind::Get && options.Local.empty() && options.Urls.size() == 1
@@ -380,22 +395,21 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
             throw ENyFtpUsageError(NyFtpMessages::NameListingOnlyForListings);
         options.Command = TNyFtpCommandKind::NameList;
     }
-    if (options.Url.ImplicitTLS) {
-        if (options.TLSMode != tmNone)
-            throw ENyFtpUsageError(NyFtpMessages::ImplicitTLSAlready);
-        options.TLSMode = tmImplicit;
-    }
+    const bool implicitTLS = anyUrl([](const TNyFtpUrl& url) { return url.ImplicitTLS; });
+    if (implicitTLS && options.TLSMode != tmNone)
+        throw ENyFtpUsageError(NyFtpMessages::ImplicitTLSAlready);
     const bool tlsSetting = !options.CACertFile.empty() || options.Insecure || options.TLSClearData
         || options.TLSMinVersion != TNyTLSVersion::tls12;
-    if (tlsSetting && options.TLSMode == tmNone)
+    if (tlsSetting && options.TLSMode == tmNone && !implicitTLS)
         throw ENyFtpUsageError(NyFtpMessages::TLSOptionWithoutTLS);
     if (options.Insecure && !options.CACertFile.empty())
         throw ENyFtpUsageError(NyFtpMessages::InsecureWithCACert);
+    const bool ascii = anyUrl([&options](const TNyFtpUrl& url) { return options.AsciiFor(url); });
     // In ASCII type the bytes on the wire are not the file's: no offset would name the same place on both sides.
-    if (options.Continue && options.Ascii)
+    if (options.Continue && ascii)
         throw ENyFtpUsageError(NyFtpMessages::ContinueNotInAscii);
     // The sizes of the two sides would differ on every run, and every file be sent again.
-    if (mirror && options.Ascii)
+    if (mirror && ascii)
         throw ENyFtpUsageError(NyFtpMessages::MirrorNotInAscii);
     // A resume needs a file to measure and seek in; a stream has neither.
     if (options.Continue && options.Local == "-")

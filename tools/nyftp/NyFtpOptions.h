@@ -41,6 +41,13 @@ public:
     // missing or bad value, an unknown command or a wrong argument count.
     static TNyFtpOptions Parse(const std::vector<std::string>& arguments);
 
+    // The transfer type and the TLS of a URL's file, each URL its own: its
+    // ";type=a" or ";type=i" over --ascii; ftps:// (implicit) over the options' TLSMode.
+    bool AsciiFor(const TNyFtpUrl& url) const;
+    TNyFTPTLSMode TLSModeFor(const TNyFtpUrl& url) const;
+    // get: every URL; otherwise the one.
+    std::span<const TNyFtpUrl> AllUrls() const;
+
     // The command prints to standard output (a listing, a size, get to "-",
     // the plan of mirror --dry-run), or reads standard input (put "-").
     bool WritesStandardOutput() const;
@@ -64,6 +71,7 @@ public:
     std::string NewName;
 
     bool Active = false;
+    // --ascii; a URL's ";type=" wins over it for its file (AsciiFor).
     bool Ascii = false;
     bool Overwrite = false;
     // get and put: go on from what the other side already holds (REST, APPE).
@@ -96,7 +104,7 @@ public:
     int32_t Parallel = 1;
     std::string PasswordFile;
 
-    // --tls (explicit), --tls-if-available, or an ftps:// URL (implicit).
+    // --tls (explicit) or --tls-if-available; an ftps:// URL is implicit TLS for itself (TLSModeFor).
     TNyFTPTLSMode TLSMode = tmNone;
     // Trusted beside the system's authorities.
     std::string CACertFile;

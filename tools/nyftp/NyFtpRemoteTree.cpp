@@ -4,9 +4,6 @@
 #include "NyFtpErrors.h"
 #include "NyFtpMessages.h"
 #include "NyFtpSafeName.h"
-#include "NyFtpText.h"
-#include "NyListingText.h"
-#include "NyUtils.h"
 
 namespace {
 // A server that lists a link to a folder above as a folder would lead the walk round forever.
@@ -18,13 +15,8 @@ void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix,
     std::vector<TNyListingEntry> listed;
     try {
         ftp.ChangeRemoteDir(TNyFtpRemoteTree::PathOf(root, prefix));
-        try {
-            ftp.ListEntries([&listed](TNyListingEntry&& entry) { listed.push_back(std::move(entry)); }, "");
-        } catch (const ENyFTPTransferRefused& error) {
-            // How some servers answer for an empty folder.
-            if (error.ReplyCode != 450)
-                throw;
-        }
+        // A 450 too is a folder not seen: read as empty, it would have a --delete remove all below it.
+        ftp.ListEntries([&listed](TNyListingEntry&& entry) { listed.push_back(std::move(entry)); }, "");
     } catch (...) {
         if (!ftp.IsConnected())
             throw;
@@ -57,9 +49,7 @@ void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix,
         if (entry.Kind == TNyFtpTreeKind::File && !machine) {
             // A LIST line tells the time to the minute at best; MDTM to the second.
             if (ftp.Features().Has("MDTM")) {
-                entry.Modified.reset();
-                if (ftp.SendCommand("MDTM " + item.Name, -1) == 213 && ftp.LastReplyText().size() > 4)
-                    entry.Modified = TNyListingText::MachineTime(TrimText(ftp.LastReplyText().substr(4)));
+                entry.Modified = ftp.QueryModifiedTime(item.Name);
             }
             if (entry.Size < 0 && ftp.Features().Has("SIZE"))
                 entry.Size = ftp.QueryFileSize(item.Name);
@@ -89,9 +79,4 @@ std::string TNyFtpRemoteTree::PathOf(const std::string& root, const std::string&
     if (relative.empty())
         return root;
     return root.ends_with('/') ? root + relative : root + "/" + relative;
-}
-
-std::string TNyFtpRemoteTree::MachineTime(std::chrono::sys_seconds time)
-{
-    return UtcTimeText(time, NyFtpMessages::MachineTime);
 }

@@ -3,7 +3,6 @@
 // size and time, a folder before what it holds. Every name the server lists
 // is checked before it joins a path, so no path of the tree can leave it.
 
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <string>
@@ -15,12 +14,13 @@
 class TNyFtpRemoteTree {
 public:
     // A refused name (ENyFtpUnsafeName) or a folder that could not be
-    // listed: the path below the root and the failure.
+    // entered or listed (a 450 as well as a 550): the path below the root
+    // (empty: the root itself) and the failure.
     using TFailureHandler = std::function<void(const std::string& path, std::exception_ptr failure)>;
 
     // Lists `root` (a full path, as PWD names it) and each folder below it:
     // "CWD " and the folder's full path, then ListEntries (MLSD where the
-    // server has it, else LIST; a 450 is an empty folder). A name that
+    // server has it, else LIST). A name that
     // TNyFtpSafeName refuses goes to `fail` and is left out; the rows "." and
     // ".." of a LIST are the folder's own and left out silently, as are
     // lines that hold no entry and entries that are neither file, folder nor
@@ -31,6 +31,4 @@ public:
     static std::vector<TNyFtpTreeEntry> Walk(TNyFTP& ftp, const std::string& root, const TFailureHandler& fail);
     // `relative` ("a/b"; empty: the root itself) below the full path `root`.
     static std::string PathOf(const std::string& root, const std::string& relative);
-    // YYYYMMDDHHMMSS in UTC, as MFMT takes it.
-    static std::string MachineTime(std::chrono::sys_seconds time);
 };

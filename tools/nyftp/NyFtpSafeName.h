@@ -1,7 +1,8 @@
 #pragma once
-// Whether a name that a server listed may become one component of a local
-// path: a mirror joins it to the local folder, so it must name an entry of
-// that folder and nothing else.
+// Whether a name of one side of a mirror may become one component of a path
+// on the other: a name a server listed is joined to the local folder, so it
+// must name an entry of that folder and nothing else; a local name goes into
+// the server's commands, which a CR or LF would end.
 
 #include <string>
 #include <string_view>

@@ -15,7 +15,7 @@
 #include "NyFtpListingOutput.h"
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
-#include "NyFtpRemoteTree.h"
+#include "NyFtpSafeName.h"
 #include "NyFtpSignalWatch.h"
 #include "NyFtpTailStream.h"
 #include "NyFtpText.h"
@@ -188,6 +188,8 @@ int TNyFtpSession::RunFile(const TNyFtpJob& job)
             FWalked.reset();
         }
         FStep = FCommandStep;
+        // Each URL's type is its own file's, in a session that serves several.
+        FFtp->SetTransferType(FOptions.AsciiFor(*FUrl) ? ftASCII : ftBinary);
         FConsole.SetFile(EscapeControlChars(FRemoteName), FSource ? FSource->Size() : -1);
         Execute();
         CheckNotStopped();
@@ -247,9 +249,11 @@ void TNyFtpSession::Prepare()
     FRemoteName = url.Name;
     std::string shownPath = url.Path;
     const bool fromInput = FOptions.Command == TNyFtpCommandKind::Put && FLocal == "-";
-    if (FOptions.Command == TNyFtpCommandKind::Put && !fromInput && FRemoteName.empty()) {
+    const bool nameFromLocal = FOptions.Command == TNyFtpCommandKind::Put && !fromInput && FRemoteName.empty();
+    if (nameFromLocal) {
         FRemoteName = std::filesystem::path(FLocal).filename().string();
-        shownPath += (shownPath.empty() ? "/" : "") + FRemoteName;
+        // A local name may hold what no URL could: its CR LF shows as escapes, not as a blank.
+        shownPath += (shownPath.empty() ? "/" : "") + EscapeControlChars(FRemoteName);
     }
     // A directory is named with or without its trailing "/".
     const bool folderCommand
@@ -292,6 +296,11 @@ void TNyFtpSession::Prepare()
     }
     if (FOptions.Command == TNyFtpCommandKind::Put)
         OpenSource();
+    // The local file's name goes into the server's commands, which a CR or LF would end
+    // (a folder, the only source whose name could be empty, . or .., is refused above).
+    if (nameFromLocal)
+        if (const std::string problem = TNyFtpSafeName::Problem(FRemoteName); !problem.empty())
+            throw ENyFtpUnsafeName(problem);
     if (FOptions.Continue && FSource && !FSource->Seekable())
         throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FLocal }));
 
@@ -352,16 +361,17 @@ void TNyFtpSession::Configure()
     FLog->OnProgress = [this] { FPump->NoteActivity(); };
 
     FFtp = std::make_unique<TNyFTP>(nullptr);
+    // The TLS mode first: it would move an ftps:// URL's explicit port 21 to 990.
+    ConfigureTLS();
     FFtp->Host = url.Host;
     FFtp->Port = url.Port;
     FFtp->User = FUser;
     FFtp->Password = FPassword;
     FFtp->Passive = !FOptions.Active;
     FFtp->DataConnectionTimeout = FOptions.TimeoutSeconds * 1000;
-    FFtp->SetTransferType(FOptions.Ascii ? ftASCII : ftBinary);
+    FFtp->SetTransferType(FOptions.AsciiFor(url) ? ftASCII : ftBinary);
     FFtp->SetIntercept(FLog.get());
     FFtp->SetInterceptEnabled(true);
-    ConfigureTLS();
     if (FOptions.SocksVersion != svNoSocks) {
         TSocksInfo& socks = FFtp->SocksInfo();
         socks.Version = FOptions.SocksVersion;
@@ -386,11 +396,10 @@ void TNyFtpSession::Configure()
 
 void TNyFtpSession::ConfigureTLS()
 {
-    if (FOptions.TLSMode == tmNone)
+    const TNyFTPTLSMode mode = FOptions.TLSModeFor(*FUrl);
+    if (mode == tmNone)
         return;
-    // Before the port: the mode would move an ftps:// URL's explicit port 21 to 990.
-    FFtp->SetTLSMode(FOptions.TLSMode);
-    FFtp->Port = FOptions.Url.Port;
+    FFtp->SetTLSMode(mode);
     FFtp->ProtectData = !FOptions.TLSClearData;
     TNyTLSContext& context = FFtp->TLSContext();
     context.SetMinVersion(FOptions.TLSMinVersion);
@@ -406,7 +415,7 @@ void TNyFtpSession::ReportTLS()
 {
     const TNyTLSSession* tls = FFtp->TLS();
     if (!tls) {
-        if (FOptions.TLSMode == tmExplicitIfAvailable)
+        if (FOptions.TLSModeFor(*FUrl) == tmExplicitIfAvailable)
             FConsole.WriteOrRaise(NyFtpMessages::NotEncryptedWarning);
         return;
     }
@@ -444,11 +453,10 @@ void TNyFtpSession::Execute()
         if (FOptions.Parents)
             EnterOrMakeFolder(FRemoteName);
         else
-            FFtp->SendCommand("MKD " + FRemoteName, 257);
+            FFtp->MakeRemoteDir(FRemoteName);
         break;
     case TNyFtpCommandKind::Rename:
-        FFtp->SendCommand("RNFR " + FRemoteName, 350);
-        FFtp->SendCommand("RNTO " + FOptions.NewName, 250);
+        FFtp->RenameRemote(FRemoteName, FOptions.NewName);
         break;
     case TNyFtpCommandKind::Size:
         QuerySize();
@@ -488,7 +496,7 @@ void TNyFtpSession::EnterOrMakeFolder(const std::string& folder)
     } catch (const ENyProtocolReplyError&) {
         // Missing, most likely; if it is something else, the MKD says so.
     }
-    FFtp->SendCommand("MKD " + folder, 257);
+    FFtp->MakeRemoteDir(folder);
     FFtp->ChangeRemoteDir(folder);
 }
 
@@ -526,7 +534,7 @@ void TNyFtpSession::Download()
     FConsole.SetExpectedSize(size);
     // In ASCII type the line ends change on the way: the server's size counts
     // other bytes than arrive, so it cannot tell a short download.
-    const int64_t announced = FOptions.Ascii ? -1 : size;
+    const int64_t announced = FOptions.AsciiFor(*FUrl) ? -1 : size;
     if (FResume) {
         ContinueDownload(size);
         return;
@@ -642,7 +650,7 @@ void TNyFtpSession::SetTargetTime()
     if (FOptions.Command == TNyFtpCommandKind::Put) {
         // Without MFMT the server keeps the time of the upload, which a mirror allows for.
         if (FFtp->Features().Has("MFMT"))
-            FFtp->SendCommand("MFMT " + TNyFtpRemoteTree::MachineTime(*FModified) + " " + FRemoteName, 213);
+            FFtp->SetModifiedTime(FRemoteName, *FModified);
         return;
     }
     const timespec times[2] = { { 0, UTIME_OMIT }, { FModified->time_since_epoch().count(), 0 } };
