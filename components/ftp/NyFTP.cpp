@@ -6,6 +6,7 @@
 #include "NyAntiFreezeBase.h"
 #include "NyFormat.h"
 #include "NyListing.h"
+#include "NyListingText.h"
 #include "NyMessages.h"
 #include "NyMlsdListing.h"
 #include "NyNetAsciiSink.h"
@@ -359,6 +360,41 @@ int64_t TNyFTP::QueryFileSize(const std::string& fileName)
         text.erase(0, blank + 1);
     int64_t size = 0;
     return TryParseInt64(text, size) ? size : -1;
+}
+
+void TNyFTP::MakeRemoteDir(const std::string& directory)
+{
+    CheckIdle();
+    CheckArgument(directory);
+    SendCommand("MKD " + directory, 257);
+}
+
+void TNyFTP::RenameRemote(const std::string& from, const std::string& to)
+{
+    CheckIdle();
+    CheckArgument(from);
+    CheckArgument(to);
+    SendCommand("RNFR " + from, 350);
+    SendCommand("RNTO " + to, 250);
+}
+
+std::optional<std::chrono::sys_seconds> TNyFTP::QueryModifiedTime(const std::string& fileName)
+{
+    CheckIdle();
+    CheckArgument(fileName);
+    if (SendCommand("MDTM " + fileName, -1) != 213)
+        return std::nullopt;
+    const std::string& reply = LastReplyText();
+    if (reply.size() <= 4)
+        return std::nullopt;
+    return TNyListingText::MachineTime(TrimText(reply.substr(4)));
+}
+
+void TNyFTP::SetModifiedTime(const std::string& fileName, std::chrono::sys_seconds time)
+{
+    CheckIdle();
+    CheckArgument(fileName);
+    SendCommand("MFMT " + TNyListingText::MachineTimeText(time) + " " + fileName, 213);
 }
 
 void TNyFTP::AbortTransfer()

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,17 @@ public:
     // "SIZE " and the name, any code: the size of a 213 reply, -1 for any
     // other code or a text that is not a number.
     int64_t QueryFileSize(const std::string& fileName);
+    // "MKD " and the directory, 257.
+    void MakeRemoteDir(const std::string& directory);
+    // "RNFR " and `from` (350), then "RNTO " and `to` (250). Both names are
+    // checked before the first line is sent; a refused RNFR sends no RNTO.
+    void RenameRemote(const std::string& from, const std::string& to);
+    // "MDTM " and the name, any code: the time (UTC) of a 213 reply whose
+    // text is YYYYMMDDHHMMSS with optional fractions, nullopt for any other
+    // code or text.
+    std::optional<std::chrono::sys_seconds> QueryModifiedTime(const std::string& fileName);
+    // "MFMT ", the time as YYYYMMDDHHMMSS in UTC, a blank and the name; 213.
+    void SetModifiedTime(const std::string& fileName, std::chrono::sys_seconds time);
     // "ABOR" when connected, then DropDataConnection; reads no reply. The
     // running transfer reads the replies (426 then 226) when it unwinds.
     virtual void AbortTransfer();

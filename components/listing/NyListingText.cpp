@@ -2,6 +2,12 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
+
+namespace {
+// YYYYMMDDHHMMSS: the form MachineTime reads.
+constexpr const char* MachineTimeLayout = "%04d%02u%02u%02d%02d%02d";
+}
 
 std::vector<TNyListingText::TField> TNyListingText::Fields(std::string_view line, size_t limit)
 {
@@ -73,4 +79,22 @@ std::optional<std::chrono::sys_seconds> TNyListingText::MachineTime(std::string_
         at += widths[i];
     }
     return Time(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+}
+
+std::string TNyListingText::MachineTimeText(std::chrono::sys_seconds time)
+{
+    return UtcTimeText(time, MachineTimeLayout);
+}
+
+std::string TNyListingText::UtcTimeText(std::chrono::sys_seconds time, const char* layout)
+{
+    using namespace std::chrono;
+    const sys_days day = floor<days>(time);
+    const year_month_day date(day);
+    const hh_mm_ss<seconds> clock(time - day);
+    char text[64];
+    std::snprintf(text, sizeof text, layout, static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+        static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+        static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+    return text;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The small text readers that the listing formats share: blank-separated
-// fields with their positions, numbers, month names and dates.
+// fields with their positions, numbers, month names and dates; and the
+// writers of times in UTC.
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,4 +29,10 @@ public:
     // YYYYMMDDHHMMSS with optional fractions of a second, in UTC, as MLSD's
     // modify fact and an MDTM reply give it; nullopt for anything else.
     static std::optional<std::chrono::sys_seconds> MachineTime(std::string_view text);
+    // The time as YYYYMMDDHHMMSS in UTC, as MFMT takes it: what MachineTime reads.
+    static std::string MachineTimeText(std::chrono::sys_seconds time);
+    // The time in UTC as `layout` puts it: a printf format of year, month,
+    // day, hour, minute and second in that order (%04d, %02u, %02u, %02d,
+    // %02d, %02d).
+    static std::string UtcTimeText(std::chrono::sys_seconds time, const char* layout);
 };

@@ -3,11 +3,13 @@
 // safe forms of the component.
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -350,6 +352,84 @@ TEST(FTPSession, OddSizeReplies)
     Connect(ftp, peer);
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(ftp.QueryFileSize("f" + std::to_string(i)), rows[i].Expected) << "row " << i << ": " << rows[i].Reply;
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+// The checked operations of the commands with no single reply set of their
+// own: the exact lines and how each reply is taken.
+TEST(FTPSession, MakeRenameAndFileTimesSendExactLines)
+{
+    using namespace std::chrono;
+    const sys_seconds time = sys_days(year(2026) / 1 / 2) + hours(3) + minutes(4) + seconds(5);
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    peer.ExpectLine("MKD new dir").Send("257 \"/new dir\" created\r\n");
+    peer.ExpectLine("MKD taken").Send("550 Exists.\r\n");
+    peer.ExpectLine("RNFR a b.txt").Send("350 Ready for RNTO.\r\n");
+    peer.ExpectLine("RNTO c d.txt").Send("250 Renamed.\r\n");
+    peer.ExpectLine("RNFR missing").Send("550 No such file.\r\n");
+    peer.ExpectLine("MFMT 20260102030405 a b.txt").Send("213 Modify=20260102030405; a b.txt\r\n");
+    peer.ExpectLine("MFMT 20260102030405 locked").Send("550 Not allowed.\r\n");
+    peer.ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    ftp.MakeRemoteDir("new dir");
+    EXPECT_EQ(ftp.LastReplyCode(), 257);
+    try {
+        ftp.MakeRemoteDir("taken");
+        ADD_FAILURE() << "no exception";
+    } catch (const ENyProtocolReplyError& error) {
+        EXPECT_EQ(error.ReplyCode, 550);
+    }
+    ftp.RenameRemote("a b.txt", "c d.txt");
+    EXPECT_EQ(ftp.LastReplyCode(), 250);
+    // A refused RNFR sends no RNTO.
+    EXPECT_THROW(ftp.RenameRemote("missing", "other"), ENyProtocolReplyError);
+    ftp.SetModifiedTime("a b.txt", time);
+    EXPECT_THROW(ftp.SetModifiedTime("locked", time), ENyProtocolReplyError);
+    EXPECT_TRUE(ftp.IsConnected());
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(),
+        "MKD new dir\r\nMKD taken\r\nRNFR a b.txt\r\nRNTO c d.txt\r\nRNFR missing\r\n"
+        "MFMT 20260102030405 a b.txt\r\nMFMT 20260102030405 locked\r\n");
+}
+
+struct TModifiedTimeCase {
+    const char* Reply;
+    std::optional<std::chrono::sys_seconds> Expected;
+};
+
+TEST(FTPSession, OddModifiedTimeReplies)
+{
+    using namespace std::chrono;
+    const sys_seconds time = sys_days(year(2026) / 12 / 31) + hours(23) + minutes(59) + seconds(58);
+    const std::vector<TModifiedTimeCase> rows = {
+        { "213 20261231235958\r\n", time },
+        { "213 20261231235958.123\r\n", time },
+        { "213   20261231235958  \r\n", time },
+        { "550 No such file.\r\n", std::nullopt },
+        { "500 MDTM not understood\r\n", std::nullopt },
+        { "213\r\n", std::nullopt },
+        { "213 \r\n", std::nullopt },
+        { "213 2026123123595\r\n", std::nullopt },
+        { "213 20261231235958Z\r\n", std::nullopt },
+        { "213 20261331235958\r\n", std::nullopt },
+        { "213 yesterday at noon\r\n", std::nullopt },
+        { "212 20261231235958\r\n", std::nullopt },
+    };
+    TScriptedPeer peer;
+    peer.Send(Greeting);
+    for (size_t i = 0; i < rows.size(); ++i)
+        peer.ExpectLine("MDTM f " + std::to_string(i)).Send(rows[i].Reply);
+    peer.ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    Connect(ftp, peer);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(ftp.QueryModifiedTime("f " + std::to_string(i)), rows[i].Expected)
+            << "row " << i << ": " << rows[i].Reply;
+    EXPECT_TRUE(ftp.IsConnected());
     ftp.CloseConnection();
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
@@ -1143,7 +1223,30 @@ INSTANTIATE_TEST_SUITE_P(Operations, InjectionTest,
                 f.UploadFromStream(s, a, false);
             } },
         TInjectionCase {
-            "UploadFromFile", [](TNyFTP& f, const std::string& a, auto&) { f.UploadFromFile("/dev/null", a, true); } }),
+            "UploadFromFile", [](TNyFTP& f, const std::string& a, auto&) { f.UploadFromFile("/dev/null", a, true); } },
+        TInjectionCase { "ResumeUpload",
+            [](TNyFTP& f, const std::string& a, auto&) {
+                TMemoryStream s;
+                s.Write("xy", 2);
+                f.ResumeUpload(s, a, 1);
+            } },
+        TInjectionCase { "ListDirectoryToStream",
+            [](TNyFTP& f, const std::string& a, auto&) {
+                TMemoryStream s;
+                f.ListDirectoryToStream(s, a, false);
+            } },
+        TInjectionCase { "ListEntries",
+            [](TNyFTP& f, const std::string& a, auto&) {
+                std::vector<TNyListingEntry> entries;
+                f.ListEntries(entries, a);
+            } },
+        TInjectionCase { "MakeRemoteDir", [](TNyFTP& f, const std::string& a, auto&) { f.MakeRemoteDir(a); } },
+        TInjectionCase { "RenameFrom", [](TNyFTP& f, const std::string& a, auto&) { f.RenameRemote(a, "b"); } },
+        TInjectionCase { "RenameTo", [](TNyFTP& f, const std::string& a, auto&) { f.RenameRemote("b", a); } },
+        TInjectionCase { "QueryModifiedTime", [](TNyFTP& f, const std::string& a, auto&) { f.QueryModifiedTime(a); } },
+        TInjectionCase { "SetModifiedTime",
+            [](TNyFTP& f, const std::string& a,
+                auto&) { f.SetModifiedTime(a, std::chrono::sys_seconds(std::chrono::seconds(86400))); } }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FTPSafety, LineBreakInUserOrPasswordSendsNothing)

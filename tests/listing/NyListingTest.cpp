@@ -6,6 +6,7 @@
 #include <string>
 
 #include "NyListing.h"
+#include "NyListingText.h"
 #include "NyMlsdListing.h"
 
 namespace {
@@ -173,5 +174,28 @@ TEST(MlsdLine, TheDirectoryItselfItsParentAndLinesWithoutTypeAreNoEntries)
     for (const char* line :
         { "type=cdir;modify=20261230100000; /pub", "type=pdir; ..", "size=5; a", "type=file;", "type=file; " })
         EXPECT_FALSE(TNyMlsdListing::Parse(line, entry)) << line;
+}
+}
+
+namespace {
+// MFMT's form is what an MDTM reply and MLSD's modify fact give back.
+TEST(ListingText, MachineTimeTextIsWhatMachineTimeReads)
+{
+    const struct {
+        sys_seconds Time;
+        const char* Text;
+    } rows[] = {
+        { At(2026, 1, 2, 3, 4, 5), "20260102030405" },
+        { At(1970, 1, 1), "19700101000000" },
+        { At(1999, 12, 31, 23, 59, 59), "19991231235959" },
+        { At(2024, 2, 29, 12), "20240229120000" },
+        { At(987, 6, 5, 4, 3, 2), "09870605040302" },
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(TNyListingText::MachineTimeText(row.Time), row.Text);
+        EXPECT_EQ(TNyListingText::MachineTime(row.Text), row.Time) << row.Text;
+    }
+    EXPECT_EQ(
+        TNyListingText::UtcTimeText(At(2026, 12, 30, 10), "%04d-%02u-%02uT%02d:%02d:%02dZ"), "2026-12-30T10:00:00Z");
 }
 }

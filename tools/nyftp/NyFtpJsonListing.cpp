@@ -5,6 +5,7 @@
 #include "NyFtpMessages.h"
 #include "NyFtpText.h"
 #include "NyListing.h"
+#include "NyListingText.h"
 
 namespace {
 using TJson = nlohmann::ordered_json;
@@ -62,7 +63,8 @@ std::string TNyFtpJsonListing::Line(const TNyListingEntry& entry, bool asciiOnly
         line["name_hex"] = HexOf(entry.Name);
     line["type"] = TNyListing::KindName(entry.Kind);
     line["size"] = entry.Size >= 0 ? TJson(entry.Size) : TJson(nullptr);
-    line["modified"] = entry.Modified ? TJson(UtcTimeText(*entry.Modified, NyFtpMessages::JsonTime)) : TJson(nullptr);
+    line["modified"] = entry.Modified ? TJson(TNyListingText::UtcTimeText(*entry.Modified, NyFtpMessages::JsonTime))
+                                      : TJson(nullptr);
     line["target"] = entry.LinkTarget.empty() ? TJson(nullptr) : TJson(entry.LinkTarget);
     return line.dump(-1, ' ', asciiOnly, TJson::error_handler_t::replace);
 }

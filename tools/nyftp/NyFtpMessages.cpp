@@ -143,9 +143,8 @@ const char* const FolderTooDeep = "refused: more than %d folder levels below the
 const char* const MirrorNotInAscii = "mirror goes with binary transfers only, not with --ascii: the sizes would differ "
                                      "and every file be sent each run";
 const char* const MirrorNeedsLocalFolder = "mirror needs a local folder, not - or an empty name";
-// RFC 3339 in UTC (2026-12-30T10:00:00Z), and YYYYMMDDHHMMSS as MFMT takes it; see UtcTimeText.
+// RFC 3339 in UTC (2026-12-30T10:00:00Z); see TNyListingText::UtcTimeText.
 const char* const JsonTime = "%04d-%02u-%02uT%02d:%02d:%02dZ";
-const char* const MachineTime = "%04d%02u%02u%02d%02d%02d";
 const char* const StepMirror = "mirror %s";
 const char* const MirrorMakeFolder = "mkdir %s";
 const char* const MirrorGet = "get %s";

@@ -95,7 +95,6 @@ extern const char* const MirrorNotInAscii;
 extern const char* const MirrorNeedsLocalFolder;
 extern const char* const StepMirror;
 extern const char* const JsonTime;
-extern const char* const MachineTime;
 extern const char* const MirrorMakeFolder;
 extern const char* const MirrorGet;
 extern const char* const MirrorPut;

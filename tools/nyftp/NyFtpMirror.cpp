@@ -135,7 +135,7 @@ void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
     // Before any file: a file's folder must stand when its upload begins.
     for (const TNyFtpMirrorAction& action : FPlan.Actions())
         if (action.Step == TNyFtpMirrorStep::MakeFolder)
-            Step(action, &ftp, [&] { ftp.SendCommand("MKD " + TNyFtpRemoteTree::PathOf(root, action.Path), 257); });
+            Step(action, &ftp, [&] { ftp.MakeRemoteDir(TNyFtpRemoteTree::PathOf(root, action.Path)); });
 }
 
 void TNyFtpMirror::ReportSkipped()

@@ -4,9 +4,6 @@
 #include "NyFtpErrors.h"
 #include "NyFtpMessages.h"
 #include "NyFtpSafeName.h"
-#include "NyFtpText.h"
-#include "NyListingText.h"
-#include "NyUtils.h"
 
 namespace {
 // A server that lists a link to a folder above as a folder would lead the walk round forever.
@@ -57,9 +54,7 @@ void WalkFolder(TNyFTP& ftp, const std::string& root, const std::string& prefix,
         if (entry.Kind == TNyFtpTreeKind::File && !machine) {
             // A LIST line tells the time to the minute at best; MDTM to the second.
             if (ftp.Features().Has("MDTM")) {
-                entry.Modified.reset();
-                if (ftp.SendCommand("MDTM " + item.Name, -1) == 213 && ftp.LastReplyText().size() > 4)
-                    entry.Modified = TNyListingText::MachineTime(TrimText(ftp.LastReplyText().substr(4)));
+                entry.Modified = ftp.QueryModifiedTime(item.Name);
             }
             if (entry.Size < 0 && ftp.Features().Has("SIZE"))
                 entry.Size = ftp.QueryFileSize(item.Name);
@@ -89,9 +84,4 @@ std::string TNyFtpRemoteTree::PathOf(const std::string& root, const std::string&
     if (relative.empty())
         return root;
     return root.ends_with('/') ? root + relative : root + "/" + relative;
-}
-
-std::string TNyFtpRemoteTree::MachineTime(std::chrono::sys_seconds time)
-{
-    return UtcTimeText(time, NyFtpMessages::MachineTime);
 }

@@ -3,7 +3,6 @@
 // size and time, a folder before what it holds. Every name the server lists
 // is checked before it joins a path, so no path of the tree can leave it.
 
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <string>
@@ -31,6 +30,4 @@ public:
     static std::vector<TNyFtpTreeEntry> Walk(TNyFTP& ftp, const std::string& root, const TFailureHandler& fail);
     // `relative` ("a/b"; empty: the root itself) below the full path `root`.
     static std::string PathOf(const std::string& root, const std::string& relative);
-    // YYYYMMDDHHMMSS in UTC, as MFMT takes it.
-    static std::string MachineTime(std::chrono::sys_seconds time);
 };

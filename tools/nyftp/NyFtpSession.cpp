@@ -15,7 +15,6 @@
 #include "NyFtpListingOutput.h"
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
-#include "NyFtpRemoteTree.h"
 #include "NyFtpSignalWatch.h"
 #include "NyFtpTailStream.h"
 #include "NyFtpText.h"
@@ -444,11 +443,10 @@ void TNyFtpSession::Execute()
         if (FOptions.Parents)
             EnterOrMakeFolder(FRemoteName);
         else
-            FFtp->SendCommand("MKD " + FRemoteName, 257);
+            FFtp->MakeRemoteDir(FRemoteName);
         break;
     case TNyFtpCommandKind::Rename:
-        FFtp->SendCommand("RNFR " + FRemoteName, 350);
-        FFtp->SendCommand("RNTO " + FOptions.NewName, 250);
+        FFtp->RenameRemote(FRemoteName, FOptions.NewName);
         break;
     case TNyFtpCommandKind::Size:
         QuerySize();
@@ -488,7 +486,7 @@ void TNyFtpSession::EnterOrMakeFolder(const std::string& folder)
     } catch (const ENyProtocolReplyError&) {
         // Missing, most likely; if it is something else, the MKD says so.
     }
-    FFtp->SendCommand("MKD " + folder, 257);
+    FFtp->MakeRemoteDir(folder);
     FFtp->ChangeRemoteDir(folder);
 }
 
@@ -642,7 +640,7 @@ void TNyFtpSession::SetTargetTime()
     if (FOptions.Command == TNyFtpCommandKind::Put) {
         // Without MFMT the server keeps the time of the upload, which a mirror allows for.
         if (FFtp->Features().Has("MFMT"))
-            FFtp->SendCommand("MFMT " + TNyFtpRemoteTree::MachineTime(*FModified) + " " + FRemoteName, 213);
+            FFtp->SetModifiedTime(FRemoteName, *FModified);
         return;
     }
     const timespec times[2] = { { 0, UTIME_OMIT }, { FModified->time_since_epoch().count(), 0 } };

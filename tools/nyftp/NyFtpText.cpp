@@ -1,7 +1,5 @@
 #include "NyFtpText.h"
 
-#include <cstdio>
-
 namespace {
 bool IsC0OrDelete(unsigned char c)
 {
@@ -71,17 +69,4 @@ std::string OneLineText(std::string_view message)
         }
     }
     return EscapeControlChars(joined);
-}
-
-std::string UtcTimeText(std::chrono::sys_seconds time, const char* layout)
-{
-    using namespace std::chrono;
-    const sys_days day = floor<days>(time);
-    const year_month_day date(day);
-    const hh_mm_ss<seconds> clock(time - day);
-    char text[64];
-    std::snprintf(text, sizeof text, layout, static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-        static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-        static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
-    return text;
 }

@@ -2,7 +2,6 @@
 // Text bound for a terminal. Bytes from a server may hold control
 // characters that a terminal would obey; these helpers show them as escapes.
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -14,6 +13,3 @@ std::string EscapeTerminalText(std::string_view text);
 // A message on one line: each CR LF that joins the parts of a message (as in
 // a socket error) becomes a blank, then the control characters are escaped.
 std::string OneLineText(std::string_view message);
-// The time in UTC as `layout` puts it: a printf format of year, month, day,
-// hour, minute and second in that order (%04d, %02u, %02u, %02d, %02d, %02d).
-std::string UtcTimeText(std::chrono::sys_seconds time, const char* layout);
