@@ -18,6 +18,8 @@
 namespace {
 // Each accept wait without an anti-freeze to set the slice.
 constexpr int32_t DefaultAcceptSlice = 50;
+// The reply of a server that is closing the control connection (RFC 959).
+constexpr int16_t ServiceClosing = 421;
 
 // One byte of a PASV port, the reply named otherwise: any other value would
 // connect to a port the server did not announce.
@@ -211,6 +213,18 @@ void TNyFTP::CheckReplyLine(const std::string& line)
 {
     if (line.find('\0') != std::string::npos)
         throw ENyFTPBadReply(NyMessages::FTPReplyHoldsNul);
+}
+
+int16_t TNyFTP::CheckReplyCode(int16_t code, const TNyReplyCodes& allowed)
+{
+    // The server closes the connection after a 421: a command sent on would
+    // meet a reset, and the session can only begin anew.
+    if (code == ServiceClosing) {
+        DropDataConnection();
+        CloseConnectionQuietly();
+        RaiseReplyError();
+    }
+    return TNyTCPClient::CheckReplyCode(code, allowed);
 }
 
 void TNyFTP::CheckIdle() const
@@ -647,10 +661,15 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
 void TNyFTP::ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerError)
 {
     data.CloseConnectionQuietly();
-    // A control connection that fails meanwhile leaves the first failure to tell.
+    // A control connection that fails meanwhile leaves the first failure to
+    // tell, unless the server ended the session (421), which says why.
     try {
         if (ReadReply({}) == 426 && FAbortSent)
             ReadReply({});
+    } catch (const ENyProtocolReplyError&) {
+        if (preferServerError)
+            throw;
+        return;
     } catch (...) {
         return;
     }

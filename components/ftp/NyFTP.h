@@ -5,7 +5,10 @@
 //
 // A reply code outside the allowed set raises ENyProtocolReplyError (code
 // and last reply line); socket failures and a server close raise the
-// connection's exceptions. A command argument (name, path, user, password,
+// connection's exceptions. A 421 reply, to any command and wherever it is
+// read, is the server closing the session: the control connection and any
+// data connection are closed before its ENyProtocolReplyError passes on,
+// even where any code is accepted, so that nothing more is sent there. A command argument (name, path, user, password,
 // listing specification) holding CR, LF or NUL raises ENyFTPInvalidArgument
 // before anything is sent.
 
@@ -229,6 +232,8 @@ protected:
     bool EndsMultiLineReply(const std::string& first, const std::string& line) override;
     // A NUL byte in a reply raises ENyFTPBadReply, which closes the connection.
     void CheckReplyLine(const std::string& line) override;
+    // A 421 closes the data and control connections, then raises.
+    int16_t CheckReplyCode(int16_t code, const TNyReplyCodes& allowed) override;
     void TransferIn(const std::string& commandLine, TStream& destination);
     void TransferOut(const std::string& commandLine, TStream& source);
     // "PASV", 227: the host text and port of the reply. Port parts that are

@@ -955,6 +955,100 @@ TEST_P(ModeTest, EntriesComeFromMlsdWhereTheServerHasIt)
 }
 
 // A refused passive command is no refusal of MLSD: it passes on, and MLSD stays in use.
+// --- 421: the server ends the session -------------------------------------
+
+struct TClosingCase {
+    const char* Name;
+    // The modes the row applies to.
+    std::vector<bool> Modes;
+    // The script up to the 421, after the greeting; the control connection current at its end.
+    std::function<void(TScriptedPeer&, bool passive)> Script;
+    std::function<void(TNyFTP&)> Call;
+    // The last line the server may see.
+    const char* LastLine;
+};
+
+class ClosingReplyTest : public ::testing::TestWithParam<TClosingCase> { };
+
+// A 421 is the server closing the control connection: the component closes it
+// at once, so that nothing more goes to a server that has gone.
+TEST_P(ClosingReplyTest, EndsTheSessionAndNothingMoreIsSent)
+{
+    const TClosingCase& row = GetParam();
+    for (bool passive : row.Modes) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        TScriptedPeer peer;
+        peer.Send(Greeting);
+        row.Script(peer, passive);
+        peer.ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        Connect(ftp, peer, passive);
+        try {
+            row.Call(ftp);
+            ADD_FAILURE() << "no exception";
+        } catch (const ENyProtocolReplyError& error) {
+            EXPECT_EQ(error.ReplyCode, 421);
+            EXPECT_STREQ(error.what(), "421 Timeout.");
+        }
+        EXPECT_FALSE(ftp.IsConnected());
+        EXPECT_EQ(ftp.DataConnection(), nullptr);
+        EXPECT_THROW(ftp.ChangeRemoteDir("next"), ENyConnClosedGracefully);
+        ftp.EndSession();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_TRUE(peer.Transcript().ends_with(std::string(row.LastLine) + "\r\n")) << peer.Transcript();
+    }
+}
+
+void DownloadF(TNyFTP& ftp)
+{
+    TMemoryStream data;
+    ftp.DownloadToStream("f", data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ClosingReplyTest,
+    ::testing::Values(TClosingCase { "ToACommand", { true },
+                          [](TScriptedPeer& p, bool) { p.ExpectLine("CWD pub").Send("421 Timeout.\r\n"); },
+                          [](TNyFTP& f) { f.ChangeRemoteDir("pub"); }, "CWD pub" },
+        TClosingCase { "ToACommandThatTakesAnyCode", { true },
+            [](TScriptedPeer& p, bool) { p.ExpectLine("SIZE f").Send("421-Idle too long.\r\n421 Timeout.\r\n"); },
+            [](TNyFTP& f) { f.QueryFileSize("f"); }, "SIZE f" },
+        TClosingCase { "ToEpsv", { true },
+            [](TScriptedPeer& p, bool) { p.ExpectLine("EPSV").Send("421 Timeout.\r\n"); }, DownloadF, "EPSV" },
+        TClosingCase { "ToTheTransferCommand", { true, false },
+            [](TScriptedPeer& p, bool passive) {
+                AnnounceData(p, passive).ExpectLine("retr f").Send("421 Timeout.\r\n");
+                if (passive)
+                    p.Use(1).ReadUntilClose().Use(0);
+            },
+            DownloadF, "retr f" },
+        TClosingCase { "WhileTheActiveDataConnectionIsAwaited", { false },
+            [](TScriptedPeer& p, bool passive) {
+                AnnounceData(p, passive).ExpectLine("retr f").Send("150 Opening.\r\n421 Timeout.\r\n");
+            },
+            DownloadF, "retr f" },
+        TClosingCase { "AsTheFinalReply", { true, false },
+            [](TScriptedPeer& p, bool passive) {
+                OpenData(p, passive, "retr f", 1).Send("half").Close().Use(0).Send("421 Timeout.\r\n");
+            },
+            DownloadF, "retr f" },
+        TClosingCase { "AsTheFinalReplyOfAnUpload", { true, false },
+            [](TScriptedPeer& p, bool passive) {
+                OpenData(p, passive, "STOR f", 1).ReadUntilClose().Use(0).Send("421 Timeout.\r\n");
+            },
+            [](TNyFTP& f) {
+                TMemoryStream source;
+                source.Write("0123", 4);
+                source.SetPosition(0);
+                f.UploadFromStream(source, "f", false);
+            },
+            "STOR f" },
+        TClosingCase { "WhileACutTransferUnwinds", { true, false },
+            [](TScriptedPeer& p, bool passive) {
+                OpenData(p, passive, "retr f", 1).Send("half").Reset().Use(0).Send("421 Timeout.\r\n");
+            },
+            DownloadF, "retr f" }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(FTPListing, RefusedPassiveBeforeMlsdPassesOn)
 {
     TScriptedPeer peer;
