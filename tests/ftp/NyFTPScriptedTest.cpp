@@ -1042,11 +1042,24 @@ INSTANTIATE_TEST_SUITE_P(Replies, ClosingReplyTest,
                 f.UploadFromStream(source, "f", false);
             },
             "STOR f" },
-        TClosingCase { "WhileACutTransferUnwinds", { true, false },
+        // Passive only: in active mode the reset could come before the accept.
+        TClosingCase { "WhileACutDownloadUnwinds", { true },
             [](TScriptedPeer& p, bool passive) {
                 OpenData(p, passive, "retr f", 1).Send("half").Reset().Use(0).Send("421 Timeout.\r\n");
             },
-            DownloadF, "retr f" }),
+            DownloadF, "retr f" },
+        TClosingCase { "WhileACutUploadUnwinds", { true, false },
+            [](TScriptedPeer& p, bool passive) {
+                OpenData(p, passive, "STOR f", 1).ReadBytes(4).Reset().Use(0).Send("421 Timeout.\r\n");
+            },
+            [](TNyFTP& f) {
+                TMemoryStream source;
+                const std::string block(64 * 1024 * 1024, 'x');
+                source.Write(block.data(), static_cast<int64_t>(block.size()));
+                source.SetPosition(0);
+                f.UploadFromStream(source, "f", false);
+            },
+            "STOR f" }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FTPListing, RefusedPassiveBeforeMlsdPassesOn)
