@@ -13,6 +13,7 @@
 #include "NyNetAsciiSource.h"
 #include "NyPartFile.h"
 #include "NySimpleServer.h"
+#include "NySocketErrors.h"
 #include "NyUtils.h"
 
 namespace {
@@ -457,11 +458,9 @@ void TNyFTP::Interrupt()
 
 int32_t TNyFTP::RequestExtendedPassivePort()
 {
-    const int16_t code = SendCommand("EPSV", -1);
-    if (code == 500 || code == 501 || code == 502)
+    // Any other answer is a refusal, however odd its code: PASV may still work.
+    if (SendCommand("EPSV", -1) != 229)
         return -1;
-    if (code != 229)
-        RaiseReplyError();
     return ParseExtendedPassivePort(LastReplyText());
 }
 
@@ -480,6 +479,24 @@ int32_t TNyFTP::RequestPassivePort()
     int32_t port = 0;
     RequestPassiveEndpoint(host, port);
     return port;
+}
+
+void TNyFTP::OpenPassiveDataConnection(TNyTCPClient& client)
+{
+    client.Port = RequestPassivePort();
+    const bool extended = !FExtendedPassiveRefused;
+    client.ConnectTimeout = DataConnectionTimeout;
+    try {
+        client.OpenConnection();
+    } catch (const ENySocketError& error) {
+        // A firewall or NAT on the way may pass the port PASV names where it
+        // blocks the one of EPSV, which it cannot read.
+        if (!extended || error.ErrorCode != NySocketError::TimedOut || TNyStack::IsIPv6Address(Binding().PeerIP()))
+            throw;
+        FExtendedPassiveRefused = true;
+        client.Port = RequestPassivePort();
+        client.OpenConnection();
+    }
 }
 
 void TNyFTP::AnnounceDataPort(const TNySocketHandle& handle)
@@ -547,7 +564,6 @@ void TNyFTP::Transfer(const std::string& commandLine, TStream& stream, bool uplo
 
 void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bool upload)
 {
-    const int32_t port = RequestPassivePort();
     auto owned = std::make_unique<TNyTCPClient>(nullptr);
     TNyTCPClient& client = *owned;
     FDataConnection = std::move(owned);
@@ -558,10 +574,9 @@ void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bo
     // The data goes to the server the control connection reached, whatever
     // address a PASV reply names: a reply cannot send us elsewhere.
     client.Host = SocksInfo().Version == svNoSocks ? Binding().PeerIP() : Host;
-    client.Port = port;
     // Opened before the command is written, so that a data connection that
     // cannot be opened leaves no reply to the command behind.
-    client.OpenConnection();
+    OpenPassiveDataConnection(client);
     try {
         WriteTransferCommand(commandLine);
         ReadTransferReply(upload ? TNyReplyCodes { 110, 125, 150 } : TNyReplyCodes { 125, 150 });

@@ -70,7 +70,9 @@ public:
     // second copy: uploads measured fastest at 64 KiB, downloads at 256 KiB.
     int32_t DataReceiveBlockSize = 256 * 1024;
     int32_t DataSendBlockSize = 64 * 1024;
-    // How long an active-mode transfer waits for the server's data connection, in ms.
+    // How long a data connection may take to stand, in ms: an active-mode
+    // transfer's wait for the server's connect, and a passive connect to
+    // the server.
     int32_t DataConnectionTimeout = 60000;
     // A listing is held in memory: 256 MiB is millions of entries, more than
     // any server lists for one folder, and still fits a desktop's memory.
@@ -159,9 +161,14 @@ public:
 
     // The transfers open a data connection of their own: passive sends "EPSV"
     // (229) and connects to the control connection's server (through a proxy,
-    // to Host) on the announced port; a server that refuses EPSV (500, 501,
-    // 502) over IPv4 gets "PASV" (227) instead, from then on in the session,
-    // while over IPv6 the refusal passes on. Active listens on the control
+    // to Host) on the announced port. Over IPv4 a server that answers EPSV
+    // with anything but 229 (a 421 aside, which ends the session) gets "PASV"
+    // (227) instead, and so does one whose EPSV port does not answer the
+    // connect within DataConnectionTimeout: the connect is tried once more on
+    // the port PASV names. Either way PASV is used from then on in the
+    // session. Over IPv6, where PASV cannot name the address, the refusal or
+    // the timeout passes on. A 229 whose text is malformed raises
+    // EConvertError (see RequestExtendedPassivePort). Active listens on the control
     // connection's local address, sends "PORT " (IPv4) or "EPRT " (IPv6, 200)
     // and accepts only the control connection's peer. While it waits, an error reply to the command
     // raises ENyProtocolReplyError; the control connection closing raises
@@ -240,8 +247,9 @@ protected:
     // not integers from 0 to 255 raise EConvertError naming the reply.
     void RequestPassiveEndpoint(std::string& host, int32_t& port);
     // "EPSV", 229: the port of the reply, "(|||port|)" with any delimiter;
-    // -1 when the server refuses the command (500, 501, 502). Another form
-    // or a port outside 1 to 65535 raises EConvertError naming the reply.
+    // -1 for any other code. A 229 of another form or a port outside 1 to
+    // 65535 raises EConvertError naming the reply: a server that says yes and
+    // names no usable port is not to be guessed at.
     int32_t RequestExtendedPassivePort();
     // "PORT " (IPv4) or "EPRT " (IPv6) with the handle's address and port, 200.
     void AnnounceDataPort(const TNySocketHandle& handle);
@@ -261,6 +269,9 @@ private:
     void QueryFeatures();
     // The port to connect a passive data connection to: EPSV, or PASV where EPSV is refused.
     int32_t RequestPassivePort();
+    // Connects `client` (its Host set) to the port of RequestPassivePort; an
+    // EPSV port that times out is tried once more through PASV.
+    void OpenPassiveDataConnection(TNyTCPClient& client);
     // The transfer of TransferIn and TransferOut in the data connection's mode, then the final replies.
     void Transfer(const std::string& commandLine, TStream& stream, bool upload);
     void TransferPassive(const std::string& commandLine, TStream& stream, bool upload);

@@ -537,18 +537,50 @@ INSTANTIATE_TEST_SUITE_P(Replies, EpsvReplyTest,
         TEpsvCase { "OtherDelimiter", "229 ok (!!!1!)", 1 }, TEpsvCase { "HighestPort", "229 (|||65535|)", 65535 },
         TEpsvCase { "TrailingText", "229 Extended (|||2121|). Ok", 2121 },
         TEpsvCase { "NotUnderstood", "500 EPSV not understood", -1 }, TEpsvCase { "BadArguments", "501 no", -1 },
-        TEpsvCase { "NotImplemented", "502 Not implemented", -1 },
-        TEpsvCase { "AnAddressInside", "229 (|1|10.0.0.7|2121|)", 0 }, TEpsvCase { "PortZero", "229 (|||0|)", 0 },
-        TEpsvCase { "PortOver65535", "229 (|||65536|)", 0 }, TEpsvCase { "NegativePort", "229 (|||-1|)", 0 },
-        TEpsvCase { "MixedDelimiters", "229 (|!|21|)", 0 }, TEpsvCase { "NoParentheses", "229 |||21|", 0 },
-        TEpsvCase { "Empty", "229 ()", 0 }, TEpsvCase { "PortNotANumber", "229 (|||x1|)", 0 }),
+        TEpsvCase { "NotImplemented", "502 Not implemented", -1 }, TEpsvCase { "OddPositiveCode", "350 Try PASV", -1 },
+        TEpsvCase { "NoPortsLeft", "425 No ports left", -1 },
+        TEpsvCase { "PasvAnswer", "227 Entering Passive Mode (127,0,0,1,4,1)", -1 },
+        TEpsvCase { "Denied", "550 Denied", -1 }, TEpsvCase { "AnAddressInside", "229 (|1|10.0.0.7|2121|)", 0 },
+        TEpsvCase { "PortZero", "229 (|||0|)", 0 }, TEpsvCase { "PortOver65535", "229 (|||65536|)", 0 },
+        TEpsvCase { "NegativePort", "229 (|||-1|)", 0 }, TEpsvCase { "MixedDelimiters", "229 (|!|21|)", 0 },
+        TEpsvCase { "NoParentheses", "229 |||21|", 0 }, TEpsvCase { "Empty", "229 ()", 0 },
+        TEpsvCase { "PortNotANumber", "229 (|||x1|)", 0 }),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Over IPv4 a refused EPSV gets PASV, and PASV alone for the rest of the session.
+// Over IPv4 an EPSV answered with anything but 229 gets PASV, and PASV alone
+// for the rest of the session.
 TEST(FTPSession, RefusedEpsvFallsBackToPasvForTheSession)
 {
+    for (const char* refusal : { "500 EPSV not understood", "350 Use PASV", "425 No ports left", "550 Denied" }) {
+        SCOPED_TRACE(refusal);
+        TScriptedPeer peer;
+        peer.Send(Greeting).ExpectLine("EPSV").Send(std::string(refusal) + "\r\n");
+        for (size_t data = 0; data < 2; ++data) {
+            peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+            peer.ExpectLine("retr f").Send("150 here\r\n").Use(data + 1).Send("ab").Close().Use(0);
+            peer.Send("226 done\r\n");
+        }
+        peer.ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        Connect(ftp, peer);
+        for (int round = 0; round < 2; ++round) {
+            TMemoryStream data;
+            ftp.DownloadToStream("f", data);
+            EXPECT_EQ(ReadAll(data), "ab");
+        }
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(peer.Transcript(), "EPSV\r\nPASV\r\nretr f\r\nPASV\r\nretr f\r\n");
+    }
+}
+
+// An EPSV port that a firewall on the way drops: the connect gives up at the
+// time limit and PASV's port is tried, for this transfer and those after it.
+TEST(FTPSession, EpsvPortThatDoesNotAnswerFallsBackToPasv)
+{
+    TUnansweredPort unanswered;
     TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("EPSV").Send("500 EPSV not understood\r\n");
+    peer.Send(Greeting).ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(unanswered.Port()));
     for (size_t data = 0; data < 2; ++data) {
         peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
         peer.ExpectLine("retr f").Send("150 here\r\n").Use(data + 1).Send("ab").Close().Use(0);
@@ -556,6 +588,7 @@ TEST(FTPSession, RefusedEpsvFallsBackToPasvForTheSession)
     }
     peer.ReadUntilClose();
     TNyFTP ftp(nullptr);
+    ftp.DataConnectionTimeout = 200;
     Connect(ftp, peer);
     for (int round = 0; round < 2; ++round) {
         TMemoryStream data;
@@ -567,26 +600,52 @@ TEST(FTPSession, RefusedEpsvFallsBackToPasvForTheSession)
     EXPECT_EQ(peer.Transcript(), "EPSV\r\nPASV\r\nretr f\r\nPASV\r\nretr f\r\n");
 }
 
+// A PASV port that does not answer either is the end of it: no third try.
+TEST(FTPSession, PasvPortThatDoesNotAnswerEndsTheTransfer)
+{
+    TUnansweredPort unanswered;
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("EPSV").Send("500 no\r\n");
+    peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(unanswered.Port()));
+    peer.ExpectLine("PWD").Send("257 \"/\"\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    ftp.DataConnectionTimeout = 200;
+    Connect(ftp, peer);
+    TMemoryStream data;
+    try {
+        ftp.DownloadToStream("f", data);
+        FAIL() << "no exception";
+    } catch (const ENySocketError& error) {
+        EXPECT_EQ(error.ErrorCode, 10060);
+    }
+    EXPECT_EQ(ftp.QueryCurrentDir(), "/");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(), "EPSV\r\nPASV\r\nPWD\r\n");
+}
+
 // PASV names IPv4 addresses only: over IPv6 a refused EPSV is the end of it.
 TEST(FTPSession, RefusedEpsvOverIPv6SendsNoPasv)
 {
-    TScriptedPeer peer(LoopbackIPv6);
-    peer.Send(Greeting).ExpectLine("EPSV").Send("502 Not implemented.\r\n").ReadUntilClose();
-    TNyFTP ftp(nullptr);
-    ftp.Host = LoopbackIPv6;
-    ftp.Port = peer.Port();
-    ftp.Passive = true;
-    peer.Start();
-    ftp.OpenSession(false);
-    TMemoryStream data;
-    EXPECT_THROW(ftp.DownloadToStream("f", data), ENyProtocolReplyError);
-    EXPECT_EQ(ftp.LastReplyCode(), 502);
-    ftp.CloseConnection();
-    EXPECT_TRUE(peer.Finished()) << peer.Error();
-    EXPECT_EQ(peer.Transcript(), "EPSV\r\n");
+    for (int code : { 502, 350 }) {
+        TScriptedPeer peer(LoopbackIPv6);
+        peer.Send(Greeting).ExpectLine("EPSV").Send(std::to_string(code) + " No.\r\n").ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        ftp.Host = LoopbackIPv6;
+        ftp.Port = peer.Port();
+        ftp.Passive = true;
+        peer.Start();
+        ftp.OpenSession(false);
+        TMemoryStream data;
+        EXPECT_THROW(ftp.DownloadToStream("f", data), ENyProtocolReplyError);
+        EXPECT_EQ(ftp.LastReplyCode(), code);
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(peer.Transcript(), "EPSV\r\n");
+    }
 }
 
-// A refusal of both, or an EPSV error other than "not understood", sends nothing more.
+// A refusal of both sends nothing more.
 TEST(FTPSession, PassiveRefusedSendsNothingMore)
 {
     const struct {
@@ -594,7 +653,7 @@ TEST(FTPSession, PassiveRefusedSendsNothingMore)
         std::string Transcript;
     } rows[] = {
         { "EPSV|502 not here|PASV|502 not here", "EPSV\r\nPASV\r\n" },
-        { "EPSV|425 no ports left", "EPSV\r\n" },
+        { "EPSV|425 no ports left|PASV|425 no ports left", "EPSV\r\nPASV\r\n" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Script);
@@ -1066,8 +1125,10 @@ TEST(FTPListing, RefusedPassiveBeforeMlsdPassesOn)
 {
     TScriptedPeer peer;
     peer.Send(Greeting).ExpectLine("FEAT").Send("211-Features:\r\n MLST type*;\r\n211 End\r\n");
-    peer.ExpectLine("EPSV").Send("425 No ports left.\r\n");
-    OpenData(peer, true, "MLSD", 1).Send("type=file; a\r\n").Close().Use(0).Send("226 ok\r\n").ReadUntilClose();
+    peer.ExpectLine("EPSV").Send("425 No ports left.\r\n").ExpectLine("PASV").Send("425 No ports left.\r\n");
+    peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+    peer.ExpectLine("MLSD").Send("150 here\r\n").Use(1).Send("type=file; a\r\n").Close().Use(0);
+    peer.Send("226 ok\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);
     std::vector<TNyListingEntry> entries;
