@@ -85,7 +85,9 @@ private:
 };
 
 // A stream that hands each line to a handler as it is written, holding only
-// the line not yet ended. Lines end at CR LF, a lone CR or a lone LF.
+// the line not yet ended. Lines end at LF, with one CR before it dropped: a
+// lone CR is a byte of the line, as it may be of a name, which a cut there
+// would turn into another name.
 class TLineStream : public TStream {
 public:
     // `limit`: most bytes the whole listing may have (ENyFTPListingTooLong); -1: no limit.
@@ -103,26 +105,18 @@ public:
             throw ENyFTPListingTooLong(Format(NyMessages::FTPListingTooLong, { static_cast<long long>(FLimit) }));
         FWritten += count;
         while (!bytes.empty()) {
-            if (FAfterCR && bytes.front() == '\n') {
-                bytes.remove_prefix(1);
-                FAfterCR = false;
-                continue;
-            }
-            FAfterCR = false;
-            const size_t end = bytes.find_first_of("\r\n");
+            const size_t end = bytes.find('\n');
             if (end == std::string_view::npos) {
                 Keep(bytes);
                 return;
             }
             if (FPending.empty()) {
-                CheckLength(end);
-                FTake(bytes.substr(0, end));
+                Take(bytes.substr(0, end));
             } else {
                 Keep(bytes.substr(0, end));
-                FTake(FPending);
+                Take(FPending);
                 FPending.clear();
             }
-            FAfterCR = bytes[end] == '\r';
             bytes.remove_prefix(end + 1);
         }
     }
@@ -133,20 +127,31 @@ public:
     // The last line, when the listing ended without a line break.
     void Finish()
     {
-        if (!FPending.empty())
+        if (!FPending.empty()) {
+            CheckLength(FPending.size());
             FTake(FPending);
+        }
         FPending.clear();
     }
 
 private:
+    // A whole line, its LF gone; the CR before the LF is no part of it.
+    void Take(std::string_view line)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        CheckLength(line.size());
+        FTake(line);
+    }
     void Keep(std::string_view part)
     {
-        CheckLength(FPending.size() + part.size());
+        // Room for the CR that may come before the LF.
+        CheckLength(FPending.size() + part.size(), 1);
         FPending.append(part);
     }
-    void CheckLength(size_t length) const
+    void CheckLength(size_t length, int64_t allowance = 0) const
     {
-        if (static_cast<int64_t>(length) > FMaxLineLength)
+        if (static_cast<int64_t>(length) > FMaxLineLength + allowance)
             throw ENyLineTooLong(Format(NyMessages::LineTooLong, { static_cast<long long>(FMaxLineLength) }));
     }
 
@@ -154,7 +159,6 @@ private:
     int64_t FLimit;
     std::function<void(std::string_view)> FTake;
     std::string FPending;
-    bool FAfterCR = false;
     int64_t FWritten = 0;
 };
 

@@ -698,7 +698,7 @@ TEST_P(ModeTest, DownloadListingAndFinalReplies)
     EXPECT_EQ(ftp.DataConnection(), nullptr);
     std::vector<std::string> lines { "old" };
     ftp.ListDirectory(lines, "", true);
-    EXPECT_EQ(lines, (std::vector<std::string> { "a", "b", "c", "d", "", "e" }));
+    EXPECT_EQ(lines, (std::vector<std::string> { "a", "b", "c\rd", "", "e" }));
     EXPECT_EQ(ftp.LastReplyCode(), 226);
     ftp.ListDirectory(lines, "  *.txt ", false);
     EXPECT_EQ(lines, (std::vector<std::string> { "x.txt" }));
@@ -1145,6 +1145,7 @@ TEST(FTPListing, RefusedPassiveBeforeMlsdPassesOn)
 TEST(FTPListing, EntriesArriveLineByLineFromAnyCut)
 {
     const std::string listing = "type=file; a\r\ntype=file; b\ntype=file; c\rtype=dir; d\r\n\r\ntype=file; last";
+    // A lone CR ends no line: it is a byte of the name.
     for (const size_t chunk : { size_t(1), size_t(3), listing.size() }) {
         SCOPED_TRACE(chunk);
         TScriptedPeer peer;
@@ -1156,11 +1157,53 @@ TEST(FTPListing, EntriesArriveLineByLineFromAnyCut)
         Connect(ftp, peer);
         std::vector<std::string> names;
         ftp.ListEntries([&names](const TNyListingEntry& entry) { names.push_back(entry.Name); }, "");
-        EXPECT_EQ(names, (std::vector<std::string> { "a", "b", "c", "d", "last" }));
+        EXPECT_EQ(names, (std::vector<std::string> { "a", "b", "c\rtype=dir; d", "last" }));
         ftp.MaxLineLength = 50;
         EXPECT_THROW(ftp.ListEntries([](const TNyListingEntry&) {}, ""), ENyLineTooLong);
         ftp.CloseConnection();
         EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
+// A name with a lone CR keeps it, in LIST and MLSD lines, however the lines
+// arrive, so that the name is never asked for cut short.
+TEST(FTPListing, LoneCarriageReturnStaysInTheName)
+{
+    const std::string name = "a\rb.txt";
+    const struct {
+        bool Machine;
+        std::string Listing;
+    } rows[] = {
+        { false, "-rw-r--r-- 1 ftp ftp 5 Dec 30 10:00 " + name + "\r\n-rw-r--r-- 1 ftp ftp 6 Dec 30 10:00 c\r\n" },
+        { false, "-rw-r--r-- 1 ftp ftp 5 Dec 30 10:00 " + name + "\n-rw-r--r-- 1 ftp ftp 6 Dec 30 10:00 c" },
+        { true, "type=file;size=5; " + name + "\r\ntype=file;size=6; c\r\n" },
+        { true, "type=file;size=5; " + name + "\ntype=file;size=6; c" },
+    };
+    for (const auto& row : rows) {
+        for (const size_t chunk : { size_t(1), size_t(2), row.Listing.size() }) {
+            SCOPED_TRACE(std::to_string(row.Machine) + " " + std::to_string(chunk));
+            TScriptedPeer peer;
+            peer.Send(Greeting).ExpectLine("FEAT").Send(
+                row.Machine ? "211-Features:\r\n MLST\r\n211 End\r\n" : NoFeatures);
+            OpenData(peer, true, row.Machine ? "MLSD" : "list", 1).SendInChunks(row.Listing, chunk, 0).Close().Use(0);
+            peer.Send("226 ok\r\n");
+            OpenData(peer, true, "list", 2).SendInChunks(row.Listing, chunk, 0).Close().Use(0);
+            peer.Send("226 ok\r\n").ReadUntilClose();
+            TNyFTP ftp(nullptr);
+            Connect(ftp, peer);
+            std::vector<TNyListingEntry> entries;
+            ftp.ListEntries(entries, "");
+            ASSERT_EQ(entries.size(), 2u);
+            EXPECT_EQ(entries[0].Name, name);
+            EXPECT_EQ(entries[0].Size, 5);
+            EXPECT_EQ(entries[1].Name, "c");
+            std::vector<std::string> lines;
+            ftp.ListDirectory(lines, "", true);
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_TRUE(lines[0].ends_with(name)) << lines[0];
+            ftp.CloseConnection();
+            EXPECT_TRUE(peer.Finished()) << peer.Error();
+        }
     }
 }
 
