@@ -275,6 +275,8 @@ void TNyFTP::OpenSession(bool login)
     FMachineListing = false;
     FExtendedPassiveRefused = false;
     FDataProtected = false;
+    FDataCloseNotifySeen = false;
+    FDataEndRuleTold = false;
     ImplicitTLS = FTLSMode == tmImplicit ? &TLSContext() : nullptr;
     try {
         OpenConnection();
@@ -662,6 +664,8 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
             data.StartTLS(TLSContext(), Host, TLSContext().LatestSession());
         if (!upload) {
             data.ReadToStream(stream, -1, true);
+            if (FDataProtected)
+                CheckDataConnectionEnd(data);
             return;
         }
         data.WriteFromStream(stream, !passive && FRestartOffset == 0, false);
@@ -674,6 +678,29 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
     } catch (...) {
         ReadAnswerToCutTransfer(data, false);
         throw;
+    }
+}
+
+void TNyFTP::CheckDataConnectionEnd(const TNyTCPConnection& data)
+{
+    switch (data.TLSPeerEnd()) {
+    case TNyTLSPeerEnd::CloseNotify:
+        if (!FDataCloseNotifySeen)
+            ReportStatus(stStatusText, { NyMessages::FTPDataCloseNotifyRule });
+        FDataCloseNotifySeen = true;
+        return;
+    case TNyTLSPeerEnd::Unnotified:
+        // A server that never sends close-notify leaves nothing to tell a
+        // cut from an end; one that does has shown what a whole end is.
+        if (FDataCloseNotifySeen)
+            throw ENyFTPDataConnectionCut(NyMessages::FTPDataCutWithoutCloseNotify);
+        if (!FDataEndRuleTold)
+            ReportStatus(stStatusText, { NyMessages::FTPDataEndRule });
+        FDataEndRuleTold = true;
+        return;
+    case TNyTLSPeerEnd::Open:
+        // Closed from our side (an abort): nothing came to judge.
+        return;
     }
 }
 

@@ -35,6 +35,9 @@ NY_DECLARE_EXCEPTION(ENyFTPInvalidArgument, ENyException);
 NY_DECLARE_EXCEPTION(ENyFTPDataConnectionFailed, ENyException);
 // A directory listing larger than MaxListingSize.
 NY_DECLARE_EXCEPTION(ENyFTPListingTooLong, ENyException);
+// A TLS data connection that ended without close-notify in a session whose
+// server sent close-notify on an earlier one: someone may have cut it.
+NY_DECLARE_EXCEPTION(ENyFTPDataConnectionCut, ENyTLSConnectionError);
 // The server refused the transfer command itself (not the PASV or PORT before it).
 class ENyFTPTransferRefused : public ENyProtocolReplyError {
 public:
@@ -93,7 +96,14 @@ public:
     // AUTH TLS ends the login with ENyProtocolReplyError. After the login
     // "PBSZ 0" (200) and "PROT P" (200) follow, and from then on every data
     // connection is TLS too, resuming the control connection's session and
-    // closed with close-notify before the final reply is read. The server is
+    // closed with close-notify before the final reply is read. A download's
+    // data connection that the server ends without close-notify is taken as
+    // whole while the server has sent close-notify on none of the session's
+    // data connections; once it has, such an end fails the download with
+    // ENyFTPDataConnectionCut (after its final reply is read), since anyone on
+    // the path can end a TCP connection. OnStatus tells which rule holds, once
+    // each: when the first data connection ends without close-notify, and
+    // when the first ends with it. The server is
     // verified as Host by TLSContext's rules. Setting tmImplicit moves a Port
     // of 21 to 990, setting another mode moves 990 back to 21. With
     // tmExplicitIfAvailable a refusal of AUTH TLS (4xx, 5xx) leaves the whole
@@ -284,6 +294,9 @@ private:
     // transfer (after an abort also the answer to ABOR); raises that answer
     // when it is an error and preferred over the failure being handled.
     void ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerError);
+    // After a protected download: how the server ended the data connection,
+    // against what it did before in the session (see TLSMode).
+    void CheckDataConnectionEnd(const TNyTCPConnection& data);
     // Called after each accept wait: raises for an error reply to the command,
     // a closed control connection or a deadline that passed.
     void CheckAcceptWait(std::chrono::steady_clock::time_point deadline);
@@ -316,4 +329,8 @@ private:
     std::unique_ptr<TNyTLSContext> FTLSContext;
     // PROT P was accepted in this session: data connections are TLS.
     bool FDataProtected = false;
+    // The server ended a data connection of this session with close-notify.
+    bool FDataCloseNotifySeen = false;
+    // The rule for data connections that end without close-notify was told.
+    bool FDataEndRuleTold = false;
 };
