@@ -491,7 +491,7 @@ void TNyFTP::OpenPassiveDataConnection(TNyTCPClient& client)
 {
     client.Port = RequestPassivePort();
     const bool extended = !FExtendedPassiveRefused;
-    client.ConnectTimeout = DataConnectionTimeout;
+    client.ConnectTimeout = PassiveConnectTimeout;
     try {
         client.OpenConnection();
     } catch (const ENySocketError& error) {

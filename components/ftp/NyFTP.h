@@ -73,10 +73,13 @@ public:
     // second copy: uploads measured fastest at 64 KiB, downloads at 256 KiB.
     int32_t DataReceiveBlockSize = 256 * 1024;
     int32_t DataSendBlockSize = 64 * 1024;
-    // How long a data connection may take to stand, in ms: an active-mode
-    // transfer's wait for the server's connect, and a passive connect to
-    // the server.
+    // How long an active-mode transfer waits for the server's data connection, in ms.
     int32_t DataConnectionTimeout = 60000;
+    // How long the connect of a passive data connection may take, in ms. A
+    // server answers one at once; a port that a firewall drops never does.
+    // Kept well below the usual inactivity limits of callers, so that an
+    // EPSV port that does not answer leaves time for PASV (see the transfers).
+    int32_t PassiveConnectTimeout = 20000;
     // A listing is held in memory: 256 MiB is millions of entries, more than
     // any server lists for one folder, and still fits a desktop's memory.
     static constexpr int64_t DefaultMaxListingSize = 256 * 1024 * 1024;
@@ -174,7 +177,7 @@ public:
     // to Host) on the announced port. Over IPv4 a server that answers EPSV
     // with anything but 229 (a 421 aside, which ends the session) gets "PASV"
     // (227) instead, and so does one whose EPSV port does not answer the
-    // connect within DataConnectionTimeout: the connect is tried once more on
+    // connect within PassiveConnectTimeout: the connect is tried once more on
     // the port PASV names. Either way PASV is used from then on in the
     // session. Over IPv6, where PASV cannot name the address, the refusal or
     // the timeout passes on. A 229 whose text is malformed raises

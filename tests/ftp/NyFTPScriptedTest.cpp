@@ -588,7 +588,7 @@ TEST(FTPSession, EpsvPortThatDoesNotAnswerFallsBackToPasv)
     }
     peer.ReadUntilClose();
     TNyFTP ftp(nullptr);
-    ftp.DataConnectionTimeout = 200;
+    ftp.PassiveConnectTimeout = 200;
     Connect(ftp, peer);
     for (int round = 0; round < 2; ++round) {
         TMemoryStream data;
@@ -609,7 +609,7 @@ TEST(FTPSession, PasvPortThatDoesNotAnswerEndsTheTransfer)
     peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(unanswered.Port()));
     peer.ExpectLine("PWD").Send("257 \"/\"\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
-    ftp.DataConnectionTimeout = 200;
+    ftp.PassiveConnectTimeout = 200;
     Connect(ftp, peer);
     TMemoryStream data;
     try {
