@@ -64,6 +64,12 @@ const char* const FTPDataConnectionTimeout = "No data connection came from the s
 const char* const FTPBadPassiveReply = "Invalid reply to PASV: %s";
 const char* const FTPBadExtendedPassiveReply = "Invalid reply to EPSV: %s";
 const char* const FTPListingTooLong = "Directory listing larger than %s bytes received.";
+const char* const FTPDataCutWithoutCloseNotify
+    = "The TLS data connection ended without close-notify, which the server sent before: the data may be cut.";
+const char* const FTPDataCloseNotifyRule
+    = "TLS: the server closes data connections with close-notify: one that ends without it fails";
+const char* const FTPDataEndRule
+    = "TLS: no close-notify seen from the server: a data connection's end is taken as its close";
 const char* const CannotCreateFile = "Cannot create file \"%s\". %s";
 const char* const CannotReplaceFile = "Cannot rename \"%s\" to \"%s\". %s";
 const char* const CannotOpenFile = "Cannot open file \"%s\". %s";

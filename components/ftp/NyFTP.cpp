@@ -13,6 +13,7 @@
 #include "NyNetAsciiSource.h"
 #include "NyPartFile.h"
 #include "NySimpleServer.h"
+#include "NySocketErrors.h"
 #include "NyUtils.h"
 
 namespace {
@@ -84,7 +85,9 @@ private:
 };
 
 // A stream that hands each line to a handler as it is written, holding only
-// the line not yet ended. Lines end at CR LF, a lone CR or a lone LF.
+// the line not yet ended. Lines end at LF, with one CR before it dropped: a
+// lone CR is a byte of the line, as it may be of a name, which a cut there
+// would turn into another name.
 class TLineStream : public TStream {
 public:
     // `limit`: most bytes the whole listing may have (ENyFTPListingTooLong); -1: no limit.
@@ -102,26 +105,18 @@ public:
             throw ENyFTPListingTooLong(Format(NyMessages::FTPListingTooLong, { static_cast<long long>(FLimit) }));
         FWritten += count;
         while (!bytes.empty()) {
-            if (FAfterCR && bytes.front() == '\n') {
-                bytes.remove_prefix(1);
-                FAfterCR = false;
-                continue;
-            }
-            FAfterCR = false;
-            const size_t end = bytes.find_first_of("\r\n");
+            const size_t end = bytes.find('\n');
             if (end == std::string_view::npos) {
                 Keep(bytes);
                 return;
             }
             if (FPending.empty()) {
-                CheckLength(end);
-                FTake(bytes.substr(0, end));
+                Take(bytes.substr(0, end));
             } else {
                 Keep(bytes.substr(0, end));
-                FTake(FPending);
+                Take(FPending);
                 FPending.clear();
             }
-            FAfterCR = bytes[end] == '\r';
             bytes.remove_prefix(end + 1);
         }
     }
@@ -132,20 +127,31 @@ public:
     // The last line, when the listing ended without a line break.
     void Finish()
     {
-        if (!FPending.empty())
+        if (!FPending.empty()) {
+            CheckLength(FPending.size());
             FTake(FPending);
+        }
         FPending.clear();
     }
 
 private:
+    // A whole line, its LF gone; the CR before the LF is no part of it.
+    void Take(std::string_view line)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        CheckLength(line.size());
+        FTake(line);
+    }
     void Keep(std::string_view part)
     {
-        CheckLength(FPending.size() + part.size());
+        // Room for the CR that may come before the LF.
+        CheckLength(FPending.size() + part.size(), 1);
         FPending.append(part);
     }
-    void CheckLength(size_t length) const
+    void CheckLength(size_t length, int64_t allowance = 0) const
     {
-        if (static_cast<int64_t>(length) > FMaxLineLength)
+        if (static_cast<int64_t>(length) > FMaxLineLength + allowance)
             throw ENyLineTooLong(Format(NyMessages::LineTooLong, { static_cast<long long>(FMaxLineLength) }));
     }
 
@@ -153,7 +159,6 @@ private:
     int64_t FLimit;
     std::function<void(std::string_view)> FTake;
     std::string FPending;
-    bool FAfterCR = false;
     int64_t FWritten = 0;
 };
 
@@ -270,6 +275,8 @@ void TNyFTP::OpenSession(bool login)
     FMachineListing = false;
     FExtendedPassiveRefused = false;
     FDataProtected = false;
+    FDataCloseNotifySeen = false;
+    FDataEndRuleTold = false;
     ImplicitTLS = FTLSMode == tmImplicit ? &TLSContext() : nullptr;
     try {
         OpenConnection();
@@ -457,11 +464,9 @@ void TNyFTP::Interrupt()
 
 int32_t TNyFTP::RequestExtendedPassivePort()
 {
-    const int16_t code = SendCommand("EPSV", -1);
-    if (code == 500 || code == 501 || code == 502)
+    // Any other answer is a refusal, however odd its code: PASV may still work.
+    if (SendCommand("EPSV", -1) != 229)
         return -1;
-    if (code != 229)
-        RaiseReplyError();
     return ParseExtendedPassivePort(LastReplyText());
 }
 
@@ -480,6 +485,24 @@ int32_t TNyFTP::RequestPassivePort()
     int32_t port = 0;
     RequestPassiveEndpoint(host, port);
     return port;
+}
+
+void TNyFTP::OpenPassiveDataConnection(TNyTCPClient& client)
+{
+    client.Port = RequestPassivePort();
+    const bool extended = !FExtendedPassiveRefused;
+    client.ConnectTimeout = PassiveConnectTimeout;
+    try {
+        client.OpenConnection();
+    } catch (const ENySocketError& error) {
+        // A firewall or NAT on the way may pass the port PASV names where it
+        // blocks the one of EPSV, which it cannot read.
+        if (!extended || error.ErrorCode != NySocketError::TimedOut || TNyStack::IsIPv6Address(Binding().PeerIP()))
+            throw;
+        FExtendedPassiveRefused = true;
+        client.Port = RequestPassivePort();
+        client.OpenConnection();
+    }
 }
 
 void TNyFTP::AnnounceDataPort(const TNySocketHandle& handle)
@@ -547,7 +570,6 @@ void TNyFTP::Transfer(const std::string& commandLine, TStream& stream, bool uplo
 
 void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bool upload)
 {
-    const int32_t port = RequestPassivePort();
     auto owned = std::make_unique<TNyTCPClient>(nullptr);
     TNyTCPClient& client = *owned;
     FDataConnection = std::move(owned);
@@ -558,10 +580,9 @@ void TNyFTP::TransferPassive(const std::string& commandLine, TStream& stream, bo
     // The data goes to the server the control connection reached, whatever
     // address a PASV reply names: a reply cannot send us elsewhere.
     client.Host = SocksInfo().Version == svNoSocks ? Binding().PeerIP() : Host;
-    client.Port = port;
     // Opened before the command is written, so that a data connection that
     // cannot be opened leaves no reply to the command behind.
-    client.OpenConnection();
+    OpenPassiveDataConnection(client);
     try {
         WriteTransferCommand(commandLine);
         ReadTransferReply(upload ? TNyReplyCodes { 110, 125, 150 } : TNyReplyCodes { 125, 150 });
@@ -643,6 +664,8 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
             data.StartTLS(TLSContext(), Host, TLSContext().LatestSession());
         if (!upload) {
             data.ReadToStream(stream, -1, true);
+            if (FDataProtected)
+                CheckDataConnectionEnd(data);
             return;
         }
         data.WriteFromStream(stream, !passive && FRestartOffset == 0, false);
@@ -655,6 +678,29 @@ void TNyFTP::MoveData(TNyTCPConnection& data, TStream& stream, bool upload, bool
     } catch (...) {
         ReadAnswerToCutTransfer(data, false);
         throw;
+    }
+}
+
+void TNyFTP::CheckDataConnectionEnd(const TNyTCPConnection& data)
+{
+    switch (data.TLSPeerEnd()) {
+    case TNyTLSPeerEnd::CloseNotify:
+        if (!FDataCloseNotifySeen)
+            ReportStatus(stStatusText, { NyMessages::FTPDataCloseNotifyRule });
+        FDataCloseNotifySeen = true;
+        return;
+    case TNyTLSPeerEnd::Unnotified:
+        // A server that never sends close-notify leaves nothing to tell a
+        // cut from an end; one that does has shown what a whole end is.
+        if (FDataCloseNotifySeen)
+            throw ENyFTPDataConnectionCut(NyMessages::FTPDataCutWithoutCloseNotify);
+        if (!FDataEndRuleTold)
+            ReportStatus(stStatusText, { NyMessages::FTPDataEndRule });
+        FDataEndRuleTold = true;
+        return;
+    case TNyTLSPeerEnd::Open:
+        // Closed from our side (an abort): nothing came to judge.
+        return;
     }
 }
 

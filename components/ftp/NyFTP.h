@@ -35,6 +35,9 @@ NY_DECLARE_EXCEPTION(ENyFTPInvalidArgument, ENyException);
 NY_DECLARE_EXCEPTION(ENyFTPDataConnectionFailed, ENyException);
 // A directory listing larger than MaxListingSize.
 NY_DECLARE_EXCEPTION(ENyFTPListingTooLong, ENyException);
+// A TLS data connection that ended without close-notify in a session whose
+// server sent close-notify on an earlier one: someone may have cut it.
+NY_DECLARE_EXCEPTION(ENyFTPDataConnectionCut, ENyTLSConnectionError);
 // The server refused the transfer command itself (not the PASV or PORT before it).
 class ENyFTPTransferRefused : public ENyProtocolReplyError {
 public:
@@ -72,6 +75,11 @@ public:
     int32_t DataSendBlockSize = 64 * 1024;
     // How long an active-mode transfer waits for the server's data connection, in ms.
     int32_t DataConnectionTimeout = 60000;
+    // How long the connect of a passive data connection may take, in ms. A
+    // server answers one at once; a port that a firewall drops never does.
+    // Kept well below the usual inactivity limits of callers, so that an
+    // EPSV port that does not answer leaves time for PASV (see the transfers).
+    int32_t PassiveConnectTimeout = 20000;
     // A listing is held in memory: 256 MiB is millions of entries, more than
     // any server lists for one folder, and still fits a desktop's memory.
     static constexpr int64_t DefaultMaxListingSize = 256 * 1024 * 1024;
@@ -91,7 +99,14 @@ public:
     // AUTH TLS ends the login with ENyProtocolReplyError. After the login
     // "PBSZ 0" (200) and "PROT P" (200) follow, and from then on every data
     // connection is TLS too, resuming the control connection's session and
-    // closed with close-notify before the final reply is read. The server is
+    // closed with close-notify before the final reply is read. A download's
+    // data connection that the server ends without close-notify is taken as
+    // whole while the server has sent close-notify on none of the session's
+    // data connections; once it has, such an end fails the download with
+    // ENyFTPDataConnectionCut (after its final reply is read), since anyone on
+    // the path can end a TCP connection. OnStatus tells which rule holds, once
+    // each: when the first data connection ends without close-notify, and
+    // when the first ends with it. The server is
     // verified as Host by TLSContext's rules. Setting tmImplicit moves a Port
     // of 21 to 990, setting another mode moves 990 back to 21. With
     // tmExplicitIfAvailable a refusal of AUTH TLS (4xx, 5xx) leaves the whole
@@ -159,9 +174,14 @@ public:
 
     // The transfers open a data connection of their own: passive sends "EPSV"
     // (229) and connects to the control connection's server (through a proxy,
-    // to Host) on the announced port; a server that refuses EPSV (500, 501,
-    // 502) over IPv4 gets "PASV" (227) instead, from then on in the session,
-    // while over IPv6 the refusal passes on. Active listens on the control
+    // to Host) on the announced port. Over IPv4 a server that answers EPSV
+    // with anything but 229 (a 421 aside, which ends the session) gets "PASV"
+    // (227) instead, and so does one whose EPSV port does not answer the
+    // connect within PassiveConnectTimeout: the connect is tried once more on
+    // the port PASV names. Either way PASV is used from then on in the
+    // session. Over IPv6, where PASV cannot name the address, the refusal or
+    // the timeout passes on. A 229 whose text is malformed raises
+    // EConvertError (see RequestExtendedPassivePort). Active listens on the control
     // connection's local address, sends "PORT " (IPv4) or "EPRT " (IPv6, 200)
     // and accepts only the control connection's peer. While it waits, an error reply to the command
     // raises ENyProtocolReplyError; the control connection closing raises
@@ -240,8 +260,9 @@ protected:
     // not integers from 0 to 255 raise EConvertError naming the reply.
     void RequestPassiveEndpoint(std::string& host, int32_t& port);
     // "EPSV", 229: the port of the reply, "(|||port|)" with any delimiter;
-    // -1 when the server refuses the command (500, 501, 502). Another form
-    // or a port outside 1 to 65535 raises EConvertError naming the reply.
+    // -1 for any other code. A 229 of another form or a port outside 1 to
+    // 65535 raises EConvertError naming the reply: a server that says yes and
+    // names no usable port is not to be guessed at.
     int32_t RequestExtendedPassivePort();
     // "PORT " (IPv4) or "EPRT " (IPv6) with the handle's address and port, 200.
     void AnnounceDataPort(const TNySocketHandle& handle);
@@ -261,6 +282,9 @@ private:
     void QueryFeatures();
     // The port to connect a passive data connection to: EPSV, or PASV where EPSV is refused.
     int32_t RequestPassivePort();
+    // Connects `client` (its Host set) to the port of RequestPassivePort; an
+    // EPSV port that times out is tried once more through PASV.
+    void OpenPassiveDataConnection(TNyTCPClient& client);
     // The transfer of TransferIn and TransferOut in the data connection's mode, then the final replies.
     void Transfer(const std::string& commandLine, TStream& stream, bool upload);
     void TransferPassive(const std::string& commandLine, TStream& stream, bool upload);
@@ -273,6 +297,9 @@ private:
     // transfer (after an abort also the answer to ABOR); raises that answer
     // when it is an error and preferred over the failure being handled.
     void ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerError);
+    // After a protected download: how the server ended the data connection,
+    // against what it did before in the session (see TLSMode).
+    void CheckDataConnectionEnd(const TNyTCPConnection& data);
     // Called after each accept wait: raises for an error reply to the command,
     // a closed control connection or a deadline that passed.
     void CheckAcceptWait(std::chrono::steady_clock::time_point deadline);
@@ -305,4 +332,8 @@ private:
     std::unique_ptr<TNyTLSContext> FTLSContext;
     // PROT P was accepted in this session: data connections are TLS.
     bool FDataProtected = false;
+    // The server ended a data connection of this session with close-notify.
+    bool FDataCloseNotifySeen = false;
+    // The rule for data connections that end without close-notify was told.
+    bool FDataEndRuleTold = false;
 };

@@ -62,17 +62,21 @@ void TNySocketHandle::ReleaseSocket(bool resetLocal)
     ResetHandle(resetLocal);
 }
 
-int32_t TNySocketHandle::ConnectPeer()
+int32_t TNySocketHandle::ConnectPeer(int32_t timeout)
 {
     int32_t result = SocketError;
-    if (WaitSlice() == 0) {
+    if (WaitSlice() == 0 && timeout == WaitForever) {
         result = GlobalStack->SockConnect(FSocket, FFamily, FPeerIP, FPeerPort);
     } else {
         // A peer that does not answer would block a plain connect for minutes.
         GlobalStack->CheckSocketResult(GlobalStack->SockSetNonBlocking(FSocket, true));
         result = GlobalStack->SockConnect(FSocket, FFamily, FPeerIP, FPeerPort);
         if (result == SocketError && GlobalStack->SockGetLastError() == NySocketError::InProgress) {
-            WaitWritable(WaitForever);
+            if (!WaitWritable(timeout)) {
+                if (!FHandleAllocated)
+                    throw ENyConnClosedGracefully(NyMessages::ConnClosedGracefully);
+                GlobalStack->ThrowSocketError(NySocketError::TimedOut);
+            }
             result = GlobalStack->SockPendingError(FSocket);
         }
         // A failed connect leaves the socket to be closed; its error stays the last one.
@@ -177,7 +181,8 @@ bool TNySocketHandle::WaitReady(int32_t timeout, bool writable)
     // slice ends at the time limit.
     if (SelectReady((timeout - 1) % slice + 1, writable))
         return true;
-    for (int32_t left = timeout - ((timeout - 1) % slice + 1); left > 0; left -= slice)
+    // A socket that the hook released has nothing more to wait for.
+    for (int32_t left = timeout - ((timeout - 1) % slice + 1); left > 0 && FHandleAllocated; left -= slice)
         if (SelectReady(slice, writable))
             return true;
     return false;

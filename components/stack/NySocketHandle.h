@@ -46,8 +46,10 @@ public:
     // success both ends are refreshed. Raw result. While waits are sliced
     // (see WaitReadable) the connect goes on in the background and is waited for in slices with the anti-freeze hook
     // between them; a hook that releases the socket ends it with
-    // ENyConnClosedGracefully.
-    virtual int32_t ConnectPeer();
+    // ENyConnClosedGracefully. With a `timeout` (ms) the connect goes on in
+    // the background too, and one that has not finished by then raises
+    // ENySocketError 10060 (timed out), the socket left to be closed.
+    virtual int32_t ConnectPeer(int32_t timeout = WaitForever);
     int32_t ReceiveData(void* buffer, int32_t length, int32_t flags);
     // Raw result: the bytes the socket took, maybe fewer than `length`. While
     // waits are sliced, a peer that takes nothing is waited for in slices
@@ -73,7 +75,7 @@ public:
     // and an IdleTimeOut of 0 or less leaves it one unsliced select. The
     // anti-freeze hook runs after each select. Raises ENyConnClosedGracefully
     // when no socket is held, also when the hook released it during an
-    // unlimited wait.
+    // unlimited wait; a limited one then ends at once with false.
     bool WaitReadable(int32_t timeout);
     // The same for room to send (or a finished connect, or an error).
     bool WaitWritable(int32_t timeout);

@@ -4,6 +4,7 @@
 
 #include "NyFormat.h"
 #include "NyMessages.h"
+#include "NySocketErrors.h"
 #include "NyStack.h"
 
 namespace {
@@ -198,9 +199,18 @@ void TNyTCPClient::ConnectToFirstAnswering(const TNyStringList& addresses, int32
             Binding().SetOption(TcpLevel, TcpNoDelay, &noDelay, sizeof noDelay);
         }
         ReportStatus(stConnecting, { address });
-        const int32_t result = Binding().ConnectPeer();
+        const bool last = i + 1 == addresses.size();
+        int32_t result = SocketError;
+        try {
+            result = Binding().ConnectPeer(ConnectTimeout);
+        } catch (const ENySocketError& error) {
+            // An address that does not answer in time leaves the next one to try.
+            if (error.ErrorCode != NySocketError::TimedOut || last)
+                throw;
+            continue;
+        }
         // The last address's failure is the one raised.
-        if (result != SocketError || i + 1 == addresses.size()) {
+        if (result != SocketError || last) {
             GlobalStack->CheckSocketResult(result);
             return;
         }

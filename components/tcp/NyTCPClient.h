@@ -24,6 +24,9 @@ public:
     TNotifyEvent OnConnected;
     int32_t Port = 0;
     bool UseNagle = true;
+    // How long the connect to each address may take, in ms; one that has not
+    // answered by then counts as failed with ENySocketError 10060 (timed out).
+    int32_t ConnectTimeout = WaitForever;
     // Set: TLS with this context right after connecting (and after the proxy),
     // the server verified as Host. Not owned.
     TNyTLSContext* ImplicitTLS = nullptr;

@@ -506,6 +506,7 @@ void TNyTCPConnection::StartTLS(TNyTLSContext& context, const std::string& host,
     // Bytes read before the switch would be the start of the server's records.
     if (FInputBuffer->Size() != 0)
         throw ENyTLSHandshakeFailed(Format(NyMessages::TLSHandshakeFailed, { NyMessages::TLSDataBeforeHandshake }));
+    FEndedTLSPeerEnd = TNyTLSPeerEnd::Open;
     FTLS = std::make_unique<TNyTLSSession>(context, *FBinding, host, resumeFrom);
     try {
         FTLS->Handshake();
@@ -516,11 +517,17 @@ void TNyTCPConnection::StartTLS(TNyTLSContext& context, const std::string& host,
     }
 }
 
+TNyTLSPeerEnd TNyTCPConnection::TLSPeerEnd() const
+{
+    return FTLS ? FTLS->PeerEnd() : FEndedTLSPeerEnd;
+}
+
 void TNyTCPConnection::EndTLS(bool notify)
 {
     if (FTLS) {
         if (notify)
             FTLS->Close();
+        FEndedTLSPeerEnd = FTLS->PeerEnd();
         FEndedTLS.push_back(std::move(FTLS));
     }
     std::erase_if(FEndedTLS, [](const std::unique_ptr<TNyTLSSession>& session) { return !session->Busy(); });

@@ -18,6 +18,7 @@
 #include "NyIntercept.h"
 #include "NySocketHandle.h"
 #include "NyTLSContext.h"
+#include "NyTLSPeerEnd.h"
 #include "NyTLSSavedSession.h"
 #include "Stream.h"
 
@@ -171,6 +172,9 @@ public:
         TNyTLSContext& context, const std::string& host, const TNyTLSSavedSession& resumeFrom = TNyTLSSavedSession());
     // The TLS layer while one is on (resumption, protocol, cipher), else null.
     const TNyTLSSession* TLS() const { return FTLS.get(); }
+    // How the peer ended the stream of the TLS layer that is on, or else of
+    // the last one (which a close ends); Open when there was none.
+    TNyTLSPeerEnd TLSPeerEnd() const;
 
     // --- replies ----------------------------------------------------------
     // Reads one single- or multi-line reply into ReplyLines, sets
@@ -234,4 +238,5 @@ private:
     // Declared after FBinding, which the layer reads and writes through.
     std::unique_ptr<TNyTLSSession> FTLS;
     std::vector<std::unique_ptr<TNyTLSSession>> FEndedTLS;
+    TNyTLSPeerEnd FEndedTLSPeerEnd = TNyTLSPeerEnd::Open;
 };

@@ -33,9 +33,6 @@ TNyTLSContext::TNyTLSContext()
     }
     SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, &TNyTLSContext::CheckVerification);
     SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
-    // Servers often end a data connection without close-notify; the transfer's
-    // reply tells whether it was complete.
-    SSL_CTX_set_options(FContext, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_mode(FContext, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // No internal store: the one latest session is kept here.
     SSL_CTX_set_session_cache_mode(FContext, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);

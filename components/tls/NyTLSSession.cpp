@@ -40,6 +40,13 @@ bool IsAddress(const std::string& host)
 {
     return TNyStack::IsDottedAddress(host) || host.find(':') != std::string::npos;
 }
+
+// The error OpenSSL 3 gives for a connection that ended without close-notify.
+bool EndedWithoutCloseNotify()
+{
+    const unsigned long error = ERR_peek_error();
+    return ERR_GET_LIB(error) == ERR_LIB_SSL && ERR_GET_REASON(error) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+}
 }
 
 class TNyTLSSession::TBusyGuard {
@@ -113,9 +120,11 @@ void TNyTLSSession::Handshake()
         }
         if (error == SSL_ERROR_SYSCALL && FSocketError != 0)
             GlobalStack->ThrowSocketError(FSocketError);
-        if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN)
+        if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN || EndedWithoutCloseNotify()) {
+            ERR_clear_error();
             throw ENyTLSHandshakeFailed(
                 Format(NyMessages::TLSHandshakeFailed, { NyMessages::TLSClosedDuringHandshake }));
+        }
         throw ENyTLSHandshakeFailed(Format(NyMessages::TLSHandshakeFailed, { TakeTLSErrorText() }));
     }
 }
@@ -137,12 +146,23 @@ int32_t TNyTLSSession::Receive(void* buffer, int32_t length, int32_t timeout)
                 return NothingYet;
             break;
         case SSL_ERROR_ZERO_RETURN:
+            FPeerEnd = TNyTLSPeerEnd::CloseNotify;
             return 0;
         case SSL_ERROR_SYSCALL:
             FFailed = true;
-            return FSocketError != 0 ? ReportSocketError() : 0;
+            if (FSocketError != 0)
+                return ReportSocketError();
+            FPeerEnd = TNyTLSPeerEnd::Unnotified;
+            return 0;
         default:
             FFailed = true;
+            // An end without close-notify is an end like any other; whether
+            // it cut anything is for the user of the stream to judge.
+            if (EndedWithoutCloseNotify()) {
+                ERR_clear_error();
+                FPeerEnd = TNyTLSPeerEnd::Unnotified;
+                return 0;
+            }
             throw ENyTLSConnectionError(Format(NyMessages::TLSConnectionFailed, { TakeTLSErrorText() }));
         }
     }

@@ -13,6 +13,7 @@
 
 #include "NySocketHandle.h"
 #include "NyTLSContext.h"
+#include "NyTLSPeerEnd.h"
 #include "NyTLSSavedSession.h"
 
 class TNyTLSSession {
@@ -42,9 +43,12 @@ public:
     // Decrypted bytes into `buffer`, at most `length`: what OpenSSL holds
     // already comes without waiting; otherwise waits up to `timeout` ms for
     // the socket. Returns the count, 0 at the peer's close-notify or end of
-    // stream, NothingYet when the time passed, SocketError with the stack's
-    // last error set for a failed socket call. Raises ENyTLSConnectionError.
+    // stream (PeerEnd tells which), NothingYet when the time passed,
+    // SocketError with the stack's last error set for a failed socket call.
+    // Raises ENyTLSConnectionError.
     int32_t Receive(void* buffer, int32_t length, int32_t timeout);
+    // How the peer ended the stream, once Receive returned 0.
+    TNyTLSPeerEnd PeerEnd() const { return FPeerEnd; }
     // Encrypts and sends a part of `bytes` (at least one byte), waiting for
     // room without limit. Returns the count taken, or SocketError as Receive.
     // Raises ENyTLSConnectionError.
@@ -84,4 +88,5 @@ private:
     bool FFailed = false;
     // The last socket error of a record read or write, 0 when none (or would block).
     int32_t FSocketError = 0;
+    TNyTLSPeerEnd FPeerEnd = TNyTLSPeerEnd::Open;
 };

@@ -23,6 +23,7 @@
 #include "LoopbackPort.h"
 #include "MainForm.h"
 #include "NyFTP.h"
+#include "NyMessages.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
 #include "VsftpdFixture.h"
@@ -132,8 +133,11 @@ TEST_P(MainFormSessionTest, ListsDownloadsAndUploadsByteExact)
     EXPECT_EQ(
         TIniFile(FWindow->IniFileName().toStdString()).ReadString("Server", "TLS", ""), row.TLSCheckBox ? "1" : "");
     Disconnect();
-    // Only one TLS line per login, not one per data connection.
-    EXPECT_EQ(TraceCount(QStringLiteral("TLS: ")), tls ? 1 : 0);
+    // Only one TLS line per login, not one per data connection; and vsftpd
+    // ends its data connections with close-notify, which is told once.
+    EXPECT_EQ(TraceCount(QStringLiteral("TLS: TLSv")), tls ? 1 : 0);
+    EXPECT_EQ(TraceCount(QString::fromUtf8(NyMessages::FTPDataCloseNotifyRule)), tls ? 1 : 0);
+    EXPECT_EQ(TraceCount(QStringLiteral("TLS: ")), tls ? 2 : 0);
 
     OpenWindow();
     EXPECT_EQ(Control<QLineEdit>("FtpServerEdit")->text().toStdString(), field);

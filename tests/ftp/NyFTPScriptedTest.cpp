@@ -538,18 +538,50 @@ INSTANTIATE_TEST_SUITE_P(Replies, EpsvReplyTest,
         TEpsvCase { "OtherDelimiter", "229 ok (!!!1!)", 1 }, TEpsvCase { "HighestPort", "229 (|||65535|)", 65535 },
         TEpsvCase { "TrailingText", "229 Extended (|||2121|). Ok", 2121 },
         TEpsvCase { "NotUnderstood", "500 EPSV not understood", -1 }, TEpsvCase { "BadArguments", "501 no", -1 },
-        TEpsvCase { "NotImplemented", "502 Not implemented", -1 },
-        TEpsvCase { "AnAddressInside", "229 (|1|10.0.0.7|2121|)", 0 }, TEpsvCase { "PortZero", "229 (|||0|)", 0 },
-        TEpsvCase { "PortOver65535", "229 (|||65536|)", 0 }, TEpsvCase { "NegativePort", "229 (|||-1|)", 0 },
-        TEpsvCase { "MixedDelimiters", "229 (|!|21|)", 0 }, TEpsvCase { "NoParentheses", "229 |||21|", 0 },
-        TEpsvCase { "Empty", "229 ()", 0 }, TEpsvCase { "PortNotANumber", "229 (|||x1|)", 0 }),
+        TEpsvCase { "NotImplemented", "502 Not implemented", -1 }, TEpsvCase { "OddPositiveCode", "350 Try PASV", -1 },
+        TEpsvCase { "NoPortsLeft", "425 No ports left", -1 },
+        TEpsvCase { "PasvAnswer", "227 Entering Passive Mode (127,0,0,1,4,1)", -1 },
+        TEpsvCase { "Denied", "550 Denied", -1 }, TEpsvCase { "AnAddressInside", "229 (|1|10.0.0.7|2121|)", 0 },
+        TEpsvCase { "PortZero", "229 (|||0|)", 0 }, TEpsvCase { "PortOver65535", "229 (|||65536|)", 0 },
+        TEpsvCase { "NegativePort", "229 (|||-1|)", 0 }, TEpsvCase { "MixedDelimiters", "229 (|!|21|)", 0 },
+        TEpsvCase { "NoParentheses", "229 |||21|", 0 }, TEpsvCase { "Empty", "229 ()", 0 },
+        TEpsvCase { "PortNotANumber", "229 (|||x1|)", 0 }),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Over IPv4 a refused EPSV gets PASV, and PASV alone for the rest of the session.
+// Over IPv4 an EPSV answered with anything but 229 gets PASV, and PASV alone
+// for the rest of the session.
 TEST(FTPSession, RefusedEpsvFallsBackToPasvForTheSession)
 {
+    for (const char* refusal : { "500 EPSV not understood", "350 Use PASV", "425 No ports left", "550 Denied" }) {
+        SCOPED_TRACE(refusal);
+        TScriptedPeer peer;
+        peer.Send(Greeting).ExpectLine("EPSV").Send(std::string(refusal) + "\r\n");
+        for (size_t data = 0; data < 2; ++data) {
+            peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+            peer.ExpectLine("retr f").Send("150 here\r\n").Use(data + 1).Send("ab").Close().Use(0);
+            peer.Send("226 done\r\n");
+        }
+        peer.ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        Connect(ftp, peer);
+        for (int round = 0; round < 2; ++round) {
+            TMemoryStream data;
+            ftp.DownloadToStream("f", data);
+            EXPECT_EQ(ReadAll(data), "ab");
+        }
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(peer.Transcript(), "EPSV\r\nPASV\r\nretr f\r\nPASV\r\nretr f\r\n");
+    }
+}
+
+// An EPSV port that a firewall on the way drops: the connect gives up at the
+// time limit and PASV's port is tried, for this transfer and those after it.
+TEST(FTPSession, EpsvPortThatDoesNotAnswerFallsBackToPasv)
+{
+    TUnansweredPort unanswered;
     TScriptedPeer peer;
-    peer.Send(Greeting).ExpectLine("EPSV").Send("500 EPSV not understood\r\n");
+    peer.Send(Greeting).ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(unanswered.Port()));
     for (size_t data = 0; data < 2; ++data) {
         peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
         peer.ExpectLine("retr f").Send("150 here\r\n").Use(data + 1).Send("ab").Close().Use(0);
@@ -557,6 +589,7 @@ TEST(FTPSession, RefusedEpsvFallsBackToPasvForTheSession)
     }
     peer.ReadUntilClose();
     TNyFTP ftp(nullptr);
+    ftp.PassiveConnectTimeout = 200;
     Connect(ftp, peer);
     for (int round = 0; round < 2; ++round) {
         TMemoryStream data;
@@ -568,26 +601,52 @@ TEST(FTPSession, RefusedEpsvFallsBackToPasvForTheSession)
     EXPECT_EQ(peer.Transcript(), "EPSV\r\nPASV\r\nretr f\r\nPASV\r\nretr f\r\n");
 }
 
+// A PASV port that does not answer either is the end of it: no third try.
+TEST(FTPSession, PasvPortThatDoesNotAnswerEndsTheTransfer)
+{
+    TUnansweredPort unanswered;
+    TScriptedPeer peer;
+    peer.Send(Greeting).ExpectLine("EPSV").Send("500 no\r\n");
+    peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(unanswered.Port()));
+    peer.ExpectLine("PWD").Send("257 \"/\"\r\n").ReadUntilClose();
+    TNyFTP ftp(nullptr);
+    ftp.PassiveConnectTimeout = 200;
+    Connect(ftp, peer);
+    TMemoryStream data;
+    try {
+        ftp.DownloadToStream("f", data);
+        FAIL() << "no exception";
+    } catch (const ENySocketError& error) {
+        EXPECT_EQ(error.ErrorCode, 10060);
+    }
+    EXPECT_EQ(ftp.QueryCurrentDir(), "/");
+    ftp.CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.Transcript(), "EPSV\r\nPASV\r\nPWD\r\n");
+}
+
 // PASV names IPv4 addresses only: over IPv6 a refused EPSV is the end of it.
 TEST(FTPSession, RefusedEpsvOverIPv6SendsNoPasv)
 {
-    TScriptedPeer peer(LoopbackIPv6);
-    peer.Send(Greeting).ExpectLine("EPSV").Send("502 Not implemented.\r\n").ReadUntilClose();
-    TNyFTP ftp(nullptr);
-    ftp.Host = LoopbackIPv6;
-    ftp.Port = peer.Port();
-    ftp.Passive = true;
-    peer.Start();
-    ftp.OpenSession(false);
-    TMemoryStream data;
-    EXPECT_THROW(ftp.DownloadToStream("f", data), ENyProtocolReplyError);
-    EXPECT_EQ(ftp.LastReplyCode(), 502);
-    ftp.CloseConnection();
-    EXPECT_TRUE(peer.Finished()) << peer.Error();
-    EXPECT_EQ(peer.Transcript(), "EPSV\r\n");
+    for (int code : { 502, 350 }) {
+        TScriptedPeer peer(LoopbackIPv6);
+        peer.Send(Greeting).ExpectLine("EPSV").Send(std::to_string(code) + " No.\r\n").ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        ftp.Host = LoopbackIPv6;
+        ftp.Port = peer.Port();
+        ftp.Passive = true;
+        peer.Start();
+        ftp.OpenSession(false);
+        TMemoryStream data;
+        EXPECT_THROW(ftp.DownloadToStream("f", data), ENyProtocolReplyError);
+        EXPECT_EQ(ftp.LastReplyCode(), code);
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(peer.Transcript(), "EPSV\r\n");
+    }
 }
 
-// A refusal of both, or an EPSV error other than "not understood", sends nothing more.
+// A refusal of both sends nothing more.
 TEST(FTPSession, PassiveRefusedSendsNothingMore)
 {
     const struct {
@@ -595,7 +654,7 @@ TEST(FTPSession, PassiveRefusedSendsNothingMore)
         std::string Transcript;
     } rows[] = {
         { "EPSV|502 not here|PASV|502 not here", "EPSV\r\nPASV\r\n" },
-        { "EPSV|425 no ports left", "EPSV\r\n" },
+        { "EPSV|425 no ports left|PASV|425 no ports left", "EPSV\r\nPASV\r\n" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Script);
@@ -640,7 +699,7 @@ TEST_P(ModeTest, DownloadListingAndFinalReplies)
     EXPECT_EQ(ftp.DataConnection(), nullptr);
     std::vector<std::string> lines { "old" };
     ftp.ListDirectory(lines, "", true);
-    EXPECT_EQ(lines, (std::vector<std::string> { "a", "b", "c", "d", "", "e" }));
+    EXPECT_EQ(lines, (std::vector<std::string> { "a", "b", "c\rd", "", "e" }));
     EXPECT_EQ(ftp.LastReplyCode(), 226);
     ftp.ListDirectory(lines, "  *.txt ", false);
     EXPECT_EQ(lines, (std::vector<std::string> { "x.txt" }));
@@ -1043,19 +1102,34 @@ INSTANTIATE_TEST_SUITE_P(Replies, ClosingReplyTest,
                 f.UploadFromStream(source, "f", false);
             },
             "STOR f" },
-        TClosingCase { "WhileACutTransferUnwinds", { true, false },
+        // Passive only: in active mode the reset could come before the accept.
+        TClosingCase { "WhileACutDownloadUnwinds", { true },
             [](TScriptedPeer& p, bool passive) {
                 OpenData(p, passive, "retr f", 1).Send("half").Reset().Use(0).Send("421 Timeout.\r\n");
             },
-            DownloadF, "retr f" }),
+            DownloadF, "retr f" },
+        TClosingCase { "WhileACutUploadUnwinds", { true, false },
+            [](TScriptedPeer& p, bool passive) {
+                OpenData(p, passive, "STOR f", 1).ReadBytes(4).Reset().Use(0).Send("421 Timeout.\r\n");
+            },
+            [](TNyFTP& f) {
+                TMemoryStream source;
+                const std::string block(64 * 1024 * 1024, 'x');
+                source.Write(block.data(), static_cast<int64_t>(block.size()));
+                source.SetPosition(0);
+                f.UploadFromStream(source, "f", false);
+            },
+            "STOR f" }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FTPListing, RefusedPassiveBeforeMlsdPassesOn)
 {
     TScriptedPeer peer;
     peer.Send(Greeting).ExpectLine("FEAT").Send("211-Features:\r\n MLST type*;\r\n211 End\r\n");
-    peer.ExpectLine("EPSV").Send("425 No ports left.\r\n");
-    OpenData(peer, true, "MLSD", 1).Send("type=file; a\r\n").Close().Use(0).Send("226 ok\r\n").ReadUntilClose();
+    peer.ExpectLine("EPSV").Send("425 No ports left.\r\n").ExpectLine("PASV").Send("425 No ports left.\r\n");
+    peer.ExpectLine("PASV").Send(TScriptedPeer::PassiveReply(peer.Port())).Accept().Use(0);
+    peer.ExpectLine("MLSD").Send("150 here\r\n").Use(1).Send("type=file; a\r\n").Close().Use(0);
+    peer.Send("226 ok\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);
     std::vector<TNyListingEntry> entries;
@@ -1072,6 +1146,7 @@ TEST(FTPListing, RefusedPassiveBeforeMlsdPassesOn)
 TEST(FTPListing, EntriesArriveLineByLineFromAnyCut)
 {
     const std::string listing = "type=file; a\r\ntype=file; b\ntype=file; c\rtype=dir; d\r\n\r\ntype=file; last";
+    // A lone CR ends no line: it is a byte of the name.
     for (const size_t chunk : { size_t(1), size_t(3), listing.size() }) {
         SCOPED_TRACE(chunk);
         TScriptedPeer peer;
@@ -1083,11 +1158,53 @@ TEST(FTPListing, EntriesArriveLineByLineFromAnyCut)
         Connect(ftp, peer);
         std::vector<std::string> names;
         ftp.ListEntries([&names](const TNyListingEntry& entry) { names.push_back(entry.Name); }, "");
-        EXPECT_EQ(names, (std::vector<std::string> { "a", "b", "c", "d", "last" }));
+        EXPECT_EQ(names, (std::vector<std::string> { "a", "b", "c\rtype=dir; d", "last" }));
         ftp.MaxLineLength = 50;
         EXPECT_THROW(ftp.ListEntries([](const TNyListingEntry&) {}, ""), ENyLineTooLong);
         ftp.CloseConnection();
         EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
+// A name with a lone CR keeps it, in LIST and MLSD lines, however the lines
+// arrive, so that the name is never asked for cut short.
+TEST(FTPListing, LoneCarriageReturnStaysInTheName)
+{
+    const std::string name = "a\rb.txt";
+    const struct {
+        bool Machine;
+        std::string Listing;
+    } rows[] = {
+        { false, "-rw-r--r-- 1 ftp ftp 5 Dec 30 10:00 " + name + "\r\n-rw-r--r-- 1 ftp ftp 6 Dec 30 10:00 c\r\n" },
+        { false, "-rw-r--r-- 1 ftp ftp 5 Dec 30 10:00 " + name + "\n-rw-r--r-- 1 ftp ftp 6 Dec 30 10:00 c" },
+        { true, "type=file;size=5; " + name + "\r\ntype=file;size=6; c\r\n" },
+        { true, "type=file;size=5; " + name + "\ntype=file;size=6; c" },
+    };
+    for (const auto& row : rows) {
+        for (const size_t chunk : { size_t(1), size_t(2), row.Listing.size() }) {
+            SCOPED_TRACE(std::to_string(row.Machine) + " " + std::to_string(chunk));
+            TScriptedPeer peer;
+            peer.Send(Greeting).ExpectLine("FEAT").Send(
+                row.Machine ? "211-Features:\r\n MLST\r\n211 End\r\n" : NoFeatures);
+            OpenData(peer, true, row.Machine ? "MLSD" : "list", 1).SendInChunks(row.Listing, chunk, 0).Close().Use(0);
+            peer.Send("226 ok\r\n");
+            OpenData(peer, true, "list", 2).SendInChunks(row.Listing, chunk, 0).Close().Use(0);
+            peer.Send("226 ok\r\n").ReadUntilClose();
+            TNyFTP ftp(nullptr);
+            Connect(ftp, peer);
+            std::vector<TNyListingEntry> entries;
+            ftp.ListEntries(entries, "");
+            ASSERT_EQ(entries.size(), 2u);
+            EXPECT_EQ(entries[0].Name, name);
+            EXPECT_EQ(entries[0].Size, 5);
+            EXPECT_EQ(entries[1].Name, "c");
+            std::vector<std::string> lines;
+            ftp.ListDirectory(lines, "", true);
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_TRUE(lines[0].ends_with(name)) << lines[0];
+            ftp.CloseConnection();
+            EXPECT_TRUE(peer.Finished()) << peer.Error();
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // resumed session on every data connection: explicit and implicit, passive and active, byte-exact
 // both ways; and a server that refuses AUTH TLS, which must end the login before USER.
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "MemoryStream.h"
 #include "NyFTP.h"
 #include "NyLogDebug.h"
+#include "NyMessages.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
@@ -183,6 +186,85 @@ TEST(NyFTPTLS, PyftpdlibWithTLSServesManyDataConnections)
         std::vector<std::string> names;
         ftp.ListDirectory(names, "", false);
         EXPECT_EQ(names.size(), passive ? 10u : 20u) << server.LogText();
+        ftp.EndSession();
+    }
+}
+
+// Logs in over TLS to a pyftpdlib fixture; `statuses` collects the status texts.
+void LogInOverTLS(TNyFTP& ftp, const TFtpServerFixture& server, bool passive, std::vector<std::string>& statuses)
+{
+    ftp.Host = TFtpServerFixture::Host();
+    ftp.SetTLSMode(tmExplicit);
+    ftp.Port = server.Port();
+    ftp.User = TFtpServerFixture::User();
+    ftp.Password = TFtpServerFixture::Password();
+    ftp.Passive = passive;
+    ftp.TLSContext().AddCAFile(TTestCertificates::Shared().CACert());
+    ftp.OnStatus = [&statuses](TComponent*, TNyStatus, const std::string& text) { statuses.push_back(text); };
+    ftp.OpenSession(true);
+    ASSERT_NE(ftp.TLS(), nullptr);
+}
+
+size_t CountOf(const std::vector<std::string>& lines, const std::string& line)
+{
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A server that ends its data connections with close-notify has shown what
+// a whole end is: a later one cut without it (here the server's own, as an
+// attacker's forged FIN would look) fails, the bytes kept as a partial, and
+// the session goes on.
+TEST(NyFTPTLS, DataConnectionEndingWithoutCloseNotifyFailsWhereTheServerSendsIt)
+{
+    TFtpServerFixture server(TFtpServerFixture::Host(), TFtpServerTLS::CutsData);
+    const std::string bytes = TBytePattern::Bytes(0, 70000);
+    server.WriteFile("whole.bin", bytes);
+    server.WriteFile(TFtpServerFixture::CutFileName(), bytes);
+    TTempDir dir;
+    for (const bool passive : { true, false }) {
+        SCOPED_TRACE(passive);
+        std::vector<std::string> statuses;
+        TNyFTP ftp(nullptr);
+        LogInOverTLS(ftp, server, passive, statuses);
+        TMemoryStream first;
+        ftp.DownloadToStream("whole.bin", first);
+        EXPECT_EQ(first.View(), bytes);
+        const std::filesystem::path local = dir / (passive ? "passive.bin" : "active.bin");
+        EXPECT_THROW(ftp.DownloadToFile(TFtpServerFixture::CutFileName(), local, true), ENyFTPDataConnectionCut);
+        // A new file keeps what came, as for any failed download.
+        EXPECT_TRUE(std::filesystem::exists(local));
+        EXPECT_TRUE(ftp.IsConnected());
+        TMemoryStream again;
+        ftp.DownloadToStream("whole.bin", again);
+        EXPECT_EQ(again.View(), bytes);
+        EXPECT_EQ(CountOf(statuses, NyMessages::FTPDataCloseNotifyRule), 1u);
+        EXPECT_EQ(CountOf(statuses, NyMessages::FTPDataEndRule), 0u);
+        ftp.EndSession();
+    }
+}
+
+// A server that never sends close-notify: a data connection's end is its
+// close, as before, and the rule is told once.
+TEST(NyFTPTLS, DataConnectionsOfAServerWithoutCloseNotifyEndAtTheirClose)
+{
+    TFtpServerFixture server(TFtpServerFixture::Host(), TFtpServerTLS::NoCloseNotify);
+    const std::string bytes = TBytePattern::Bytes(1, 70000);
+    server.WriteFile("f.bin", bytes);
+    for (const bool passive : { true, false }) {
+        SCOPED_TRACE(passive);
+        std::vector<std::string> statuses;
+        TNyFTP ftp(nullptr);
+        LogInOverTLS(ftp, server, passive, statuses);
+        for (int round = 0; round < 3; ++round) {
+            TMemoryStream down;
+            ftp.DownloadToStream("f.bin", down);
+            EXPECT_EQ(down.View(), bytes);
+        }
+        std::vector<std::string> names;
+        ftp.ListDirectory(names, "", false);
+        EXPECT_EQ(names, std::vector<std::string> { "f.bin" });
+        EXPECT_EQ(CountOf(statuses, NyMessages::FTPDataEndRule), 1u);
+        EXPECT_EQ(CountOf(statuses, NyMessages::FTPDataCloseNotifyRule), 0u);
         ftp.EndSession();
     }
 }

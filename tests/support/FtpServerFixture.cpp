@@ -27,11 +27,15 @@ TFtpServerFixture::TFtpServerFixture(std::string host, TFtpServerTLS tls)
     std::vector<std::string> arguments { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--host",
         FHost, "--root", FRoot.string(), "--user", User(), "--password", Password(), "--log", FLog.string(),
         "--port-file", portFile.string(), "--homed-user", HomedUser(), "--homed-dir", HomedDir() };
-    if (tls == TFtpServerTLS::Required) {
+    if (tls != TFtpServerTLS::None) {
         const TTestCertificates& certificates = TTestCertificates::Shared();
         arguments.insert(
             arguments.end(), { "--tls-cert", certificates.ServerCert(), "--tls-key", certificates.ServerKey() });
     }
+    if (tls == TFtpServerTLS::NoCloseNotify)
+        arguments.emplace_back("--tls-no-close-notify");
+    if (tls == TFtpServerTLS::CutsData)
+        arguments.insert(arguments.end(), { "--tls-cut", CutFileName() });
     FServer = std::make_unique<TChildProcess>(arguments, output.string());
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);

@@ -34,8 +34,12 @@
 #include "TempDir.h"
 
 // Required: logins and data connections must be in TLS, with the test certificates' server
-// certificate (TTestCertificates), as pyftpdlib's TLS handler serves them.
-enum class TFtpServerTLS { None, Required };
+// certificate (TTestCertificates), as pyftpdlib's TLS handler serves them; each data connection
+// ends with close-notify. NoCloseNotify: the same, but every data connection ends without
+// close-notify, as many servers end them. CutsData: as Required, but the data connection of a
+// RETR of a file named CutFileName() ends without close-notify, as one cut on the way would
+// (the server still says 226).
+enum class TFtpServerTLS { None, Required, NoCloseNotify, CutsData };
 
 class TFtpServerFixture {
 public:
@@ -60,6 +64,8 @@ public:
     static const char* HomedUser() { return "homed"; }
     // The login directory of HomedUser(), as the server names it.
     static const char* HomedDir() { return "/home/homed"; }
+    // The file whose data connection TFtpServerTLS::CutsData ends without close-notify.
+    static const char* CutFileName() { return "cut.bin"; }
 
     // Path of `relative` below Root(); WriteFile creates missing directories on the way.
     std::filesystem::path PathOf(const std::string& relative) const { return FRoot / relative; }

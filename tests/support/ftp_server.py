@@ -3,7 +3,9 @@
 
 Writes its port to --port-file once it listens; logs commands and replies to --log.
 With --anonymous-upload DIR, anonymous may also write in that folder (for the client's demo).
-With --tls-cert and --tls-key, logins and data connections must be in TLS (AUTH TLS, PROT P).
+With --tls-cert and --tls-key, logins and data connections must be in TLS (AUTH TLS, PROT P);
+each data connection ends with close-notify, but all of them without it with --tls-no-close-notify,
+and that of a RETR of a file named by --tls-cut (226 all the same), as a cut one would.
 Passive data ports are bound by pyftpdlib on the control connection's address.
 """
 import argparse
@@ -13,7 +15,7 @@ import sys
 import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -41,9 +43,27 @@ class TestFTPHandler(FTPHandler):
         super().ftp_ABOR(line)
 
 
+class TestTLSDTPHandler(TLS_DTPHandler):
+    def close(self):
+        if self.cmd_channel.without_close_notify:
+            # What pyftpdlib does after a TLS error: the socket closes with no TLS shutdown.
+            self._error = True
+        super().close()
+
+
 class TestTLSFTPHandler(TestFTPHandler, TLS_FTPHandler):
     tls_control_required = True
     tls_data_required = True
+    dtp_handler = TestTLSDTPHandler
+    no_close_notify = False
+    cut_name = None
+    without_close_notify = False
+
+    def pre_process_command(self, line, cmd, arg):
+        # Decided for each command, so that the next data connection ends as its command asks.
+        cut = cmd == "RETR" and arg is not None and os.path.basename(arg) == self.cut_name
+        self.without_close_notify = self.no_close_notify or cut
+        return super().pre_process_command(line, cmd, arg)
 
 
 def main():
@@ -61,6 +81,8 @@ def main():
     parser.add_argument("--homed-dir", default="/")
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
+    parser.add_argument("--tls-no-close-notify", action="store_true")
+    parser.add_argument("--tls-cut", metavar="NAME")
     args = parser.parse_args()
 
     logging.basicConfig(filename=args.log, level=logging.DEBUG,
@@ -84,6 +106,8 @@ def main():
         handler = TestTLSFTPHandler
         handler.certfile = args.tls_cert
         handler.keyfile = args.tls_key
+        handler.no_close_notify = args.tls_no_close_notify
+        handler.cut_name = args.tls_cut
     handler.authorizer = authorizer
     handler.banner = "NyFTP test server ready."
 

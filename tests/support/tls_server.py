@@ -13,6 +13,7 @@ sends "220 ready", reads one line and answers it "234 go ahead", then the handsh
 After the handshake the connection takes commands, one line each:
     ECHO <count>    reads <count> bytes, then sends them back
     CLOSE           sends close-notify and closes
+    CUT             closes without close-notify, as a cut connection ends
 """
 import argparse
 import os
@@ -108,6 +109,10 @@ def serve(raw, context, args, log, counter):
                 tls.unwrap()
                 log.write("%d closed by server" % number)
                 raw.close()
+                return
+            elif command == "CUT":
+                log.write("%d cut by server" % number)
+                raw.shutdown(socket.SHUT_RDWR)
                 return
         log.write("%d closed clean" % number)
         tls.unwrap()

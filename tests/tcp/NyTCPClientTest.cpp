@@ -14,6 +14,7 @@
 #include "NyTCPClient.h"
 #include "RefusedPort.h"
 #include "ScriptedPeer.h"
+#include "UnansweredPort.h"
 
 namespace {
 
@@ -121,6 +122,29 @@ TEST(TNyTCPClient, RefusedConnectCarriesTheSocketErrorCode)
     } catch (const ENySocketError& e) {
         EXPECT_EQ(e.ErrorCode, 10061);
     }
+}
+
+// A server that never answers the connect: the time limit ends it, as a
+// failed connect ends, rather than the system's minutes.
+TEST(TNyTCPClient, ConnectThatGetsNoAnswerEndsAtTheTimeLimit)
+{
+    TUnansweredPort unanswered;
+    TConnectionTrace trace;
+    TNyTCPClient client(nullptr);
+    trace.Attach(client);
+    client.Host = "127.0.0.1";
+    client.Port = unanswered.Port();
+    client.ConnectTimeout = 100;
+    try {
+        client.OpenConnection();
+        FAIL() << "connected";
+    } catch (const ENySocketError& e) {
+        EXPECT_EQ(e.ErrorCode, 10060);
+    }
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(trace.Events,
+        (TEvents { "Connecting to 127.0.0.1.", "Disconnecting from 127.0.0.1.", "Not connected.", "OnDisconnected",
+            "intercept disconnect" }));
 }
 
 // --- names with several addresses -------------------------------------------

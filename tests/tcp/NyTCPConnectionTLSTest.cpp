@@ -146,7 +146,22 @@ TEST_F(NyTCPConnectionTLSTest, TheServersCloseNotifyClosesTheConnection)
     FClient.WriteLine("CLOSE");
     EXPECT_THROW(FClient.ReadLine(), ENyConnClosedGracefully);
     EXPECT_FALSE(FClient.IsConnected());
+    EXPECT_EQ(FClient.TLSPeerEnd(), TNyTLSPeerEnd::CloseNotify);
     EXPECT_TRUE(server.WaitForLogLine("0 closed by server")) << server.LogText();
+}
+
+// Closed without close-notify: closed all the same, and the connection says how.
+TEST_F(NyTCPConnectionTLSTest, AnEndWithoutCloseNotifyClosesTheConnectionAndIsKept)
+{
+    TTlsServerFixture server(TrustedServer());
+    FClient.ImplicitTLS = &FContext;
+    Open(server.Port());
+    EXPECT_EQ(FClient.TLSPeerEnd(), TNyTLSPeerEnd::Open);
+    FClient.WriteLine("CUT");
+    EXPECT_THROW(FClient.ReadLine(), ENyConnClosedGracefully);
+    EXPECT_FALSE(FClient.IsConnected());
+    EXPECT_EQ(FClient.TLSPeerEnd(), TNyTLSPeerEnd::Unnotified);
+    EXPECT_TRUE(server.WaitForLogLine("0 cut by server")) << server.LogText();
 }
 
 // Peers that are no TLS servers: the handshake fails with OpenSSL's reason and closes the connection.

@@ -361,11 +361,28 @@ TEST_F(NyTLSSessionTest, TheServersCloseNotifyEndsTheStream)
     FContext.AddCAFile(Certs().CACert());
     TClient client(FContext, server.Port(), "127.0.0.1");
     client.Session->Handshake();
+    EXPECT_EQ(client.Session->PeerEnd(), TNyTLSPeerEnd::Open);
     client.SendAll("CLOSE\n");
     char buffer[16];
     EXPECT_EQ(client.Session->Receive(buffer, sizeof buffer, WaitForever), 0);
+    EXPECT_EQ(client.Session->PeerEnd(), TNyTLSPeerEnd::CloseNotify);
     client.Session->Close();
     EXPECT_TRUE(server.WaitForLogLine("0 closed by server")) << server.LogText();
+}
+
+// An end without close-notify ends the stream too, and is told apart.
+TEST_F(NyTLSSessionTest, AnEndWithoutCloseNotifyEndsTheStreamAndIsToldApart)
+{
+    TTlsServerFixture server(TrustedServer());
+    FContext.AddCAFile(Certs().CACert());
+    TClient client(FContext, server.Port(), "127.0.0.1");
+    client.Session->Handshake();
+    client.SendAll("CUT\n");
+    char buffer[16];
+    EXPECT_EQ(client.Session->Receive(buffer, sizeof buffer, WaitForever), 0);
+    EXPECT_EQ(client.Session->PeerEnd(), TNyTLSPeerEnd::Unnotified);
+    client.Session->Close();
+    EXPECT_TRUE(server.WaitForLogLine("0 cut by server")) << server.LogText();
 }
 
 TEST_F(NyTLSSessionTest, AReceiveWithATimeLimitReturnsNothingYetWhenNoDataCame)
