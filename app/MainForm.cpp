@@ -794,7 +794,7 @@ void TfrmMain::NyFTP1Work(TComponent*, TWorkMode mode, int64_t workCount)
     FTransferDataDone = FTransferDataDone || workCount == FLastWorkCount;
     FLastWorkCount = workCount;
     auto now = std::chrono::steady_clock::now();
-    AverageSpeed = NextAverageSpeed(AverageSpeed, workCount, ElapsedWholeSeconds(now - TransferStart));
+    AverageSpeed = NextAverageSpeed(AverageSpeed, workCount, now - TransferStart);
     if (now - FLastDisplay >= DisplayInterval) {
         FLastDisplay = now;
         ShowTransferState(mode, workCount);
