@@ -39,6 +39,8 @@ const char* const TLSKey = "TLS";
 // Seconds an operation waits while nothing moves on its connections.
 const char* const TimeoutKey = "Timeout";
 constexpr int64_t MaxTimeoutSeconds = 24 * 60 * 60;
+// Far more than one anti-freeze slice (50 ms) between two looks of the time bound, even on a loaded machine.
+constexpr std::chrono::seconds MaxInactivityLookGap(1);
 // The fingerprints to trust always, one "host:port=SHA-256" line each, in a file beside FtpHost.ini.
 const char* const CertificatesFileBaseName = "FtpCertificates.ini";
 const char* const CertificatesSection = "Certificates";
@@ -281,6 +283,7 @@ void TfrmMain::RunOperation(const std::function<void()>& operation)
     FTimedOut = false;
     // Read at each operation, as every value of the file: an edit counts from the next click.
     FInactivity = TNyInactivityWatch(LoadTimeout());
+    FLastInactivityLook = std::chrono::steady_clock::now();
     try {
         operation();
     } catch (...) {
@@ -305,7 +308,17 @@ std::chrono::seconds TfrmMain::LoadTimeout() const
 void TfrmMain::CheckInactivity()
 {
     // Only an operation waits on the server; one that timed out or that the user ended is ending already.
-    if (!FOperationRunning || FTimedOut || FUserDisconnected || !FInactivity.Expired(std::chrono::steady_clock::now()))
+    if (!FOperationRunning || FTimedOut || FUserDisconnected)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    // While a call waits, the looks come once per anti-freeze slice. A longer gap is time the
+    // window spent elsewhere, a question to the user most often, before the call that looks now:
+    // no silence of the server, so the bound counts afresh.
+    const bool away = now - FLastInactivityLook > MaxInactivityLookGap;
+    FLastInactivityLook = now;
+    if (away)
+        FInactivity.Restart(now);
+    if (!FInactivity.Expired(now))
         return;
     FTimedOut = true;
     // An Abort whose answer never comes ends here too: nothing is left to wait for.

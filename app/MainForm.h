@@ -166,6 +166,7 @@ private:
     bool FTimedOut = false;
     // Progress of the running operation's connections: the control connection's bytes and the work events.
     TNyInactivityWatch FInactivity { DefaultTimeout };
+    std::chrono::steady_clock::time_point FLastInactivityLook;
     // The window aborted the transfer that RunTransfer runs.
     bool FTransferAborted = false;
     // OpenSession succeeded and no disconnect has been shown since.

@@ -1370,6 +1370,31 @@ INSTANTIATE_TEST_SUITE_P(Peers, MainFormTimeBoundTest,
         TTimeBoundCase { "UnansweredAbortOfAStalledDownload", TSilence::AtAbort }),
     [](const ::testing::TestParamInfo<TTimeBoundCase>& info) { return info.param.Name; });
 
+// The bound counts the waits on the server only: the user may take longer over a question
+// than the bound, before a download and before an upload.
+TEST_F(MainFormTest, QuestionsLongerThanTheTimeoutDoNotCount)
+{
+    const std::string bytes = TBytePattern::Bytes(0, 100000);
+    Server().WriteFile("slow-answer.bin", bytes);
+    TIniFile(IniFile().string()).WriteString("Server", "Timeout", "1");
+    ConnectToServer();
+    ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    FDialogs->ThinkTime = std::chrono::milliseconds(1500);
+    const fs::path target = FLocal / "slow-answer.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    DoubleClickRow(RowOf("slow-answer.bin"));
+    EXPECT_EQ(FWindow->StatusPanelText(1).toStdString(), "Transfer complete.");
+    EXPECT_TRUE(ReadIfThere(target) == bytes);
+    const fs::path source = FLocal / "slow-upload.bin";
+    WriteWholeFile(source, bytes);
+    FDialogs->OpenAnswers.push_back(source.string());
+    Click("UploadButton");
+    EXPECT_EQ(FWindow->StatusPanelText(1).toStdString(), "Transfer complete.");
+    EXPECT_TRUE(ReadIfThere(Server().PathOf("slow-upload.bin")) == bytes);
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+}
+
 // --- the status and the state after failures -----------------------------------
 
 struct TFailedConnectCase {
