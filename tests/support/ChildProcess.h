@@ -22,6 +22,7 @@ public:
     std::string ExitText() const;
     // Ends the child and reaps it; harmless when it has ended already.
     void Stop();
+    pid_t Pid() const { return FPid; }
 
 private:
     pid_t FPid = -1;

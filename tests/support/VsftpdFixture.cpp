@@ -47,7 +47,6 @@ TVsftpdFixture::TVsftpdFixture(std::string host, TVsftpdTLS tls)
 
 bool TVsftpdFixture::Start(const std::filesystem::path& output)
 {
-    FPort = FreeLoopbackPort(FHost.c_str());
     const uint16_t passive = FreeLoopbackPort(FHost.c_str());
     // One listener of the one family: vsftpd's IPv6 mode takes its own address setting, and a
     // PASV address makes sense for IPv4 only.
@@ -60,7 +59,9 @@ bool TVsftpdFixture::Start(const std::filesystem::path& output)
             file << "listen=NO\nlisten_ipv6=YES\nlisten_address6=" << FHost << "\n";
         else
             file << "listen=YES\nlisten_ipv6=NO\nlisten_address=" << FHost << "\npasv_address=" << FHost << "\n";
-        file << "listen_port=" << FPort << "\n"
+        // A port of the system's choosing: one picked free and released before vsftpd binds it may
+        // meanwhile be another server's, which would then answer in its place.
+        file << "listen_port=0\n"
              << "background=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << FRoot.string() << "\n"
              << "local_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
              << "anon_other_write_enable=YES\nanon_umask=022\nallow_writeable_chroot=YES\n"
@@ -86,7 +87,8 @@ bool TVsftpdFixture::Start(const std::filesystem::path& output)
             throw std::runtime_error("cannot write " + config.string());
     }
     FServer = std::make_unique<TChildProcess>(std::vector<std::string> { Vsftpd, config.string() }, output.string());
-    if (WaitUntilAccepting(FPort, StartTimeoutMs, FServer.get(), FHost.c_str()))
+    FPort = WaitForListeningPort(*FServer, FHost.c_str(), StartTimeoutMs);
+    if (FPort != 0)
         return true;
     FServer->Stop();
     return false;

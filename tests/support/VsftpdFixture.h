@@ -1,8 +1,9 @@
 #pragma once
 // A second real FTP server for tests: Debian's vsftpd, stricter than pyftpdlib, with EPSV and
 // owners and groups listed as numbers. It serves anonymous sessions ("anonymous", any password)
-// in a fresh root on 127.0.0.1 (or ::1, given to the constructor), on a free port with its own
-// passive ports: the root itself can only be read (vsftpd refuses a root it could write to),
+// in a fresh root on 127.0.0.1 (or ::1, given to the constructor), on a port of the system's
+// choosing, with its own passive ports: the root itself can only be read (vsftpd refuses a root
+// it could write to),
 // while every folder and file that WriteFile makes below it can be changed (upload, delete, make
 // and remove directories). No MLSD: listings are LIST only.
 //
