@@ -521,8 +521,6 @@ void TfrmMain::OpenTrustedSession()
     if (!remembered.empty())
         tls.TrustFingerprint(remembered);
     for (;;) {
-        // Each connect has the whole time bound: the question before it was the user's time.
-        FInactivity.Restart(std::chrono::steady_clock::now());
         try {
             FNyFTP1->OpenSession(true);
             break;
