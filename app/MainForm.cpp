@@ -26,6 +26,7 @@
 #include "NyLogDebug.h"
 #include "NyQtMessagePump.h"
 #include "NyTLSSession.h"
+#include "NyUtils.h"
 #include "QtWindowDialogs.h"
 #include "TransferSpeed.h"
 #include "ui_MainForm.h"
@@ -35,6 +36,11 @@ const char* const IniFileBaseName = "FtpHost.ini";
 const char* const IniSection = "Server";
 const char* const HostKey = "FTPHOST";
 const char* const TLSKey = "TLS";
+// Seconds an operation waits while nothing moves on its connections.
+const char* const TimeoutKey = "Timeout";
+constexpr int64_t MaxTimeoutSeconds = 24 * 60 * 60;
+// Far more than one anti-freeze slice (50 ms) between two looks of the time bound, even on a loaded machine.
+constexpr std::chrono::seconds MaxInactivityLookGap(1);
 // The fingerprints to trust always, one "host:port=SHA-256" line each, in a file beside FtpHost.ini.
 const char* const CertificatesFileBaseName = "FtpCertificates.ini";
 const char* const CertificatesSection = "Certificates";
@@ -52,6 +58,7 @@ const char* const RemoteSystemText = "              Remote system is ";
 const char* const DisconnectedText = "Disconnected.";
 const char* const TransferCompleteText = "Transfer complete.";
 const char* const TransferAbortedText = "Transfer aborted.";
+const char* const TimedOutText = "Timed out: no answer from the server for %d s.";
 // The lines the trace log writes itself when a connection stands and when it is closed.
 const char* const LogConnectedLine = "Connected.";
 const char* const LogDisconnectedLine = "Disconnected.";
@@ -114,6 +121,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     CreateComponents();
     ConnectControls();
     FormCreate();
+    FMessagePump->BetweenWaits = [this] { CheckInactivity(); };
     TNyMessagePump::Install(FMessagePump.get());
 }
 
@@ -126,6 +134,8 @@ TfrmMain::~TfrmMain()
     FNyFTP1->OnWorkBegin = nullptr;
     FNyFTP1->OnWorkEnd = nullptr;
     FNyLogDebug1->OnLogItem = nullptr;
+    FNyLogDebug1->OnProgress = nullptr;
+    FMessagePump->BetweenWaits = nullptr;
     FComponentOwner.reset();
     if (TNyMessagePump::Current() == FMessagePump.get())
         TNyMessagePump::Install(nullptr);
@@ -163,6 +173,8 @@ void TfrmMain::CreateComponents()
     FNyLogDebug1->LogTime = false;
     FNyLogDebug1->OnLogItem = [this](TComponent* sender, std::string& text) { NyLogDebug1LogItem(sender, text); };
     FNyLogDebug1->SetTarget(ltDebugOutput);
+    // Bytes on the control connection, traced or not, are what the time bound sees move there.
+    FNyLogDebug1->OnProgress = [this] { FInactivity.NoteActivity(); };
 
     FNyAntiFreeze1->SetName("NyAntiFreeze1");
     FNyAntiFreeze1->IdleTimeOut = 50;
@@ -268,16 +280,49 @@ void TfrmMain::RunOperation(const std::function<void()>& operation)
         return;
     FOperationRunning = true;
     FUserDisconnected = false;
+    FTimedOut = false;
+    // Read at each operation, as every value of the file: an edit counts from the next click.
+    FInactivity = TNyInactivityWatch(LoadTimeout());
+    FLastInactivityLook = std::chrono::steady_clock::now();
     try {
         operation();
     } catch (...) {
         EndOperation(true);
-        // The user ended the session meanwhile: what that cut short is no news to them.
-        if (!FUserDisconnected)
+        // The user ended the session meanwhile: what that cut short is no news to them. After a
+        // time-out the status bar says why, and the error of the closed connection says less.
+        if (!FUserDisconnected && !FTimedOut)
             throw;
         return;
     }
     EndOperation(false);
+}
+
+std::chrono::seconds TfrmMain::LoadTimeout() const
+{
+    int64_t seconds = 0;
+    if (!TryParseInt64(LoadIniValue(TimeoutKey), seconds) || seconds < 1 || seconds > MaxTimeoutSeconds)
+        return DefaultTimeout;
+    return std::chrono::seconds(seconds);
+}
+
+void TfrmMain::CheckInactivity()
+{
+    // Only an operation waits on the server; one that timed out or that the user ended is ending already.
+    if (!FOperationRunning || FTimedOut || FUserDisconnected)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    // While a call waits, the looks come once per anti-freeze slice. A longer gap is time the
+    // window spent elsewhere, a question to the user most often, before the call that looks now:
+    // no silence of the server, so the bound counts afresh.
+    const bool away = now - FLastInactivityLook > MaxInactivityLookGap;
+    FLastInactivityLook = now;
+    if (away)
+        FInactivity.Restart(now);
+    if (!FInactivity.Expired(now))
+        return;
+    FTimedOut = true;
+    // An Abort whose answer never comes ends here too: nothing is left to wait for.
+    FNyFTP1->Interrupt();
 }
 
 void TfrmMain::EndOperation(bool failed)
@@ -296,6 +341,12 @@ void TfrmMain::EndOperation(bool failed)
         SetCommandPanelEnabled(true);
     else
         ShowDisconnected();
+    if (FTimedOut) {
+        const QString reason = ToQString(
+            Format(TimedOutText, { std::chrono::duration_cast<std::chrono::seconds>(FInactivity.Timeout()).count() }));
+        SetStatusPanelText(reason);
+        AddTraceLine(reason);
+    }
 }
 
 void TfrmMain::RunTransfer(const std::function<void()>& transfer)
@@ -420,7 +471,7 @@ void TfrmMain::Connect()
         OpenTrustedSession();
     } catch (const std::exception& error) {
         // No message box: the caption tells the result, the status bar and the trace the reason.
-        if (!FUserDisconnected) {
+        if (!FUserDisconnected && !FTimedOut) {
             SetStatusPanelText(OneLine(error));
             AddTraceLine(OneLine(error));
         }
@@ -777,6 +828,7 @@ void TfrmMain::ShowTransferState(TWorkMode mode, int64_t workCount)
 
 void TfrmMain::NyFTP1WorkBegin(TComponent*, TWorkMode, int64_t workCountMax)
 {
+    FInactivity.NoteActivity();
     Transferring = true;
     ui->AbortButton->show();
     AbortPending = false;
@@ -790,11 +842,12 @@ void TfrmMain::NyFTP1WorkBegin(TComponent*, TWorkMode, int64_t workCountMax)
 
 void TfrmMain::NyFTP1Work(TComponent*, TWorkMode mode, int64_t workCount)
 {
+    FInactivity.NoteActivity();
     // A work event that brings nothing is the read that found the end of the data.
     FTransferDataDone = FTransferDataDone || workCount == FLastWorkCount;
     FLastWorkCount = workCount;
     auto now = std::chrono::steady_clock::now();
-    AverageSpeed = NextAverageSpeed(AverageSpeed, workCount, ElapsedWholeSeconds(now - TransferStart));
+    AverageSpeed = NextAverageSpeed(AverageSpeed, workCount, now - TransferStart);
     if (now - FLastDisplay >= DisplayInterval) {
         FLastDisplay = now;
         ShowTransferState(mode, workCount);

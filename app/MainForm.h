@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "NyComponent.h"
+#include "NyInactivityWatch.h"
 #include "NyListingEntry.h"
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
@@ -36,6 +37,9 @@ class TfrmMain : public QWidget {
     Q_OBJECT
 
 public:
+    // How long an operation waits while nothing moves, unless FtpHost.ini says otherwise.
+    static constexpr std::chrono::seconds DefaultTimeout { 30 };
+
     // `dialogs` null: Qt's file dialogs and message box. `iniDirectory` empty:
     // FtpHost.ini lies in the directory of the executable. Creates the three
     // components, installs the Qt message pump and runs FormCreate.
@@ -93,8 +97,14 @@ private:
     // Runs `operation` unless one runs already. At its end the command panel
     // is enabled while connected, else the window shows the disconnected
     // state; an exception passes on unless the user disconnected meanwhile.
+    // The operation's time bound: the server moved nothing for the timeout
+    // of FtpHost.ini, so the connections are closed, which ends the waiting call.
     void RunOperation(const std::function<void()>& operation);
     void EndOperation(bool failed);
+    // The seconds of the Timeout key in FtpHost.ini; DefaultTimeout when it holds none.
+    std::chrono::seconds LoadTimeout() const;
+    // The time bound's look at the clock, between two waits of a network call.
+    void CheckInactivity();
     // Runs one transfer (a listing, a download, an upload) of the running
     // operation; status panel 1 then says whether it ended whole, was aborted
     // or failed (with the reason).
@@ -152,6 +162,11 @@ private:
     bool FOperationRunning = false;
     // The user disconnected or closed the window while the operation ran.
     bool FUserDisconnected = false;
+    // The time bound ended the operation: nothing moved for FInactivity's timeout.
+    bool FTimedOut = false;
+    // Progress of the running operation's connections: the control connection's bytes and the work events.
+    TNyInactivityWatch FInactivity { DefaultTimeout };
+    std::chrono::steady_clock::time_point FLastInactivityLook;
     // The window aborted the transfer that RunTransfer runs.
     bool FTransferAborted = false;
     // OpenSession succeeded and no disconnect has been shown since.

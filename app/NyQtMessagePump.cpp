@@ -8,6 +8,8 @@
 
 void TNyQtMessagePump::ProcessAllPending()
 {
+    if (BetweenWaits)
+        BetweenWaits();
     QCoreApplication::processEvents();
 }
 
@@ -24,6 +26,8 @@ bool TNyQtMessagePump::HasPendingMessage()
 
 void TNyQtMessagePump::HandleOneMessage()
 {
+    if (BetweenWaits)
+        BetweenWaits();
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->processEvents(QEventLoop::AllEvents);
 }

@@ -1,16 +1,14 @@
 #include "TransferSpeed.h"
 
-int64_t ElapsedWholeSeconds(std::chrono::steady_clock::duration elapsed)
+double NextAverageSpeed(double average, int64_t totalBytes, std::chrono::steady_clock::duration elapsed)
 {
-    constexpr int64_t SecondsPerDay = 24 * 60 * 60;
-    return std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() % SecondsPerDay;
-}
-
-double NextAverageSpeed(double average, int64_t totalBytes, int64_t elapsedSeconds)
-{
-    if (elapsedSeconds <= 0)
+    constexpr int64_t MillisecondsPerDay = 24 * 60 * 60 * 1000;
+    const int64_t milliseconds
+        = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() % MillisecondsPerDay;
+    if (milliseconds <= 0)
         return average;
-    double sample = static_cast<double>(totalBytes / 1024) / static_cast<double>(elapsedSeconds);
+    // Scaled before the division, so that whole seconds divide exactly.
+    double sample = static_cast<double>(totalBytes / 1024) * 1000.0 / static_cast<double>(milliseconds);
     return (sample + average) * 0.5;
 }
 

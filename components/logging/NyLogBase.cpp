@@ -44,17 +44,21 @@ std::string Prefixed(const char* prefix, const char* bytes, int32_t count)
 
 void TNyLogBase::InterceptConnect(TNySocketHandle* binding)
 {
+    if (OnProgress)
+        OnProgress();
     TNyConnectionIntercept::InterceptConnect(binding);
     LogText("Connected.");
 }
 
 void TNyLogBase::InterceptReceive(const char* bytes, int32_t count)
 {
+    NoteBytes(count);
     LogText(Prefixed("Recv: ", bytes, count));
 }
 
 void TNyLogBase::InterceptSend(const char* bytes, int32_t count)
 {
+    NoteBytes(count);
     LogText(Prefixed("Sent: ", bytes, count));
 }
 
@@ -62,6 +66,12 @@ void TNyLogBase::InterceptDisconnect()
 {
     LogText("Disconnected.");
     TNyConnectionIntercept::InterceptDisconnect();
+}
+
+void TNyLogBase::NoteBytes(int32_t count)
+{
+    if (count > 0 && OnProgress)
+        OnProgress();
 }
 
 void TNyLogBase::SetActive(bool active)

@@ -31,6 +31,7 @@
 #include "BytePattern.h"
 #include "FtpScript.h"
 #include "FtpServerFixture.h"
+#include "IniFile.h"
 #include "ListingItem.h"
 #include "MainForm.h"
 #include "NyAntiFreeze.h"
@@ -1254,6 +1255,145 @@ INSTANTIATE_TEST_SUITE_P(Ends, MainFormStalledUploadTest,
     ::testing::Values(TStallCase { "AbortPassive", true, true }, TStallCase { "DisconnectPassive", false, true },
         TStallCase { "AbortActive", true, false }, TStallCase { "DisconnectActive", false, false }),
     [](const ::testing::TestParamInfo<TStallCase>& info) { return info.param.Name; });
+
+// --- time bounds -----------------------------------------------------------------
+
+// Where the peer falls silent, without closing: before its greeting, at the first command after
+// the login, in the middle of a download, and at the ABOR the user sends into that stall.
+enum class TSilence { NoGreeting, AfterLogin, MidDownload, AtAbort };
+
+struct TTimeBoundCase {
+    const char* Name;
+    TSilence Silence;
+};
+
+void PrintTo(const TTimeBoundCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormTimeBoundTest : public MainFormTest, public ::testing::WithParamInterface<TTimeBoundCase> {
+protected:
+    static constexpr int TimeoutSeconds = 2;
+    // Longer than the test may take: only the window's bound ends the wait (the peer's destructor ends the sleep).
+    static constexpr int SilenceMs = 10 * TWindowTest::DeadlineMs;
+
+    void SetTimeoutSetting(int seconds) const
+    {
+        TIniFile(IniFile().string()).WriteString("Server", "Timeout", std::to_string(seconds));
+    }
+    // The login, the listing of "/" and a download of stall.bin up to its first 100 000 bytes.
+    static void ScriptStalledDownload(TScriptedPeer& peer)
+    {
+        ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 5000000 Jan 01 12:00 stall.bin\r\n");
+        peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE stall.bin").Send("213 5000000\r\n");
+        TFtpScript::OpenData(peer, true, "retr stall.bin").SendPattern(100000);
+    }
+};
+
+// Each case ends with the reason in the status bar and the window disconnected, and a connect
+// then works as ever.
+TEST_P(MainFormTimeBoundTest, SilentPeerEndsWithTheReasonAndLeavesTheWindowUsable)
+{
+    const TTimeBoundCase& row = GetParam();
+    TScriptedPeer peer;
+    switch (row.Silence) {
+    case TSilence::NoGreeting:
+        peer.Accept().Wait(SilenceMs);
+        break;
+    case TSilence::AfterLogin:
+        TFtpScript::Login(peer, { .User = "tester", .NoPassword = true }).ExpectLine("CWD /").Wait(SilenceMs);
+        break;
+    case TSilence::MidDownload:
+        ScriptStalledDownload(peer);
+        peer.Wait(SilenceMs);
+        break;
+    case TSilence::AtAbort:
+        ScriptStalledDownload(peer);
+        peer.Use(0).ExpectLine("ABOR").Wait(SilenceMs);
+        break;
+    }
+    peer.Start();
+    SetTimeoutSetting(TimeoutSeconds);
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port(), "tester", "");
+    QTimer poll;
+    bool aborted = false;
+    int64_t received = 0;
+    int64_t lastSeen = -1;
+    const bool download = row.Silence == TSilence::MidDownload || row.Silence == TSilence::AtAbort;
+    if (download) {
+        ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+        // The user clicks Abort once the received count has stood still for a poll interval.
+        OnEveryWork([&](TWorkMode, int64_t count) { received = count; });
+        poll.setInterval(100);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (row.Silence != TSilence::AtAbort || aborted || received == 0 || received != lastSeen) {
+                lastSeen = received;
+                return;
+            }
+            aborted = true;
+            Click("AbortButton");
+        });
+        poll.start();
+        FDialogs->SaveAnswers.push_back((FLocal / "stall.bin").string());
+        DoubleClickRow(RowOf("stall.bin"));
+        poll.stop();
+    }
+
+    const std::string reason = "Timed out: no answer from the server for " + std::to_string(TimeoutSeconds) + " s.";
+    EXPECT_EQ(FWindow->StatusPanelText(1).toStdString(), reason);
+    EXPECT_TRUE(TraceContains(QString::fromStdString(reason)));
+    EXPECT_EQ(aborted, row.Silence == TSilence::AtAbort);
+    EXPECT_EQ(TraceContains(QStringLiteral("Sent: ABOR<EOL>")), aborted);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(Button("ConnectButton")->isDefault());
+    EXPECT_TRUE(CommandPanelDisabled());
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+    EXPECT_EQ(Listing()->count(), 0);
+
+    SetTimeoutSetting(30);
+    ConnectToServer();
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    EXPECT_TRUE(CommandPanelEnabled());
+    Click("ConnectButton");
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, MainFormTimeBoundTest,
+    ::testing::Values(TTimeBoundCase { "NoGreeting", TSilence::NoGreeting },
+        TTimeBoundCase { "NoReplyAfterLogin", TSilence::AfterLogin },
+        TTimeBoundCase { "StalledDownload", TSilence::MidDownload },
+        TTimeBoundCase { "UnansweredAbortOfAStalledDownload", TSilence::AtAbort }),
+    [](const ::testing::TestParamInfo<TTimeBoundCase>& info) { return info.param.Name; });
+
+// The bound counts the waits on the server only: the user may take longer over a question
+// than the bound, before a download and before an upload.
+TEST_F(MainFormTest, QuestionsLongerThanTheTimeoutDoNotCount)
+{
+    const std::string bytes = TBytePattern::Bytes(0, 100000);
+    Server().WriteFile("slow-answer.bin", bytes);
+    TIniFile(IniFile().string()).WriteString("Server", "Timeout", "1");
+    ConnectToServer();
+    ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    FDialogs->ThinkTime = std::chrono::milliseconds(1500);
+    const fs::path target = FLocal / "slow-answer.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    DoubleClickRow(RowOf("slow-answer.bin"));
+    EXPECT_EQ(FWindow->StatusPanelText(1).toStdString(), "Transfer complete.");
+    EXPECT_TRUE(ReadIfThere(target) == bytes);
+    const fs::path source = FLocal / "slow-upload.bin";
+    WriteWholeFile(source, bytes);
+    FDialogs->OpenAnswers.push_back(source.string());
+    Click("UploadButton");
+    EXPECT_EQ(FWindow->StatusPanelText(1).toStdString(), "Transfer complete.");
+    EXPECT_TRUE(ReadIfThere(Server().PathOf("slow-upload.bin")) == bytes);
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+}
 
 // --- the status and the state after failures -----------------------------------
 

@@ -50,22 +50,40 @@ TEST(IniFileTest, RewritingKeepsOtherLinesAndReplacesTheKey)
     EXPECT_EQ(ReadWholeFile(dir / "FtpHost.ini"), "; note\n[server]\nFTPHOST=new\nOther=1\n\n[Next]\nA=b\nC=d\n");
 }
 
-TEST(TransferSpeedTest, ElapsedSecondsDropMillisecondsAndWholeDays)
+// Each row: the average before, the bytes moved since work-begin and the time
+// since then, and the average after.
+TEST(TransferSpeedTest, AverageMovesHalfWayToTheSampleOfTheTimeElapsedToTheMillisecond)
 {
-    EXPECT_EQ(ElapsedWholeSeconds(999ms), 0);
-    EXPECT_EQ(ElapsedWholeSeconds(2999ms), 2);
-    EXPECT_EQ(ElapsedWholeSeconds(24h + 3s), 3);
-}
-
-TEST(TransferSpeedTest, AverageMovesHalfWayToTheSample)
-{
-    // 10 240 bytes after 2 s: 10 KB / 2 s = 5, averaged with 0.
-    EXPECT_DOUBLE_EQ(NextAverageSpeed(0.0, 10240, 2), 2.5);
-    EXPECT_DOUBLE_EQ(NextAverageSpeed(2.5, 10240, 2), 3.75);
-    // Whole kilobytes only: 2047 bytes are 1 KB.
-    EXPECT_DOUBLE_EQ(NextAverageSpeed(0.0, 2047, 1), 0.5);
-    // No whole second yet: unchanged.
-    EXPECT_DOUBLE_EQ(NextAverageSpeed(7.0, 1 << 20, 0), 7.0);
+    struct TSpeedCase {
+        const char* Name;
+        double Average;
+        int64_t TotalBytes;
+        std::chrono::steady_clock::duration Elapsed;
+        double Expected;
+    };
+    constexpr int64_t MiB = 1024 * 1024;
+    const TSpeedCase cases[] = {
+        // 10 240 bytes after 2 s: 10 KB / 2 s = 5, averaged with 0.
+        { "WorkedExample", 0.0, 10240, 2s, 2.5 },
+        { "WorkedExampleAgain", 2.5, 10240, 2s, 3.75 },
+        // Whole kilobytes only: 2047 bytes are 1 KB.
+        { "WholeKilobytes", 0.0, 2047, 1s, 0.5 },
+        // 1 GB/s: half a GiB after half a second is 1 048 576 KB/s, not nothing.
+        { "SubSecond", 0.0, 512 * MiB, 500ms, 524288.0 },
+        { "FirstMillisecond", 0.0, 1 * MiB, 1ms, 512000.0 },
+        // 40 MiB/s steady, 1.9 s in: the sample is the rate, not 1.9 times it.
+        { "AFewSecondsIn", 40960.0, 76 * MiB, 1900ms, 40960.0 },
+        { "SecondsAndMilliseconds", 0.0, 100 * 1024, 2500ms, 20.0 },
+        // Less than a millisecond: no sample yet.
+        { "NoMillisecondYet", 7.0, 1 * MiB, 999us, 7.0 },
+        { "NoTimeYet", 7.0, 1 * MiB, 0ms, 7.0 },
+        // The time of day in the elapsed time: whole days are dropped.
+        { "WholeDaysDropped", 0.0, 10240, 24h + 2s, 2.5 },
+    };
+    for (const TSpeedCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_DOUBLE_EQ(NextAverageSpeed(row.Average, row.TotalBytes, row.Elapsed), row.Expected);
+    }
 }
 
 TEST(TransferSpeedTest, SpeedTextHasTwoDecimalsAndNoGrouping)

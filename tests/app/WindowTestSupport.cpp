@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -40,24 +41,28 @@ QApplication& TestApplication()
 
 std::optional<std::string> TScriptedDialogs::ChooseSaveFile(const std::string& fileName)
 {
+    Think();
     SavePresets.push_back(fileName);
     return Next(SaveAnswers, std::optional<std::string>());
 }
 
 TResumeChoice TScriptedDialogs::AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize)
 {
+    Think();
     ResumeQuestions.push_back({ fileName, localSize, remoteSize });
     return Next(ResumeAnswers, TResumeChoice::Cancel);
 }
 
 bool TScriptedDialogs::ConfirmReplace(const std::string& fileName)
 {
+    Think();
     ReplaceQuestions.push_back(fileName);
     return Next(ReplaceAnswers, true);
 }
 
 std::optional<std::string> TScriptedDialogs::ChooseOpenFile()
 {
+    Think();
     ++OpenRequests;
     return Next(OpenAnswers, std::optional<std::string>());
 }
@@ -65,6 +70,7 @@ std::optional<std::string> TScriptedDialogs::ChooseOpenFile()
 TCertificateChoice TScriptedDialogs::AskTrustCertificate(
     const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
 {
+    Think();
     CertificateQuestions.push_back({ server, certificate, rememberedFingerprint });
     return Next(CertificateAnswers, TCertificateChoice::Cancel);
 }
@@ -72,4 +78,9 @@ TCertificateChoice TScriptedDialogs::AskTrustCertificate(
 void TScriptedDialogs::ShowException(const std::string& message)
 {
     Exceptions.push_back(message);
+}
+
+void TScriptedDialogs::Think() const
+{
+    std::this_thread::sleep_for(ThinkTime);
 }

@@ -2,6 +2,7 @@
 // What the window tests share: the Qt application on the offscreen platform,
 // and dialogs that answer from a script and record what the window asked.
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ public:
     };
     std::vector<TCertificateQuestion> CertificateQuestions;
     std::vector<std::string> Exceptions;
+    // How long the user takes over each question (the save, open, resume, replace and
+    // certificate dialogs), the window's event loop standing still meanwhile.
+    std::chrono::milliseconds ThinkTime { 0 };
 
     std::optional<std::string> ChooseSaveFile(const std::string& fileName) override;
     TResumeChoice AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize) override;
@@ -50,4 +54,7 @@ public:
     TCertificateChoice AskTrustCertificate(const std::string& server, const TNyTLSCertificateInfo& certificate,
         const std::string& rememberedFingerprint) override;
     void ShowException(const std::string& message) override;
+
+private:
+    void Think() const;
 };

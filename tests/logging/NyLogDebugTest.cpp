@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,37 @@ TEST(LogDebug, InactiveDropsLinesButOnConnectFires)
     sink.Log.InterceptDisconnect();
     EXPECT_TRUE(sink.Lines.empty());
     EXPECT_EQ(connects, 1);
+}
+
+// Progress is the connect and bytes moved, logged or not: a time bound must
+// see it with the trace off too. A close or a send that moved nothing is none.
+TEST(LogDebug, ProgressIsTheConnectAndBytesMovedActiveOrNot)
+{
+    struct TProgressCase {
+        const char* Name;
+        std::function<void(TNyLogDebug&)> Event;
+        int Progress;
+    };
+    const TProgressCase cases[] = {
+        { "Connect", [](TNyLogDebug& log) { log.InterceptConnect(nullptr); }, 1 },
+        { "Receive", [](TNyLogDebug& log) { log.InterceptReceive("200 ok\r\n", 8); }, 1 },
+        { "Send", [](TNyLogDebug& log) { log.InterceptSend("NOOP\r\n", 6); }, 1 },
+        { "EmptyReceive", [](TNyLogDebug& log) { log.InterceptReceive("", 0); }, 0 },
+        { "EmptySend", [](TNyLogDebug& log) { log.InterceptSend("", 0); }, 0 },
+        { "Disconnect", [](TNyLogDebug& log) { log.InterceptDisconnect(); }, 0 },
+    };
+    for (bool active : { false, true }) {
+        for (const TProgressCase& row : cases) {
+            SCOPED_TRACE(std::string(row.Name) + (active ? " active" : " inactive"));
+            TCollectingLog sink;
+            sink.Log.SetActive(active);
+            int progress = 0;
+            sink.Log.OnProgress = [&progress] { ++progress; };
+            row.Event(sink.Log);
+            EXPECT_EQ(progress, row.Progress);
+            EXPECT_EQ(sink.Lines.size(), active ? 1u : 0u);
+        }
+    }
 }
 
 TEST(LogDebug, LogTimePrefixesDateAndTime)

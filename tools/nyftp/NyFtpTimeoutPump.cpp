@@ -1,11 +1,10 @@
 #include "NyFtpTimeoutPump.h"
 
 TNyFtpTimeoutPump::TNyFtpTimeoutPump(std::chrono::milliseconds timeout, std::function<void()> onExpired, TNow now)
-    : FTimeout(timeout)
-    , FOnExpired(std::move(onExpired))
+    : FOnExpired(std::move(onExpired))
     , FNow(std::move(now))
     , FStart(FNow())
-    , FLastActivity(FStart)
+    , FInactivity(timeout, FStart)
     , FAntiFreeze(std::make_unique<TNyAntiFreeze>(nullptr))
 {
     FAntiFreeze->IdleTimeOut = SliceMs;
@@ -40,12 +39,7 @@ void TNyFtpTimeoutPump::CheckDeadline()
         Expire(TNyFtpStop::OtherSession);
         return;
     }
-    if (FActivity) {
-        FActivity = false;
-        FLastActivity = now;
-        return;
-    }
-    if (now - FLastActivity >= FTimeout)
+    if (FInactivity.Expired(now))
         Expire(TNyFtpStop::Inactivity);
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "NyAntiFreeze.h"
+#include "NyInactivityWatch.h"
 #include "NyMessagePump.h"
 
 enum class TNyFtpStop : uint8_t { None, Inactivity, TimeLimit, Signal, OtherSession };
@@ -50,14 +51,14 @@ public:
 
     // Bytes moved: the inactivity deadline starts again at the next look at
     // the clock. Cheap enough for every block of a transfer (no clock read).
-    void NoteActivity() { FActivity = true; }
+    void NoteActivity() { FInactivity.NoteActivity(); }
     // Looks at the bounds now, as a slice does (after the last wait of a transfer, say).
     void Check() { CheckDeadline(); }
     TNyFtpStop Stop() const { return FStop; }
     bool TimedOut() const { return FStop == TNyFtpStop::Inactivity; }
     // The signal that stopped the run; 0 unless Stop() is Signal.
     int Signal() const { return FSignal; }
-    std::chrono::milliseconds Timeout() const { return FTimeout; }
+    std::chrono::milliseconds Timeout() const { return FInactivity.Timeout(); }
 
     void ProcessAllPending() override { CheckDeadline(); }
     bool HasPendingMessage() override { return FStop == TNyFtpStop::None; }
@@ -67,15 +68,13 @@ private:
     void CheckDeadline();
     void Expire(TNyFtpStop stop);
 
-    std::chrono::milliseconds FTimeout;
     std::chrono::milliseconds FTimeLimit { 0 };
     std::function<void()> FOnExpired;
     TNow FNow;
     TSignalSource FSignalSource;
     TRunStopSource FRunStopSource;
     TClock::time_point FStart;
-    TClock::time_point FLastActivity;
-    bool FActivity = false;
+    TNyInactivityWatch FInactivity;
     TNyFtpStop FStop = TNyFtpStop::None;
     int FSignal = 0;
     std::unique_ptr<TNyAntiFreeze> FAntiFreeze;
