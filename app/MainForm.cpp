@@ -719,12 +719,49 @@ void TfrmMain::UploadButtonClick()
         FNyFTP1->SetTransferType(ftBinary);
         size_t separator = localFileName->find_last_of('/');
         std::string remoteName = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
-        RunTransfer([&] { FNyFTP1->UploadFromFile(*localFileName, remoteName, false); });
+        // Where a resumed upload goes on: the remote file's end; 0 sends the whole file.
+        int64_t resumeFrom = 0;
+        if (ListsFile(remoteName)) {
+            const int64_t localSize = QFileInfo(QString::fromStdString(*localFileName)).size();
+            const int64_t remoteSize = FNyFTP1->QueryFileSize(remoteName);
+            // A remote file shorter than the local one may be what a cut-short upload left.
+            const bool resumable = remoteSize > 0 && remoteSize < localSize;
+            switch (FDialogs->AskOverwriteRemote(remoteName, localSize, remoteSize, resumable)) {
+            case TUploadChoice::Overwrite:
+                break;
+            case TUploadChoice::Resume:
+                if (!resumable)
+                    return;
+                resumeFrom = remoteSize;
+                break;
+            case TUploadChoice::Cancel:
+                return;
+            }
+        }
+        RunTransfer([&] {
+            if (resumeFrom == 0) {
+                FNyFTP1->UploadFromFile(*localFileName, remoteName, false);
+                return;
+            }
+            TFileStream file(*localFileName, TFileStream::TMode::fmOpenRead);
+            FNyFTP1->ResumeUpload(file, remoteName, resumeFrom);
+        });
         // The status tells what became of the upload, not of the refresh after it.
         QString uploadStatus = StatusPanelText(1);
         ShowRemoteDir(FNyFTP1->QueryCurrentDir());
         SetStatusPanelText(uploadStatus);
     });
+}
+
+bool TfrmMain::ListsFile(const std::string& name) const
+{
+    // Rows of a known format only: the name guessed from any other line is no name to rely on.
+    for (int row = 0; row < ui->DirectoryListBox->count(); ++row) {
+        const TNyListingEntry& entry = static_cast<const TListingItem*>(ui->DirectoryListBox->item(row))->Entry();
+        if (entry.Name == name && entry.Kind != TNyListingKind::Directory)
+            return true;
+    }
+    return false;
 }
 
 void TfrmMain::DeleteButtonClick()

@@ -128,6 +128,8 @@ private:
     void ResumeDownload(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize);
     // The entry of the selected row; a LIST line of no known format is read by ParseListingLine.
     TNyListingEntry SelectedEntry() const;
+    // The listing shows something other than a folder under exactly that name.
+    bool ListsFile(const std::string& name) const;
     void SetStatusPanelText(const QString& text);
     void SetProgressMaximum(int64_t maximum);
     void ShowTransferState(TWorkMode mode, int64_t workCount);

@@ -75,6 +75,27 @@ std::optional<std::string> TQtWindowDialogs::ChooseOpenFile()
     return Run(FUploadOpenDialog1);
 }
 
+TUploadChoice TQtWindowDialogs::AskOverwriteRemote(
+    const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable)
+{
+    const QString name = QString::fromStdString(remoteName);
+    QString text = remoteSize < 0
+        ? QStringLiteral("The server already has %1.").arg(name)
+        : QStringLiteral("The server already has %1, with %2 bytes; the file to upload has %3.")
+              .arg(name, QLocale().toString(static_cast<qlonglong>(remoteSize)),
+                  QLocale().toString(static_cast<qlonglong>(localSize)));
+    text += resumable ? QStringLiteral("\n\nOverwrite it, or resume the upload from its end?")
+                      : QStringLiteral("\n\nOverwrite it?");
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Overwrite?"), text, QMessageBox::NoButton, FWindow);
+    QPushButton* overwrite = box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
+    QPushButton* resume = resumable ? box.addButton(QStringLiteral("Resume"), QMessageBox::AcceptRole) : nullptr;
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return TUploadChoice::Overwrite;
+    return resume && box.clickedButton() == resume ? TUploadChoice::Resume : TUploadChoice::Cancel;
+}
+
 TCertificateChoice TQtWindowDialogs::AskTrustCertificate(
     const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
 {

@@ -1769,6 +1769,152 @@ TEST_P(MainFormIniTest, UnwritableIniFolderLeavesTheConnectStanding)
 
 INSTANTIATE_TEST_SUITE_P(ConfigFolder, MainFormIniTest, ::testing::Values(true, false),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Writable" : "Unwritable"; });
+
+// --- on both real servers, in both modes -----------------------------------------
+
+struct TServerMode {
+    TTreeServer Server;
+    bool Passive;
+};
+
+std::string ServerModeName(const TServerMode& mode)
+{
+    return std::string(mode.Server == TTreeServer::Vsftpd ? "Vsftpd" : "Pyftpdlib")
+        + (mode.Passive ? "Passive" : "Active");
+}
+
+const TServerMode AllServerModes[] = { { TTreeServer::Pyftpdlib, true }, { TTreeServer::Pyftpdlib, false },
+    { TTreeServer::Vsftpd, true }, { TTreeServer::Vsftpd, false } };
+
+class MainFormServerTest : public MainFormTest {
+protected:
+    // Starts a server of its own with `files` in its folder "work" (which vsftpd lets the
+    // session change), logs in in that mode and opens the folder.
+    void OpenWork(const TServerMode& mode, const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        Control<QCheckBox>("UsePassive")->setChecked(mode.Passive);
+        std::function<void(const std::string&, const std::string&)> write;
+        if (mode.Server == TTreeServer::Vsftpd) {
+            FVsftpd = std::make_unique<TVsftpdFixture>();
+            FWork = FVsftpd->PathOf("work");
+            write = [this](const std::string& name, const std::string& bytes) { FVsftpd->WriteFile(name, bytes); };
+        } else {
+            FPyftpdlib = std::make_unique<TFtpServerFixture>();
+            FWork = FPyftpdlib->PathOf("work");
+            write = [this](const std::string& name, const std::string& bytes) { FPyftpdlib->WriteFile(name, bytes); };
+        }
+        write("work/.keep", "");
+        for (const auto& [name, bytes] : files)
+            write("work/" + name, bytes);
+        if (FVsftpd)
+            ConnectTo(FVsftpd->Port(), TVsftpdFixture::User(), TVsftpdFixture::Password());
+        else
+            ConnectTo(FPyftpdlib->Port());
+        const int work = RowOf("work");
+        ASSERT_GE(work, 0);
+        DoubleClickRow(work);
+        ASSERT_TRUE(Panel3().startsWith(QStringLiteral("Current directory is: /work "))) << Panel3().toStdString();
+    }
+    // The size the listing shows for `name`; -1 when it shows no such row.
+    int64_t ListedSize(const std::string& name) const
+    {
+        const int row = RowOf(name);
+        return row < 0 ? -1 : static_cast<const TListingItem*>(Listing()->item(row))->Entry().Size;
+    }
+
+    std::unique_ptr<TFtpServerFixture> FPyftpdlib;
+    std::unique_ptr<TVsftpdFixture> FVsftpd;
+    fs::path FWork;
+};
+
+// An upload onto a name the listing shows asks first: Overwrite sends the whole file, Resume
+// (offered when the remote file is shorter) REST with its size and the rest, Cancel nothing.
+struct TUploadOverCase {
+    const char* Name;
+    // The listing shows the remote file: the local file's first RemotePrefix bytes, or with
+    // RemoteExtra the whole local file and these bytes after it.
+    bool Listed;
+    size_t RemotePrefix;
+    const char* RemoteExtra;
+    TUploadChoice Answer;
+    bool Resumable;
+    // The remote file afterwards is the local one (else as it was); a REST was sent.
+    bool Sent;
+    bool Rest;
+};
+
+struct TUploadOverRow {
+    TServerMode Mode;
+    TUploadOverCase Case;
+};
+
+void PrintTo(const TUploadOverRow& row, std::ostream* out)
+{
+    *out << ServerModeName(row.Mode) << row.Case.Name;
+}
+
+class MainFormUploadOverTest : public MainFormServerTest, public ::testing::WithParamInterface<TUploadOverRow> { };
+
+TEST_P(MainFormUploadOverTest, AsksBeforeReplacingTheRemoteFile)
+{
+    const TUploadOverCase& row = GetParam().Case;
+    const std::string local = TBytePattern::Bytes(0, 300 * 1024 + 7);
+    const std::string remote = row.RemoteExtra ? local + row.RemoteExtra : local.substr(0, row.RemotePrefix);
+    std::vector<std::pair<std::string, std::string>> files;
+    if (row.Listed)
+        files.emplace_back("there.bin", remote);
+    ASSERT_NO_FATAL_FAILURE(OpenWork(GetParam().Mode, files));
+    const fs::path source = FLocal / "there.bin";
+    WriteWholeFile(source, local);
+    FDialogs->OpenAnswers.push_back(source.string());
+    FDialogs->UploadAnswers.push_back(row.Answer);
+    Click("UploadButton");
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    ASSERT_EQ(FDialogs->UploadQuestions.size(), row.Listed ? 1u : 0u);
+    if (row.Listed) {
+        EXPECT_EQ(FDialogs->UploadQuestions[0].RemoteName, "there.bin");
+        EXPECT_EQ(FDialogs->UploadQuestions[0].LocalSize, static_cast<int64_t>(local.size()));
+        EXPECT_EQ(FDialogs->UploadQuestions[0].RemoteSize, static_cast<int64_t>(remote.size()));
+        EXPECT_EQ(FDialogs->UploadQuestions[0].Resumable, row.Resumable);
+    }
+    EXPECT_EQ(TraceCount("Sent: SIZE there.bin<EOL>"), row.Listed ? 1 : 0);
+    EXPECT_TRUE(ReadIfThere(FWork / "there.bin") == (row.Sent ? local : remote));
+    EXPECT_EQ(TraceCount("Sent: STOR there.bin<EOL>"), row.Sent ? 1 : 0);
+    const std::string rest = "Sent: REST " + std::to_string(remote.size()) + "<EOL>";
+    EXPECT_EQ(TraceCount(rest.c_str()), row.Rest ? 1 : 0);
+    EXPECT_EQ(ListedSize("there.bin"), static_cast<int64_t>(row.Sent ? local.size() : remote.size()));
+    if (row.Sent) {
+        EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    }
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+const TUploadOverCase UploadOverCases[] = {
+    { "ShorterResumed", true, 100 * 1000, nullptr, TUploadChoice::Resume, true, true, true },
+    { "ShorterOverwritten", true, 100 * 1000, nullptr, TUploadChoice::Overwrite, true, true, false },
+    { "ShorterCancelled", true, 100 * 1000, nullptr, TUploadChoice::Cancel, true, false, false },
+    { "LongerOverwritten", true, 0, "more", TUploadChoice::Overwrite, false, true, false },
+    { "EmptyOverwritten", true, 0, nullptr, TUploadChoice::Overwrite, false, true, false },
+    // Resume where it was not offered sends nothing.
+    { "EmptyNotResumed", true, 0, nullptr, TUploadChoice::Resume, false, false, false },
+    // A name the listing does not show is not asked about.
+    { "NotListed", false, 0, nullptr, TUploadChoice::Cancel, false, true, false },
+};
+
+std::vector<TUploadOverRow> UploadOverRows()
+{
+    std::vector<TUploadOverRow> rows;
+    for (const TServerMode& mode : AllServerModes)
+        for (const TUploadOverCase& row : UploadOverCases)
+            rows.push_back({ mode, row });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MainFormUploadOverTest, ::testing::ValuesIn(UploadOverRows()),
+    [](const ::testing::TestParamInfo<TUploadOverRow>& info) {
+        return ServerModeName(info.param.Mode) + info.param.Case.Name;
+    });
 }
 
 namespace {
