@@ -770,6 +770,8 @@ void TfrmMain::DeleteButtonClick()
         if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
             return;
         TNyListingEntry entry = SelectedEntry();
+        if (!FDialogs->ConfirmDelete(entry.Name, entry.Kind))
+            return;
         SetCommandPanelEnabled(false);
         // A link is removed itself, whatever it points to.
         if (entry.Kind == TNyListingKind::Directory)

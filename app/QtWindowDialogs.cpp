@@ -96,6 +96,21 @@ TUploadChoice TQtWindowDialogs::AskOverwriteRemote(
     return resume && box.clickedButton() == resume ? TUploadChoice::Resume : TUploadChoice::Cancel;
 }
 
+bool TQtWindowDialogs::ConfirmDelete(const std::string& name, TNyListingKind kind)
+{
+    const QString what = kind == TNyListingKind::Directory ? QStringLiteral("the folder")
+        : kind == TNyListingKind::Link                     ? QStringLiteral("the link")
+                                                           : QStringLiteral("the file");
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Delete?"),
+        QStringLiteral("Delete %1 %2 on the server?").arg(what, QString::fromStdString(name)), QMessageBox::NoButton,
+        FWindow);
+    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    // A second press of the Delete key, or Enter, must not remove what one press asked about.
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
 TCertificateChoice TQtWindowDialogs::AskTrustCertificate(
     const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
 {

@@ -1915,6 +1915,80 @@ INSTANTIATE_TEST_SUITE_P(Answers, MainFormUploadOverTest, ::testing::ValuesIn(Up
     [](const ::testing::TestParamInfo<TUploadOverRow>& info) {
         return ServerModeName(info.param.Mode) + info.param.Case.Name;
     });
+
+// A delete asks once, naming the entry and its kind, whether the Delete key or the button asked
+// for it; only a yes sends DELE or RMD.
+struct TDeleteAskCase {
+    const char* Name;
+    bool Folder;
+    bool Key;
+    bool Answer;
+};
+
+struct TDeleteAskRow {
+    TTreeServer Server;
+    TDeleteAskCase Case;
+};
+
+void PrintTo(const TDeleteAskRow& row, std::ostream* out)
+{
+    *out << row.Case.Name;
+}
+
+class MainFormDeleteAskTest : public MainFormServerTest, public ::testing::WithParamInterface<TDeleteAskRow> { };
+
+TEST_P(MainFormDeleteAskTest, AsksOnceBeforeDeleting)
+{
+    const TDeleteAskCase& row = GetParam().Case;
+    const std::string name = row.Folder ? "doomed dir" : "doomed file.txt";
+    ASSERT_NO_FATAL_FAILURE(
+        OpenWork({ GetParam().Server, true }, { { "doomed dir/gone", "" }, { "doomed file.txt", "x" } }));
+    // The folder is to be empty, as RMD wants it.
+    fs::remove(FWork / "doomed dir" / "gone");
+    SelectRow(RowOf(name));
+    FDialogs->DeleteAnswers.push_back(row.Answer);
+    if (row.Key) {
+        Listing()->setFocus();
+        QTest::keyClick(Listing(), Qt::Key_Delete);
+    } else {
+        Click("DeleteButton");
+    }
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    ASSERT_EQ(FDialogs->DeleteQuestions.size(), 1u);
+    EXPECT_EQ(FDialogs->DeleteQuestions[0].Name, name);
+    EXPECT_EQ(FDialogs->DeleteQuestions[0].Kind, row.Folder ? TNyListingKind::Directory : TNyListingKind::File);
+    EXPECT_EQ(fs::exists(FWork / name), !row.Answer);
+    EXPECT_EQ(RowOf(name) >= 0, !row.Answer);
+    const std::string command = (row.Folder ? "Sent: RMD " : "Sent: DELE ") + name + "<EOL>";
+    EXPECT_EQ(TraceCount(command.c_str()), row.Answer ? 1 : 0);
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+const TDeleteAskCase DeleteAskCases[] = {
+    { "FileByButtonDeleted", false, false, true },
+    { "FileByButtonKept", false, false, false },
+    { "FileByKeyDeleted", false, true, true },
+    { "FileByKeyKept", false, true, false },
+    { "FolderByButtonDeleted", true, false, true },
+    { "FolderByButtonKept", true, false, false },
+    { "FolderByKeyDeleted", true, true, true },
+    { "FolderByKeyKept", true, true, false },
+};
+
+std::vector<TDeleteAskRow> DeleteAskRows()
+{
+    std::vector<TDeleteAskRow> rows;
+    for (TTreeServer server : { TTreeServer::Pyftpdlib, TTreeServer::Vsftpd })
+        for (const TDeleteAskCase& row : DeleteAskCases)
+            rows.push_back({ server, row });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MainFormDeleteAskTest, ::testing::ValuesIn(DeleteAskRows()),
+    [](const ::testing::TestParamInfo<TDeleteAskRow>& info) {
+        return std::string(info.param.Server == TTreeServer::Vsftpd ? "Vsftpd" : "Pyftpdlib") + info.param.Case.Name;
+    });
 }
 
 namespace {

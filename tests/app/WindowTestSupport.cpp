@@ -69,6 +69,12 @@ TUploadChoice TScriptedDialogs::AskOverwriteRemote(
     return Next(UploadAnswers, TUploadChoice::Overwrite);
 }
 
+bool TScriptedDialogs::ConfirmDelete(const std::string& name, TNyListingKind kind)
+{
+    DeleteQuestions.push_back({ name, kind });
+    return Next(DeleteAnswers, true);
+}
+
 TCertificateChoice TScriptedDialogs::AskTrustCertificate(
     const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
 {

@@ -25,6 +25,8 @@ public:
     std::deque<bool> ReplaceAnswers;
     // Overwrite when none is left, as before the question was asked.
     std::deque<TUploadChoice> UploadAnswers;
+    // Delete when none is left, as before the question was asked.
+    std::deque<bool> DeleteAnswers;
     // Cancel when none is left.
     std::deque<TCertificateChoice> CertificateAnswers;
     // What the window asked and showed.
@@ -44,6 +46,11 @@ public:
         bool Resumable;
     };
     std::vector<TUploadQuestion> UploadQuestions;
+    struct TDeleteQuestion {
+        std::string Name;
+        TNyListingKind Kind;
+    };
+    std::vector<TDeleteQuestion> DeleteQuestions;
     struct TCertificateQuestion {
         std::string Server;
         TNyTLSCertificateInfo Certificate;
@@ -58,6 +65,7 @@ public:
     std::optional<std::string> ChooseOpenFile() override;
     TUploadChoice AskOverwriteRemote(
         const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable) override;
+    bool ConfirmDelete(const std::string& name, TNyListingKind kind) override;
     TCertificateChoice AskTrustCertificate(const std::string& server, const TNyTLSCertificateInfo& certificate,
         const std::string& rememberedFingerprint) override;
     void ShowException(const std::string& message) override;
