@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "NyFTP.h"
 #include "NyFormat.h"
 #include "NyLogDebug.h"
+#include "NyPartFile.h"
 #include "NyQtMessagePump.h"
 #include "NyTLSSession.h"
 #include "QtWindowDialogs.h"
@@ -58,6 +60,8 @@ const char* const LogDisconnectedLine = "Disconnected.";
 const char* const DownloadSpeedText = "Download speed ";
 const char* const UploadSpeedText = "Upload speed ";
 const char* const ResumedSizeMismatchText = "Resumed download of %s ended at %s bytes; the remote file has %s";
+const char* const IncompleteOfText = "Download incomplete: %s of %s bytes, kept as %s";
+const char* const IncompleteText = "Download incomplete: %s bytes, kept as %s";
 
 // A resumed download that did not end at the remote file's size.
 NY_DECLARE_EXCEPTION(EResumedSizeMismatch, ENyException);
@@ -340,12 +344,20 @@ void TfrmMain::FormCreate()
 void TfrmMain::FormClose()
 {
     FUserDisconnected = FOperationRunning;
+    // The transfer stops at once rather than after its last byte, which would then find no server to end it.
+    if (Transferring)
+        FNyFTP1->DropDataConnection();
     if (FNyFTP1->IsConnected())
         FNyFTP1->CloseConnection();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    // Closing cuts the running transfer short: only when the user says so.
+    if (Transferring && !FDialogs->ConfirmCloseDuringTransfer()) {
+        event->ignore();
+        return;
+    }
     HandleEvent(&TfrmMain::FormClose);
     event->accept();
 }
@@ -668,12 +680,26 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
     FNyFTP1->SetTransferType(ftBinary);
     const int64_t remoteSize = FNyFTP1->QueryFileSize(remoteName);
     const QFileInfo target(QString::fromStdString(*localFileName));
-    if (target.exists()) {
+    const std::string partialName = TNyPartFile::PartialName(*localFileName);
+    const QFileInfo partial(QString::fromStdString(partialName));
+    // What an interrupted download left beside the target is what there is to resume; a whole
+    // download that replaces it replaces the target too.
+    if (partial.isFile() && partial.size() < remoteSize) {
+        switch (FDialogs->AskResume(partialName, partial.size(), remoteSize)) {
+        case TResumeChoice::Resume:
+            ResumeDownload(remoteName, partialName, *localFileName, remoteSize);
+            return;
+        case TResumeChoice::Cancel:
+            return;
+        case TResumeChoice::Replace:
+            break;
+        }
+    } else if (target.exists()) {
         // Only a regular file shorter than the remote one can be what an earlier download left.
         if (target.isFile() && target.size() < remoteSize) {
             switch (FDialogs->AskResume(*localFileName, target.size(), remoteSize)) {
             case TResumeChoice::Resume:
-                ResumeDownload(remoteName, *localFileName, remoteSize);
+                ResumeDownload(remoteName, *localFileName, *localFileName, remoteSize);
                 return;
             case TResumeChoice::Cancel:
                 return;
@@ -685,26 +711,63 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
         }
     }
     ExpectedSize = remoteSize;
-    RunTransfer([&] { FNyFTP1->DownloadToFile(remoteName, *localFileName, true); });
+    // The bytes go to a temporary file that takes the target's place only when the download came whole.
+    TNyPartFile part(*localFileName);
+    try {
+        RunTransfer([&] { FNyFTP1->DownloadToStream(remoteName, part.Stream()); });
+    } catch (...) {
+        KeepIncomplete(part, *localFileName, remoteSize);
+        throw;
+    }
+    if (FTransferAborted || (remoteSize >= 0 && part.Size() < remoteSize))
+        KeepIncomplete(part, *localFileName, remoteSize);
+    else
+        part.MoveOntoTarget(true);
 }
 
-void TfrmMain::ResumeDownload(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize)
+void TfrmMain::KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize)
+{
+    const int64_t received = part.Size();
+    const std::string partialName = TNyPartFile::PartialName(localFileName);
+    try {
+        if (!part.KeepPartial(partialName))
+            return;
+    } catch (const std::exception& error) {
+        // The failure that cut the download short tells more; this one goes to the trace.
+        AddTraceLine(OneLine(error));
+        return;
+    }
+    const QString text = remoteSize >= 0 ? ToQString(Format(IncompleteOfText, { received, remoteSize, partialName }))
+                                         : ToQString(Format(IncompleteText, { received, partialName }));
+    AddTraceLine(text);
+    // After the user's own Abort the status says that and nothing else.
+    if (!FTransferAborted)
+        SetStatusPanelText(text);
+}
+
+void TfrmMain::ResumeDownload(const std::string& remoteName, const std::string& resumedFileName,
+    const std::string& localFileName, int64_t remoteSize)
 {
     try {
         RunTransfer([&] {
-            TFileStream file(localFileName, TFileStream::TMode::fmOpenReadWrite);
+            TFileStream file(resumedFileName, TFileStream::TMode::fmOpenReadWrite);
             // The file as it is now, not as it was when the question was asked.
             const int64_t offset = file.Size();
             file.SetPosition(offset);
             ExpectedSize = remoteSize - offset;
             FNyFTP1->DownloadToStream(remoteName, file, offset);
             if (!FTransferAborted && file.Size() != remoteSize)
-                throw EResumedSizeMismatch(Format(ResumedSizeMismatchText, { localFileName, file.Size(), remoteSize }));
+                throw EResumedSizeMismatch(
+                    Format(ResumedSizeMismatchText, { resumedFileName, file.Size(), remoteSize }));
         });
     } catch (const EResumedSizeMismatch& error) {
         // The bytes came as the server sent them: the outcome is news, not an error to box.
         AddTraceLine(OneLine(error));
+        return;
     }
+    // A partial beside the target takes the target's place once it is whole.
+    if (!FTransferAborted && resumedFileName != localFileName)
+        std::filesystem::rename(resumedFileName, localFileName);
 }
 
 void TfrmMain::UploadButtonClick()

@@ -26,6 +26,7 @@ class QLabel;
 class TNyAntiFreeze;
 class TNyFTP;
 class TNyLogDebug;
+class TNyPartFile;
 class TNyQtMessagePump;
 
 namespace Ui {
@@ -123,9 +124,14 @@ private:
     void OpenLink(const std::string& name);
     // Asks SIZE; an existing target is resumed, replaced or left as the user answers.
     void DownloadSelectedFile(const std::string& remoteName);
-    // Appends the rest of the remote file to the local one (REST with its size);
-    // an end short of or past `remoteSize` is the failure shown in panel 1 and the trace.
-    void ResumeDownload(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize);
+    // Appends the rest of the remote file to `resumedFileName` (REST with its size), which then
+    // takes the place of `localFileName` when it is another file (NAME.part); an end short of or
+    // past `remoteSize` is the failure shown in panel 1 and the trace.
+    void ResumeDownload(const std::string& remoteName, const std::string& resumedFileName,
+        const std::string& localFileName, int64_t remoteSize);
+    // What came of a download cut short or short of `remoteSize` stays as NAME.part, for the
+    // next download to resume; the trace says so, and panel 1 unless the user aborted.
+    void KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize);
     // The entry of the selected row; a LIST line of no known format is read by ParseListingLine.
     TNyListingEntry SelectedEntry() const;
     // The listing shows something other than a folder under exactly that name.

@@ -111,6 +111,18 @@ bool TQtWindowDialogs::ConfirmDelete(const std::string& name, TNyListingKind kin
     return box.clickedButton() == remove;
 }
 
+bool TQtWindowDialogs::ConfirmCloseDuringTransfer()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Close?"),
+        QStringLiteral("A transfer is running.\n\nClose the window and cut it short? What came of a download is "
+                       "kept as NAME.part, to be resumed."),
+        QMessageBox::NoButton, FWindow);
+    QPushButton* close = box.addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == close;
+}
+
 TCertificateChoice TQtWindowDialogs::AskTrustCertificate(
     const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
 {

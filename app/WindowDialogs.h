@@ -2,8 +2,9 @@
 // What the main window asks of the user outside its own controls: the save
 // and open dialogs of the transfers, what to do with a download target or an
 // upload's remote file that exists, whether to delete a remote entry, whether
-// to trust a server certificate the system does not, and the display of an
-// exception that ended a handler. The window
+// to close the window while a transfer runs, whether to trust a server
+// certificate the system does not, and the display of an exception that ended
+// a handler. The window
 // uses Qt's dialogs (TQtWindowDialogs); a test answers them with its own
 // implementation.
 
@@ -40,6 +41,8 @@ public:
         = 0;
     // Delete the remote entry `name`, a folder, a link or a file as `kind` says: true to go on.
     virtual bool ConfirmDelete(const std::string& name, TNyListingKind kind) = 0;
+    // The window is to close while a transfer runs, which the close cuts short: true to close.
+    virtual bool ConfirmCloseDuringTransfer() = 0;
     // The certificate of `server` ("host:port") was not trusted, for `certificate.Reason`.
     // `rememberedFingerprint` empty: the server is new; otherwise the fingerprint that was
     // always to be trusted for it, and the dialog warns that the certificate changed.

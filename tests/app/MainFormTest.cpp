@@ -648,6 +648,29 @@ INSTANTIATE_TEST_SUITE_P(Replies, MainFormResumeScriptTest,
             "abcdefghijklmnopqrst", "Transfer complete.", false }),
     [](const ::testing::TestParamInfo<TResumeScriptCase>& info) { return info.param.Name; });
 
+// A download that ends with 226 short of the size SIZE gave is no whole file either.
+TEST_F(MainFormTest, ShortDownloadIsKeptAsPart)
+{
+    TScriptedPeer peer;
+    ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 short.bin\r\n");
+    peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE short.bin").Send("213 20\r\n");
+    TFtpScript::OpenData(peer, true, "retr short.bin").Send("0123456789").Close().Use(0).Send("226 done\r\n");
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    const fs::path target = FLocal / "short.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    DoubleClickRow(RowOf("short.bin"));
+
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(ReadIfThere(FLocal / "short.bin.part"), "0123456789");
+    EXPECT_EQ(FWindow->StatusPanelText(1),
+        QString::fromStdString("Download incomplete: 10 of 20 bytes, kept as " + target.string() + ".part"));
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
 TEST_F(MainFormTest, CancelledDialogsSendNothing)
 {
     Server().WriteFile("keep.txt", "keep");
@@ -750,11 +773,16 @@ TEST_F(MainFormTest, AbortedDownloadEndsQuietlyWithAPartialFile)
 
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
-    ASSERT_TRUE(fs::exists(target));
-    const std::string received = ReadWholeFile(target);
+    // What came is kept beside the target, to be resumed; the target's name is for whole files.
+    EXPECT_FALSE(fs::exists(target));
+    const fs::path partial = FLocal / "partial.bin.part";
+    ASSERT_TRUE(fs::exists(partial));
+    const std::string received = ReadWholeFile(partial);
     EXPECT_GT(received.size(), 0u);
     EXPECT_LT(received.size(), bytes.size());
     EXPECT_TRUE(TBytePattern::Matches(0, received.data(), received.size()));
+    EXPECT_TRUE(TraceContains(QString::fromStdString(
+        "Download incomplete: " + std::to_string(received.size()) + " of " + std::to_string(bytes.size()) + " bytes")));
     EXPECT_TRUE(TraceContains(QStringLiteral("Sent: ABOR<EOL>")));
     EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
     EXPECT_FALSE(Button("AbortButton")->isVisible());
@@ -815,7 +843,13 @@ TEST_F(MainFormTest, DisconnectDuringATransferAbortsItFirst)
     // The user ended the session: the transfer cut short is no error to show.
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
     EXPECT_TRUE(CommandPanelDisabled());
-    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Disconnected."));
+    // What came is kept as NAME.part, and the status bar says so.
+    EXPECT_FALSE(fs::exists(FLocal / "long.bin"));
+    const int64_t received = static_cast<int64_t>(ReadIfThere(FLocal / "long.bin.part").size());
+    EXPECT_GT(received, 0);
+    EXPECT_TRUE(FWindow->StatusPanelText(1).startsWith(QString::fromStdString(
+        "Download incomplete: " + std::to_string(received) + " of " + std::to_string(64 * 1024 * 1024) + " bytes")))
+        << FWindow->StatusPanelText(1).toStdString();
 }
 
 TEST_F(MainFormTest, DisconnectClearsTheWindow)
@@ -1390,11 +1424,15 @@ TEST_F(MainFormTest, ServerGoneMidDownloadLeavesTheWindowDisconnected)
     EXPECT_EQ(Listing()->count(), 0);
     EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: "));
     ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
-    EXPECT_EQ(FWindow->StatusPanelText(1), QString::fromStdString(FDialogs->Exceptions[0]).simplified());
-    // A new file keeps what came.
-    const std::string received = ReadWholeFile(target);
+    // What came is kept as NAME.part, and the status bar says so; the box tells why.
+    EXPECT_FALSE(fs::exists(target));
+    const std::string received = ReadIfThere(FLocal / "gone.bin.part");
+    EXPECT_GT(received.size(), 0u);
     EXPECT_LT(received.size(), bytes.size());
     EXPECT_TRUE(TBytePattern::Matches(0, received.data(), received.size()));
+    EXPECT_TRUE(FWindow->StatusPanelText(1).startsWith(QString::fromStdString(
+        "Download incomplete: " + std::to_string(received.size()) + " of " + std::to_string(bytes.size()) + " bytes")))
+        << FWindow->StatusPanelText(1).toStdString();
 }
 
 // A reset control connection is noticed only by the next read from it.
@@ -1983,6 +2021,129 @@ std::vector<TDeleteAskRow> DeleteAskRows()
         for (const TDeleteAskCase& row : DeleteAskCases)
             rows.push_back({ server, row });
     return rows;
+}
+
+// A download that the user cuts short keeps what came as NAME.part and says so in the status bar;
+// the next download of the file finds it and offers to resume it, and the resumed file takes the
+// target's name once it is whole.
+enum class TCutBy { DisConnect, CloseWindow };
+
+struct TCutRow {
+    TServerMode Mode;
+    TCutBy By;
+};
+
+void PrintTo(const TCutRow& row, std::ostream* out)
+{
+    *out << ServerModeName(row.Mode) << (row.By == TCutBy::DisConnect ? "DisConnect" : "CloseWindow");
+}
+
+class MainFormCutDownloadTest : public MainFormServerTest, public ::testing::WithParamInterface<TCutRow> {
+protected:
+    // Downloads work/big.bin into FLocal, answering the Resume question with `resume` when asked.
+    void Download(std::optional<TResumeChoice> resume = std::nullopt)
+    {
+        FDialogs->SaveAnswers.push_back((FLocal / "big.bin").string());
+        if (resume)
+            FDialogs->ResumeAnswers.push_back(*resume);
+        DoubleClickRow(RowOf("big.bin"));
+    }
+};
+
+TEST_P(MainFormCutDownloadTest, KeepsThePartAndResumesIt)
+{
+    const TCutRow& row = GetParam();
+    const std::string bytes = TBytePattern::Bytes(0, 32 * 1024 * 1024 + 11);
+    ASSERT_NO_FATAL_FAILURE(OpenWork(row.Mode, { { "big.bin", bytes } }));
+    bool cut = false;
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (cut || count == 0)
+            return;
+        cut = true;
+        if (row.By == TCutBy::DisConnect)
+            Click("ConnectButton");
+        else
+            FWindow->close();
+    });
+    Download();
+
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(FDialogs->CloseQuestions, row.By == TCutBy::CloseWindow ? 1 : 0);
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_FALSE(fs::exists(FLocal / "big.bin"));
+    const fs::path partial = FLocal / "big.bin.part";
+    const std::string received = ReadIfThere(partial);
+    ASSERT_GT(received.size(), 0u);
+    ASSERT_LT(received.size(), bytes.size());
+    EXPECT_TRUE(TBytePattern::Matches(0, received.data(), received.size()));
+    const QString incomplete = QString::fromStdString("Download incomplete: " + std::to_string(received.size()) + " of "
+        + std::to_string(bytes.size()) + " bytes, kept as " + partial.string());
+    EXPECT_EQ(FWindow->StatusPanelText(1), incomplete);
+    EXPECT_EQ(TraceCount(incomplete.toStdString().c_str()), 1);
+
+    // A new window after a close; the same one after DisConnect.
+    if (row.By == TCutBy::CloseWindow)
+        OpenWindow();
+    Control<QCheckBox>("UsePassive")->setChecked(row.Mode.Passive);
+    if (FVsftpd)
+        ConnectTo(FVsftpd->Port(), TVsftpdFixture::User(), TVsftpdFixture::Password());
+    else
+        ConnectTo(FPyftpdlib->Port());
+    DoubleClickRow(RowOf("work"));
+    Download(TResumeChoice::Resume);
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    ASSERT_EQ(FDialogs->ResumeQuestions.size(), 1u);
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].FileName, partial.string());
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].LocalSize, static_cast<int64_t>(received.size()));
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].RemoteSize, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(TraceCount(("Sent: REST " + std::to_string(received.size()) + "<EOL>").c_str()), 1);
+    EXPECT_TRUE(ReadIfThere(FLocal / "big.bin") == bytes);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+}
+
+std::vector<TCutRow> CutRows()
+{
+    std::vector<TCutRow> rows;
+    for (const TServerMode& mode : AllServerModes)
+        for (TCutBy by : { TCutBy::DisConnect, TCutBy::CloseWindow })
+            rows.push_back({ mode, by });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, MainFormCutDownloadTest, ::testing::ValuesIn(CutRows()), [](const ::testing::TestParamInfo<TCutRow>& info) {
+        return ServerModeName(info.param.Mode) + (info.param.By == TCutBy::DisConnect ? "DisConnect" : "CloseWindow");
+    });
+
+// Closing the window while a transfer runs asks first; No lets the transfer go on whole.
+TEST_F(MainFormServerTest, CloseRefusedDuringADownloadLetsItEndWhole)
+{
+    const std::string bytes = TBytePattern::Bytes(0, 16 * 1024 * 1024);
+    ASSERT_NO_FATAL_FAILURE(OpenWork({ TTreeServer::Vsftpd, true }, { { "big.bin", bytes } }));
+    FDialogs->CloseAnswers.push_back(false);
+    bool asked = false;
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (!asked && count > 0) {
+            asked = true;
+            FWindow->close();
+        }
+    });
+    FDialogs->SaveAnswers.push_back((FLocal / "big.bin").string());
+    DoubleClickRow(RowOf("big.bin"));
+
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(FDialogs->CloseQuestions, 1);
+    EXPECT_TRUE(FWindow->isVisible());
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(ReadIfThere(FLocal / "big.bin") == bytes);
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    // Idle, the window closes without a question.
+    FWindow->close();
+    EXPECT_EQ(FDialogs->CloseQuestions, 1);
+    EXPECT_FALSE(FWindow->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MainFormDeleteAskTest, ::testing::ValuesIn(DeleteAskRows()),

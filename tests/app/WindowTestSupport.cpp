@@ -75,6 +75,12 @@ bool TScriptedDialogs::ConfirmDelete(const std::string& name, TNyListingKind kin
     return Next(DeleteAnswers, true);
 }
 
+bool TScriptedDialogs::ConfirmCloseDuringTransfer()
+{
+    ++CloseQuestions;
+    return Next(CloseAnswers, true);
+}
+
 TCertificateChoice TScriptedDialogs::AskTrustCertificate(
     const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
 {

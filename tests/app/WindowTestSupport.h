@@ -27,6 +27,8 @@ public:
     std::deque<TUploadChoice> UploadAnswers;
     // Delete when none is left, as before the question was asked.
     std::deque<bool> DeleteAnswers;
+    // Close when none is left, as before the question was asked.
+    std::deque<bool> CloseAnswers;
     // Cancel when none is left.
     std::deque<TCertificateChoice> CertificateAnswers;
     // What the window asked and showed.
@@ -51,6 +53,7 @@ public:
         TNyListingKind Kind;
     };
     std::vector<TDeleteQuestion> DeleteQuestions;
+    int CloseQuestions = 0;
     struct TCertificateQuestion {
         std::string Server;
         TNyTLSCertificateInfo Certificate;
@@ -66,6 +69,7 @@ public:
     TUploadChoice AskOverwriteRemote(
         const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable) override;
     bool ConfirmDelete(const std::string& name, TNyListingKind kind) override;
+    bool ConfirmCloseDuringTransfer() override;
     TCertificateChoice AskTrustCertificate(const std::string& server, const TNyTLSCertificateInfo& certificate,
         const std::string& rememberedFingerprint) override;
     void ShowException(const std::string& message) override;
