@@ -613,14 +613,27 @@ void TNyFTP::ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerEr
     data.CloseConnectionQuietly();
     // A control connection that fails meanwhile leaves the first failure to tell.
     try {
-        if (ReadReply({}) == 426 && FAbortSent)
+        const int16_t code = ReadReply({});
+        if (FAbortSent && code == 426)
             ReadReply({});
+        else if (FAbortSent)
+            ReadLateAbortAnswer();
     } catch (...) {
         return;
     }
     // The server's reason (426, 451, 452) says more than a reset connection.
     if (preferServerError && LastReplyCode() >= 400)
         RaiseReplyError();
+}
+
+void TNyFTP::ReadLateAbortAnswer()
+{
+    // The server wrote both replies one after the other: the answer to ABOR is here
+    // by now, or is not coming.
+    if (FInputBuffer->View().empty())
+        FillInputBuffer(false, LateAbortAnswerWait, true, nullptr);
+    if (!FInputBuffer->View().empty())
+        ReadReply({});
 }
 
 void TNyFTP::ReadFinalReplies()

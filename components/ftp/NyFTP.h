@@ -260,6 +260,12 @@ private:
     // a closed control connection or a deadline that passed.
     void CheckAcceptWait(std::chrono::steady_clock::time_point deadline);
     void ReadFinalReplies();
+    // After an ABOR whose transfer the server had seen end already (an upload whose data
+    // connection closed: 226), some servers answer the ABOR too (225 or 226) and others do not;
+    // an answer that comes within LateAbortAnswerWait ms is read, so that the next command reads
+    // its own reply.
+    void ReadLateAbortAnswer();
+    static constexpr int32_t LateAbortAnswerWait = 250;
     // ListEntries with a limit on the listing's bytes (-1: none).
     void ListEntriesWithin(const TNyListingHandler& take, const std::string& specification, int64_t limit);
     // The preliminary reply to the transfer command; a refusal raises ENyFTPTransferRefused.

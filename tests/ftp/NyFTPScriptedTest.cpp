@@ -1339,6 +1339,38 @@ TEST(FTPSafety, UploadToAServerThatStopsReadingCanBeAborted)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
+// An upload whose data connection the abort closed: a server that took the close as the
+// upload's end answers 226 and then the ABOR on its own (225), or answers 226 alone; either way
+// the next command reads its own reply.
+TEST(FTPSafety, AbortedUploadAnsweredWith226AndThenTheAbortStaysInStep)
+{
+    for (const char* answers :
+        { "226 Transfer complete.\r\n225 No transfer to ABOR.\r\n", "226 Transfer complete.\r\n" }) {
+        SCOPED_TRACE(answers);
+        TScriptedPeer peer;
+        peer.Send(Greeting);
+        OpenData(peer, true, "STOR big", 1).Use(0).ExpectLine("ABOR");
+        peer.Send(answers).ExpectLine("PWD").Send("257 \"/after\"\r\n").ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        TIdleAntiFreeze antiFreeze;
+        antiFreeze.IdleTimeOut = 20;
+        int64_t sent = 0;
+        ftp.OnWork = [&](TComponent*, TWorkMode, int64_t count) { sent = count; };
+        antiFreeze.OnProcess = [&](int) {
+            if (sent > 0 && ftp.DataConnection() && ftp.DataConnection()->Binding().HandleAllocated())
+                ftp.AbortTransfer();
+        };
+        Connect(ftp, peer);
+        TMemoryStream source;
+        source.SetSize(64 * 1024 * 1024);
+        EXPECT_THROW(ftp.UploadFromStream(source, "big", false), ENyConnClosedGracefully);
+        antiFreeze.OnProcess = nullptr;
+        EXPECT_EQ(ftp.QueryCurrentDir(), "/after");
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
 TEST(FTPSafety, ActiveWaitBlocksOneSliceAtATime)
 {
     for (bool withAntiFreeze : { false, true }) {
