@@ -308,6 +308,13 @@ void TfrmMain::RunTransfer(const std::function<void()>& transfer)
     try {
         transfer();
     } catch (const std::exception& error) {
+        // The user's Abort closed the data connection, and the failure that follows from it
+        // (the close of an upload's or an active download's connection) is no news; the
+        // component has read the server's answers, so the session goes on.
+        if (FTransferAborted && !FUserDisconnected && FNyFTP1->IsConnected()) {
+            SetStatusPanelText(QLatin1String(TransferAbortedText));
+            return;
+        }
         if (!FUserDisconnected)
             SetStatusPanelText(FTransferAborted ? QLatin1String(TransferAbortedText) : OneLine(error));
         throw;

@@ -98,7 +98,8 @@ private:
     void EndOperation(bool failed);
     // Runs one transfer (a listing, a download, an upload) of the running
     // operation; status panel 1 then says whether it ended whole, was aborted
-    // or failed (with the reason).
+    // or failed (with the reason). A failure that the user's Abort brought
+    // ends it as aborted, while the session stands.
     void RunTransfer(const std::function<void()>& transfer);
     void Connect();
     // OpenSession with the fingerprint remembered for the server trusted; a

@@ -793,7 +793,9 @@ TEST_F(MainFormTest, AbortedDownloadEndsQuietlyWithAPartialFile)
     EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
 }
 
-TEST_F(MainFormTest, AbortedUploadShowsTheError)
+// The upload's data connection closes under it: the user's own Abort, no error to show; the
+// listing is read again, with what the server kept.
+TEST_F(MainFormTest, AbortedUploadEndsQuietlyAndListsAgain)
 {
     const fs::path source = FLocal / "abort-up.bin";
     WriteWholeFile(source, TBytePattern::Bytes(0, 64 * 1024 * 1024));
@@ -806,16 +808,59 @@ TEST_F(MainFormTest, AbortedUploadShowsTheError)
             Click("AbortButton");
         }
     });
-    int rows = Listing()->count();
+    const int listings = TraceCount("Sent: MLSD<EOL>");
     Click("UploadButton");
 
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
     EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
-    EXPECT_EQ(Listing()->count(), rows);
+    EXPECT_EQ(TraceCount("Sent: MLSD<EOL>") - listings, 1);
+    EXPECT_GE(RowOf("abort-up.bin"), 0);
     EXPECT_FALSE(Button("AbortButton")->isVisible());
     EXPECT_TRUE(CommandPanelEnabled());
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
 }
+
+// A download that stalls after its first bytes is aborted from the window's timer, inside the
+// data connection's wait: its close is the user's doing, no error, in either mode.
+class MainFormStalledDownloadTest : public MainFormTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(MainFormStalledDownloadTest, AbortEndsItQuietly)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 5000000 Jan 01 12:00 stall.bin\r\n", passive);
+    peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE stall.bin").Send("213 5000000\r\n");
+    TFtpScript::OpenData(peer, passive, "retr stall.bin").SendPattern(100000).Use(0).ExpectLine("ABOR");
+    peer.Send("426 aborted\r\n226 abort done\r\n").ExpectLine("CWD ..").Send("250 ok\r\n").ReadUntilClose();
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(passive);
+    ConnectTo(peer.Port());
+    ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    FDialogs->SaveAnswers.push_back((FLocal / "stall.bin").string());
+    bool clicked = false;
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (!clicked && count >= 100000) {
+            clicked = true;
+            Click("AbortButton");
+        }
+    });
+    DoubleClickRow(RowOf("stall.bin"));
+
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
+    EXPECT_EQ(ReadIfThere(FLocal / "stall.bin.part").size(), 100000u);
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(CommandPanelEnabled());
+    // The session is in step: the next command gets its own reply (the listing after it is not scripted).
+    FWindow->NyFTP1()->ChangeRemoteDir("..");
+    FWindow->NyFTP1()->CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MainFormStalledDownloadTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Passive" : "Active"; });
 
 TEST_F(MainFormTest, DisconnectDuringATransferAbortsItFirst)
 {
@@ -1233,10 +1278,13 @@ TEST_P(MainFormStalledUploadTest, StalledUploadEndsOnRequest)
     ScriptLogin(peer, listing, row.Passive);
     peer.ExpectLine("type I").Send("200 binary\r\n");
     TFtpScript::OpenData(peer, row.Passive, "STOR stall.bin").Use(0).ExpectLine("ABOR");
-    if (abort)
-        peer.Send("426 aborted\r\n226 abort done\r\n");
-    else
+    if (abort) {
+        // The folder is listed again, with what the server kept.
+        peer.Send("426 aborted\r\n226 abort done\r\n").ExpectLine("PWD").Send("257 \"/\"\r\n");
+        ScriptListing(peer, listing, row.Passive, "list");
+    } else {
         peer.ExpectLine("Quit");
+    }
     peer.Start();
     Control<QCheckBox>("UsePassive")->setChecked(row.Passive);
     ConnectTo(peer.Port());
@@ -1269,8 +1317,8 @@ TEST_P(MainFormStalledUploadTest, StalledUploadEndsOnRequest)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
     EXPECT_FALSE(Button("AbortButton")->isVisible());
     if (abort) {
-        // As every aborted upload, it shows the error that ended it, and the session goes on.
-        EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
+        // The user's own Abort: no error to show, and the session goes on.
+        EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
         EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
         EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
         EXPECT_TRUE(CommandPanelEnabled());
@@ -2145,6 +2193,87 @@ TEST_F(MainFormServerTest, CloseRefusedDuringADownloadLetsItEndWhole)
     EXPECT_EQ(FDialogs->CloseQuestions, 1);
     EXPECT_FALSE(FWindow->isVisible());
 }
+
+// Abort ends a transfer quietly in both modes on both servers: no box, "Transfer aborted." alone in
+// the status bar, the session in step. A download keeps what came as NAME.part; an upload lists
+// the folder again, with the size the server kept in place of the old one.
+enum class TAbortedTransfer { Download, Upload };
+
+struct TAbortRow {
+    TServerMode Mode;
+    TAbortedTransfer Transfer;
+};
+
+void PrintTo(const TAbortRow& row, std::ostream* out)
+{
+    *out << ServerModeName(row.Mode) << (row.Transfer == TAbortedTransfer::Upload ? "Upload" : "Download");
+}
+
+class MainFormAbortTest : public MainFormServerTest, public ::testing::WithParamInterface<TAbortRow> { };
+
+TEST_P(MainFormAbortTest, EndsQuietlyAndTheSessionGoesOn)
+{
+    const bool upload = GetParam().Transfer == TAbortedTransfer::Upload;
+    const std::string bytes = TBytePattern::Bytes(0, 64 * 1024 * 1024);
+    const std::string old = "the old remote file";
+    ASSERT_NO_FATAL_FAILURE(OpenWork(GetParam().Mode, { { "big.bin", upload ? old : bytes } }));
+    const fs::path local = FLocal / "big.bin";
+    if (upload) {
+        WriteWholeFile(local, bytes);
+        FDialogs->OpenAnswers.push_back(local.string());
+        FDialogs->UploadAnswers.push_back(TUploadChoice::Overwrite);
+    } else {
+        FDialogs->SaveAnswers.push_back(local.string());
+    }
+    bool clicked = false;
+    OnEveryWork([&](TWorkMode mode, int64_t count) {
+        if (!clicked && mode == (upload ? wkWrite : wkRead) && count > 0) {
+            clicked = true;
+            Click("AbortButton");
+        }
+    });
+    if (upload)
+        Click("UploadButton");
+    else
+        DoubleClickRow(RowOf("big.bin"));
+
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
+    EXPECT_EQ(TraceCount("Sent: ABOR<EOL>"), 1);
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(CommandPanelEnabled());
+    if (upload) {
+        const int64_t kept = static_cast<int64_t>(fs::file_size(FWork / "big.bin"));
+        EXPECT_NE(kept, static_cast<int64_t>(old.size()));
+        EXPECT_EQ(ListedSize("big.bin"), kept);
+    } else {
+        const std::string received = ReadIfThere(FLocal / "big.bin.part");
+        EXPECT_GT(received.size(), 0u);
+        EXPECT_LT(received.size(), bytes.size());
+        EXPECT_FALSE(fs::exists(local));
+    }
+    // The next command reads its own reply.
+    QTest::keyClick(Listing(), Qt::Key_F5);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    EXPECT_GE(RowOf("big.bin"), 0);
+}
+
+std::vector<TAbortRow> AbortRows()
+{
+    std::vector<TAbortRow> rows;
+    for (const TServerMode& mode : AllServerModes)
+        for (TAbortedTransfer transfer : { TAbortedTransfer::Download, TAbortedTransfer::Upload })
+            rows.push_back({ mode, transfer });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, MainFormAbortTest, ::testing::ValuesIn(AbortRows()),
+    [](const ::testing::TestParamInfo<TAbortRow>& info) {
+        return ServerModeName(info.param.Mode)
+            + (info.param.Transfer == TAbortedTransfer::Upload ? "Upload" : "Download");
+    });
 
 INSTANTIATE_TEST_SUITE_P(Answers, MainFormDeleteAskTest, ::testing::ValuesIn(DeleteAskRows()),
     [](const ::testing::TestParamInfo<TDeleteAskRow>& info) {
