@@ -1,5 +1,6 @@
 #include "NyFTP.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 
@@ -246,6 +247,7 @@ void TNyFTP::SetTLSMode(TNyFTPTLSMode mode)
 void TNyFTP::OpenSession(bool login)
 {
     CheckIdle();
+    FAbortAnswerMayFollow = false;
     if (login) {
         CheckArgument(User);
         CheckArgument(Password);
@@ -617,7 +619,7 @@ void TNyFTP::ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerEr
         if (FAbortSent && code == 426)
             ReadReply({});
         else if (FAbortSent)
-            ReadLateAbortAnswer();
+            FAbortAnswerMayFollow = true;
     } catch (...) {
         return;
     }
@@ -626,14 +628,16 @@ void TNyFTP::ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerEr
         RaiseReplyError();
 }
 
-void TNyFTP::ReadLateAbortAnswer()
+int16_t TNyFTP::ReadReply(const TNyReplyCodes& allowed)
 {
-    // The server wrote both replies one after the other: the answer to ABOR is here
-    // by now, or is not coming.
-    if (FInputBuffer->View().empty())
-        FillInputBuffer(false, LateAbortAnswerWait, true, nullptr);
-    if (!FInputBuffer->View().empty())
-        ReadReply({});
+    if (!FAbortAnswerMayFollow)
+        return TNyTCPClient::ReadReply(allowed);
+    FAbortAnswerMayFollow = false;
+    const int16_t code = TNyTCPClient::ReadReply({});
+    // The answer to that ABOR, come late: the reply asked for follows it.
+    if ((code == 225 || code == 226) && std::find(allowed.begin(), allowed.end(), code) == allowed.end())
+        return TNyTCPClient::ReadReply(allowed);
+    return CheckReplyCode(code, allowed);
 }
 
 void TNyFTP::ReadFinalReplies()

@@ -1340,17 +1340,26 @@ TEST(FTPSafety, UploadToAServerThatStopsReadingCanBeAborted)
 }
 
 // An upload whose data connection the abort closed: a server that took the close as the
-// upload's end answers 226 and then the ABOR on its own (225), or answers 226 alone; either way
-// the next command reads its own reply.
-TEST(FTPSafety, AbortedUploadAnsweredWith226AndThenTheAbortStaysInStep)
+// upload's end answers 226 and then the ABOR on its own (225), at once or only later, or answers
+// 226 alone; either way the next command reads its own reply.
+TEST(FTPSafety, AbortedUploadAnsweredWith226StaysInStep)
 {
-    for (const char* answers :
-        { "226 Transfer complete.\r\n225 No transfer to ABOR.\r\n", "226 Transfer complete.\r\n" }) {
-        SCOPED_TRACE(answers);
+    struct TAnswerCase {
+        const char* Name;
+        const char* BeforePwd;
+        const char* AfterPwd;
+    };
+    const TAnswerCase cases[] = {
+        { "AbortAnsweredAtOnce", "226 Transfer complete.\r\n225 No transfer to ABOR.\r\n", "257 \"/after\"\r\n" },
+        { "AbortAnsweredLate", "226 Transfer complete.\r\n", "225 No transfer to ABOR.\r\n257 \"/after\"\r\n" },
+        { "AbortNotAnswered", "226 Transfer complete.\r\n", "257 \"/after\"\r\n" },
+    };
+    for (const TAnswerCase& row : cases) {
+        SCOPED_TRACE(row.Name);
         TScriptedPeer peer;
         peer.Send(Greeting);
         OpenData(peer, true, "STOR big", 1).Use(0).ExpectLine("ABOR");
-        peer.Send(answers).ExpectLine("PWD").Send("257 \"/after\"\r\n").ReadUntilClose();
+        peer.Send(row.BeforePwd).ExpectLine("PWD").Send(row.AfterPwd).ReadUntilClose();
         TNyFTP ftp(nullptr);
         TIdleAntiFreeze antiFreeze;
         antiFreeze.IdleTimeOut = 20;
