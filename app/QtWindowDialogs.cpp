@@ -102,8 +102,8 @@ bool TQtWindowDialogs::ConfirmDelete(const std::string& name, TNyListingKind kin
         : kind == TNyListingKind::Link                     ? QStringLiteral("the link")
                                                            : QStringLiteral("the file");
     QMessageBox box(QMessageBox::Question, QStringLiteral("Delete?"),
-        QStringLiteral("Delete %1 %2 on the server?").arg(what, QString::fromStdString(name)), QMessageBox::NoButton,
-        FWindow);
+        QStringLiteral("Delete %1 \u201c%2\u201d on the server?").arg(what, QString::fromStdString(name)),
+        QMessageBox::NoButton, FWindow);
     QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     // A second press of the Delete key, or Enter, must not remove what one press asked about.
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));
