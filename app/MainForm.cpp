@@ -689,6 +689,7 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
     const QFileInfo target(QString::fromStdString(*localFileName));
     const std::string partialName = TNyPartFile::PartialName(*localFileName);
     const QFileInfo partial(QString::fromStdString(partialName));
+    bool replacesPartial = false;
     // What an interrupted download left beside the target is what there is to resume; a whole
     // download that replaces it replaces the target too.
     if (partial.isFile() && partial.size() < remoteSize) {
@@ -699,6 +700,7 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
         case TResumeChoice::Cancel:
             return;
         case TResumeChoice::Replace:
+            replacesPartial = true;
             break;
         }
     } else if (target.exists()) {
@@ -726,10 +728,14 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
         KeepIncomplete(part, *localFileName, remoteSize);
         throw;
     }
-    if (FTransferAborted || (remoteSize >= 0 && part.Size() < remoteSize))
+    if (FTransferAborted || (remoteSize >= 0 && part.Size() < remoteSize)) {
         KeepIncomplete(part, *localFileName, remoteSize);
-    else
-        part.MoveOntoTarget(true);
+        return;
+    }
+    part.MoveOntoTarget(true);
+    // The whole file replaces the partial that the user chose not to resume.
+    if (replacesPartial)
+        std::filesystem::remove(partialName);
 }
 
 void TfrmMain::KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize)

@@ -671,6 +671,29 @@ TEST_F(MainFormTest, ShortDownloadIsKeptAsPart)
     EXPECT_TRUE(CommandPanelEnabled());
 }
 
+// A partial beside the target is what the Resume question is about; Replace downloads the whole
+// file, which then takes the target's name, and the partial goes.
+TEST_F(MainFormTest, ReplacedPartialGoesWithTheWholeDownload)
+{
+    const std::string bytes = TBytePattern::Bytes(0, 200 * 1024);
+    Server().WriteFile("replaced-part.bin", bytes);
+    ConnectToServer();
+    const fs::path target = FLocal / "replaced-part.bin";
+    const fs::path partial = FLocal / "replaced-part.bin.part";
+    WriteWholeFile(partial, bytes.substr(0, 1000));
+    FDialogs->SaveAnswers.push_back(target.string());
+    FDialogs->ResumeAnswers.push_back(TResumeChoice::Replace);
+    DoubleClickRow(RowOf("replaced-part.bin"));
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    ASSERT_EQ(FDialogs->ResumeQuestions.size(), 1u);
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].FileName, partial.string());
+    EXPECT_TRUE(ReadIfThere(target) == bytes);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(TraceContains(QStringLiteral("Sent: REST")));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+}
+
 TEST_F(MainFormTest, CancelledDialogsSendNothing)
 {
     Server().WriteFile("keep.txt", "keep");
