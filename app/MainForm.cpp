@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "NyFTP.h"
 #include "NyFormat.h"
 #include "NyLogDebug.h"
+#include "NyPartFile.h"
 #include "NyQtMessagePump.h"
 #include "NyTLSSession.h"
 #include "NyUtils.h"
@@ -65,6 +67,8 @@ const char* const LogDisconnectedLine = "Disconnected.";
 const char* const DownloadSpeedText = "Download speed ";
 const char* const UploadSpeedText = "Upload speed ";
 const char* const ResumedSizeMismatchText = "Resumed download of %s ended at %s bytes; the remote file has %s";
+const char* const IncompleteOfText = "Download incomplete: %s of %s bytes, kept as %s";
+const char* const IncompleteText = "Download incomplete: %s bytes, kept as %s";
 
 // A resumed download that did not end at the remote file's size.
 NY_DECLARE_EXCEPTION(EResumedSizeMismatch, ENyException);
@@ -355,6 +359,13 @@ void TfrmMain::RunTransfer(const std::function<void()>& transfer)
     try {
         transfer();
     } catch (const std::exception& error) {
+        // The user's Abort closed the data connection, and the failure that follows from it
+        // (the close of an upload's or an active download's connection) is no news; the
+        // component has read the server's answers, so the session goes on.
+        if (FTransferAborted && !FUserDisconnected && FNyFTP1->IsConnected()) {
+            SetStatusPanelText(QLatin1String(TransferAbortedText));
+            return;
+        }
         if (!FUserDisconnected)
             SetStatusPanelText(FTransferAborted ? QLatin1String(TransferAbortedText) : OneLine(error));
         throw;
@@ -391,12 +402,20 @@ void TfrmMain::FormCreate()
 void TfrmMain::FormClose()
 {
     FUserDisconnected = FOperationRunning;
+    // The transfer stops at once rather than after its last byte, which would then find no server to end it.
+    if (Transferring)
+        FNyFTP1->DropDataConnection();
     if (FNyFTP1->IsConnected())
         FNyFTP1->CloseConnection();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    // Closing cuts the running transfer short: only when the user says so.
+    if (Transferring && !FDialogs->ConfirmCloseDuringTransfer()) {
+        event->ignore();
+        return;
+    }
     HandleEvent(&TfrmMain::FormClose);
     event->accept();
 }
@@ -719,12 +738,28 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
     FNyFTP1->SetTransferType(ftBinary);
     const int64_t remoteSize = FNyFTP1->QueryFileSize(remoteName);
     const QFileInfo target(QString::fromStdString(*localFileName));
-    if (target.exists()) {
+    const std::string partialName = TNyPartFile::PartialName(*localFileName);
+    const QFileInfo partial(QString::fromStdString(partialName));
+    bool replacesPartial = false;
+    // What an interrupted download left beside the target is what there is to resume; a whole
+    // download that replaces it replaces the target too.
+    if (partial.isFile() && partial.size() < remoteSize) {
+        switch (FDialogs->AskResume(partialName, partial.size(), remoteSize)) {
+        case TResumeChoice::Resume:
+            ResumeDownload(remoteName, partialName, *localFileName, remoteSize);
+            return;
+        case TResumeChoice::Cancel:
+            return;
+        case TResumeChoice::Replace:
+            replacesPartial = true;
+            break;
+        }
+    } else if (target.exists()) {
         // Only a regular file shorter than the remote one can be what an earlier download left.
         if (target.isFile() && target.size() < remoteSize) {
             switch (FDialogs->AskResume(*localFileName, target.size(), remoteSize)) {
             case TResumeChoice::Resume:
-                ResumeDownload(remoteName, *localFileName, remoteSize);
+                ResumeDownload(remoteName, *localFileName, *localFileName, remoteSize);
                 return;
             case TResumeChoice::Cancel:
                 return;
@@ -736,26 +771,67 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
         }
     }
     ExpectedSize = remoteSize;
-    RunTransfer([&] { FNyFTP1->DownloadToFile(remoteName, *localFileName, true); });
+    // The bytes go to a temporary file that takes the target's place only when the download came whole.
+    TNyPartFile part(*localFileName);
+    try {
+        RunTransfer([&] { FNyFTP1->DownloadToStream(remoteName, part.Stream()); });
+    } catch (...) {
+        KeepIncomplete(part, *localFileName, remoteSize);
+        throw;
+    }
+    if (FTransferAborted || (remoteSize >= 0 && part.Size() < remoteSize)) {
+        KeepIncomplete(part, *localFileName, remoteSize);
+        return;
+    }
+    part.MoveOntoTarget(true);
+    // The whole file replaces the partial that the user chose not to resume.
+    if (replacesPartial)
+        std::filesystem::remove(partialName);
 }
 
-void TfrmMain::ResumeDownload(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize)
+void TfrmMain::KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize)
+{
+    const int64_t received = part.Size();
+    const std::string partialName = TNyPartFile::PartialName(localFileName);
+    try {
+        if (!part.KeepPartial(partialName))
+            return;
+    } catch (const std::exception& error) {
+        // The failure that cut the download short tells more; this one goes to the trace.
+        AddTraceLine(OneLine(error));
+        return;
+    }
+    const QString text = remoteSize >= 0 ? ToQString(Format(IncompleteOfText, { received, remoteSize, partialName }))
+                                         : ToQString(Format(IncompleteText, { received, partialName }));
+    AddTraceLine(text);
+    // After the user's own Abort the status says that and nothing else.
+    if (!FTransferAborted)
+        SetStatusPanelText(text);
+}
+
+void TfrmMain::ResumeDownload(const std::string& remoteName, const std::string& resumedFileName,
+    const std::string& localFileName, int64_t remoteSize)
 {
     try {
         RunTransfer([&] {
-            TFileStream file(localFileName, TFileStream::TMode::fmOpenReadWrite);
+            TFileStream file(resumedFileName, TFileStream::TMode::fmOpenReadWrite);
             // The file as it is now, not as it was when the question was asked.
             const int64_t offset = file.Size();
             file.SetPosition(offset);
             ExpectedSize = remoteSize - offset;
             FNyFTP1->DownloadToStream(remoteName, file, offset);
             if (!FTransferAborted && file.Size() != remoteSize)
-                throw EResumedSizeMismatch(Format(ResumedSizeMismatchText, { localFileName, file.Size(), remoteSize }));
+                throw EResumedSizeMismatch(
+                    Format(ResumedSizeMismatchText, { resumedFileName, file.Size(), remoteSize }));
         });
     } catch (const EResumedSizeMismatch& error) {
         // The bytes came as the server sent them: the outcome is news, not an error to box.
         AddTraceLine(OneLine(error));
+        return;
     }
+    // A partial beside the target takes the target's place once it is whole.
+    if (!FTransferAborted && resumedFileName != localFileName)
+        std::filesystem::rename(resumedFileName, localFileName);
 }
 
 void TfrmMain::UploadButtonClick()
@@ -770,12 +846,49 @@ void TfrmMain::UploadButtonClick()
         FNyFTP1->SetTransferType(ftBinary);
         size_t separator = localFileName->find_last_of('/');
         std::string remoteName = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
-        RunTransfer([&] { FNyFTP1->UploadFromFile(*localFileName, remoteName, false); });
+        // Where a resumed upload goes on: the remote file's end; 0 sends the whole file.
+        int64_t resumeFrom = 0;
+        if (ListsFile(remoteName)) {
+            const int64_t localSize = QFileInfo(QString::fromStdString(*localFileName)).size();
+            const int64_t remoteSize = FNyFTP1->QueryFileSize(remoteName);
+            // A remote file shorter than the local one may be what a cut-short upload left.
+            const bool resumable = remoteSize > 0 && remoteSize < localSize;
+            switch (FDialogs->AskOverwriteRemote(remoteName, localSize, remoteSize, resumable)) {
+            case TUploadChoice::Overwrite:
+                break;
+            case TUploadChoice::Resume:
+                if (!resumable)
+                    return;
+                resumeFrom = remoteSize;
+                break;
+            case TUploadChoice::Cancel:
+                return;
+            }
+        }
+        RunTransfer([&] {
+            if (resumeFrom == 0) {
+                FNyFTP1->UploadFromFile(*localFileName, remoteName, false);
+                return;
+            }
+            TFileStream file(*localFileName, TFileStream::TMode::fmOpenRead);
+            FNyFTP1->ResumeUpload(file, remoteName, resumeFrom);
+        });
         // The status tells what became of the upload, not of the refresh after it.
         QString uploadStatus = StatusPanelText(1);
         ShowRemoteDir(FNyFTP1->QueryCurrentDir());
         SetStatusPanelText(uploadStatus);
     });
+}
+
+bool TfrmMain::ListsFile(const std::string& name) const
+{
+    // Rows of a known format only: the name guessed from any other line is no name to rely on.
+    for (int row = 0; row < ui->DirectoryListBox->count(); ++row) {
+        const TNyListingEntry& entry = static_cast<const TListingItem*>(ui->DirectoryListBox->item(row))->Entry();
+        if (entry.Name == name && entry.Kind != TNyListingKind::Directory)
+            return true;
+    }
+    return false;
 }
 
 void TfrmMain::DeleteButtonClick()
@@ -784,6 +897,8 @@ void TfrmMain::DeleteButtonClick()
         if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
             return;
         TNyListingEntry entry = SelectedEntry();
+        if (!FDialogs->ConfirmDelete(entry.Name, entry.Kind))
+            return;
         SetCommandPanelEnabled(false);
         // A link is removed itself, whatever it points to.
         if (entry.Kind == TNyListingKind::Directory)

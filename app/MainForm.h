@@ -27,6 +27,7 @@ class QLabel;
 class TNyAntiFreeze;
 class TNyFTP;
 class TNyLogDebug;
+class TNyPartFile;
 class TNyQtMessagePump;
 
 namespace Ui {
@@ -107,7 +108,8 @@ private:
     void CheckInactivity();
     // Runs one transfer (a listing, a download, an upload) of the running
     // operation; status panel 1 then says whether it ended whole, was aborted
-    // or failed (with the reason).
+    // or failed (with the reason). A failure that the user's Abort brought
+    // ends it as aborted, while the session stands.
     void RunTransfer(const std::function<void()>& transfer);
     void Connect();
     // OpenSession with the fingerprint remembered for the server trusted; a
@@ -133,11 +135,18 @@ private:
     void OpenLink(const std::string& name);
     // Asks SIZE; an existing target is resumed, replaced or left as the user answers.
     void DownloadSelectedFile(const std::string& remoteName);
-    // Appends the rest of the remote file to the local one (REST with its size);
-    // an end short of or past `remoteSize` is the failure shown in panel 1 and the trace.
-    void ResumeDownload(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize);
+    // Appends the rest of the remote file to `resumedFileName` (REST with its size), which then
+    // takes the place of `localFileName` when it is another file (NAME.part); an end short of or
+    // past `remoteSize` is the failure shown in panel 1 and the trace.
+    void ResumeDownload(const std::string& remoteName, const std::string& resumedFileName,
+        const std::string& localFileName, int64_t remoteSize);
+    // What came of a download cut short or short of `remoteSize` stays as NAME.part, for the
+    // next download to resume; the trace says so, and panel 1 unless the user aborted.
+    void KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize);
     // The entry of the selected row; a LIST line of no known format is read by ParseListingLine.
     TNyListingEntry SelectedEntry() const;
+    // The listing shows something other than a folder under exactly that name.
+    bool ListsFile(const std::string& name) const;
     void SetStatusPanelText(const QString& text);
     void SetProgressMaximum(int64_t maximum);
     void ShowTransferState(TWorkMode mode, int64_t workCount);

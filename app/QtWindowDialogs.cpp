@@ -75,6 +75,54 @@ std::optional<std::string> TQtWindowDialogs::ChooseOpenFile()
     return Run(FUploadOpenDialog1);
 }
 
+TUploadChoice TQtWindowDialogs::AskOverwriteRemote(
+    const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable)
+{
+    const QString name = QString::fromStdString(remoteName);
+    QString text = remoteSize < 0
+        ? QStringLiteral("The server already has %1.").arg(name)
+        : QStringLiteral("The server already has %1, with %2 bytes; the file to upload has %3.")
+              .arg(name, QLocale().toString(static_cast<qlonglong>(remoteSize)),
+                  QLocale().toString(static_cast<qlonglong>(localSize)));
+    text += resumable ? QStringLiteral("\n\nOverwrite it, or resume the upload from its end?")
+                      : QStringLiteral("\n\nOverwrite it?");
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Overwrite?"), text, QMessageBox::NoButton, FWindow);
+    QPushButton* overwrite = box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
+    QPushButton* resume = resumable ? box.addButton(QStringLiteral("Resume"), QMessageBox::AcceptRole) : nullptr;
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return TUploadChoice::Overwrite;
+    return resume && box.clickedButton() == resume ? TUploadChoice::Resume : TUploadChoice::Cancel;
+}
+
+bool TQtWindowDialogs::ConfirmDelete(const std::string& name, TNyListingKind kind)
+{
+    const QString what = kind == TNyListingKind::Directory ? QStringLiteral("the folder")
+        : kind == TNyListingKind::Link                     ? QStringLiteral("the link")
+                                                           : QStringLiteral("the file");
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Delete?"),
+        QStringLiteral("Delete %1 \u201c%2\u201d on the server?").arg(what, QString::fromStdString(name)),
+        QMessageBox::NoButton, FWindow);
+    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    // A second press of the Delete key, or Enter, must not remove what one press asked about.
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
+bool TQtWindowDialogs::ConfirmCloseDuringTransfer()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Close?"),
+        QStringLiteral("A transfer is running.\n\nClose the window and cut it short? What came of a download is "
+                       "kept as NAME.part, to be resumed."),
+        QMessageBox::NoButton, FWindow);
+    QPushButton* close = box.addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == close;
+}
+
 TCertificateChoice TQtWindowDialogs::AskTrustCertificate(
     const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The window's dialogs on Qt: SaveDialog1 and UploadOpenDialog1 are file
 // dialogs owned by the window; the questions about an existing download
-// target and a certificate, and the exceptions are message boxes.
+// target or remote file, a delete, a close during a transfer and a
+// certificate, and the exceptions are message boxes.
 
 #include <QString>
 
@@ -19,6 +20,10 @@ public:
     TResumeChoice AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize) override;
     bool ConfirmReplace(const std::string& fileName) override;
     std::optional<std::string> ChooseOpenFile() override;
+    TUploadChoice AskOverwriteRemote(
+        const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable) override;
+    bool ConfirmDelete(const std::string& name, TNyListingKind kind) override;
+    bool ConfirmCloseDuringTransfer() override;
     TCertificateChoice AskTrustCertificate(const std::string& server, const TNyTLSCertificateInfo& certificate,
         const std::string& rememberedFingerprint) override;
     void ShowException(const std::string& message) override;

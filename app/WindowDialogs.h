@@ -1,8 +1,10 @@
 #pragma once
 // What the main window asks of the user outside its own controls: the save
-// and open dialogs of the transfers, what to do with a download target that
-// exists, whether to trust a server certificate the system does not, and the
-// display of an exception that ended a handler. The window
+// and open dialogs of the transfers, what to do with a download target or an
+// upload's remote file that exists, whether to delete a remote entry, whether
+// to close the window while a transfer runs, whether to trust a server
+// certificate the system does not, and the display of an exception that ended
+// a handler. The window
 // uses Qt's dialogs (TQtWindowDialogs); a test answers them with its own
 // implementation.
 
@@ -10,9 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "NyListingEntry.h"
 #include "NyTLSCertificateInfo.h"
 
 enum class TResumeChoice { Resume, Replace, Cancel };
+// Send the whole file over the remote one, send what the remote one lacks, or nothing.
+enum class TUploadChoice { Overwrite, Resume, Cancel };
 // Trust the certificate for this connect only, for every connect to the server from now on, or not at all.
 enum class TCertificateChoice { AcceptOnce, Always, Cancel };
 
@@ -29,6 +34,15 @@ public:
     virtual bool ConfirmReplace(const std::string& fileName) = 0;
     // The open dialog of the upload; the chosen full path, nullopt when cancelled.
     virtual std::optional<std::string> ChooseOpenFile() = 0;
+    // The listing holds `remoteName`, which the upload of `localSize` bytes would replace;
+    // `remoteSize` is what SIZE answered (-1: no size). Resume is offered only when `resumable`.
+    virtual TUploadChoice AskOverwriteRemote(
+        const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable)
+        = 0;
+    // Delete the remote entry `name`, a folder, a link or a file as `kind` says: true to go on.
+    virtual bool ConfirmDelete(const std::string& name, TNyListingKind kind) = 0;
+    // The window is to close while a transfer runs, which the close cuts short: true to close.
+    virtual bool ConfirmCloseDuringTransfer() = 0;
     // The certificate of `server` ("host:port") was not trusted, for `certificate.Reason`.
     // `rememberedFingerprint` empty: the server is new; otherwise the fingerprint that was
     // always to be trusted for it, and the dialog warns that the certificate changed.

@@ -1,5 +1,6 @@
 #include "NyFTP.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 
@@ -266,6 +267,7 @@ void TNyFTP::SetTLSMode(TNyFTPTLSMode mode)
 void TNyFTP::OpenSession(bool login)
 {
     CheckIdle();
+    FAbortAnswerMayFollow = false;
     if (login) {
         CheckArgument(User);
         CheckArgument(Password);
@@ -710,8 +712,11 @@ void TNyFTP::ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerEr
     // A control connection that fails meanwhile leaves the first failure to
     // tell, unless the server ended the session (421), which says why.
     try {
-        if (ReadReply({}) == 426 && FAbortSent)
+        const int16_t code = ReadReply({});
+        if (FAbortSent && code == 426)
             ReadReply({});
+        else if (FAbortSent)
+            FAbortAnswerMayFollow = true;
     } catch (const ENyProtocolReplyError&) {
         if (preferServerError)
             throw;
@@ -722,6 +727,18 @@ void TNyFTP::ReadAnswerToCutTransfer(TNyTCPConnection& data, bool preferServerEr
     // The server's reason (426, 451, 452) says more than a reset connection.
     if (preferServerError && LastReplyCode() >= 400)
         RaiseReplyError();
+}
+
+int16_t TNyFTP::ReadReply(const TNyReplyCodes& allowed)
+{
+    if (!FAbortAnswerMayFollow)
+        return TNyTCPClient::ReadReply(allowed);
+    FAbortAnswerMayFollow = false;
+    const int16_t code = TNyTCPClient::ReadReply({});
+    // The answer to that ABOR, come late: the reply asked for follows it.
+    if ((code == 225 || code == 226) && std::find(allowed.begin(), allowed.end(), code) == allowed.end())
+        return TNyTCPClient::ReadReply(allowed);
+    return CheckReplyCode(code, allowed);
 }
 
 void TNyFTP::ReadFinalReplies()

@@ -246,6 +246,10 @@ public:
     void ResumeUpload(TStream& source, const std::string& remoteName, int64_t offset);
     void UploadFromFile(const std::string& localFileName, const std::string& remoteName, bool append);
 
+    // A 225 or 226 that answers a late ABOR (see FAbortAnswerMayFollow) is passed over when the
+    // command asked for another code.
+    int16_t ReadReply(const TNyReplyCodes& allowed) override;
+
 protected:
     // A multi-line reply ends at a line of its code and a blank (RFC 959);
     // lines in between may look like anything, even other codes.
@@ -304,6 +308,7 @@ private:
     // a closed control connection or a deadline that passed.
     void CheckAcceptWait(std::chrono::steady_clock::time_point deadline);
     void ReadFinalReplies();
+
     // ListEntries with a limit on the listing's bytes (-1: none).
     void ListEntriesWithin(const TNyListingHandler& take, const std::string& specification, int64_t limit);
     // The preliminary reply to the transfer command; a refusal raises ENyFTPTransferRefused.
@@ -316,6 +321,9 @@ private:
     std::unique_ptr<TNyTCPConnection> FDataConnection;
     // ABOR was written during the running transfer: a 426 is followed by its answer.
     bool FAbortSent = false;
+    // The server saw the aborted transfer end (226) before the ABOR, which some servers then
+    // answer on their own (225 or 226) and others not at all: the next reply may be that answer.
+    bool FAbortAnswerMayFollow = false;
     bool FTransferRunning = false;
     // Sent as "REST" right before the command of the next transfer; 0: none.
     int64_t FRestartOffset = 0;

@@ -649,6 +649,52 @@ INSTANTIATE_TEST_SUITE_P(Replies, MainFormResumeScriptTest,
             "abcdefghijklmnopqrst", "Transfer complete.", false }),
     [](const ::testing::TestParamInfo<TResumeScriptCase>& info) { return info.param.Name; });
 
+// A download that ends with 226 short of the size SIZE gave is no whole file either.
+TEST_F(MainFormTest, ShortDownloadIsKeptAsPart)
+{
+    TScriptedPeer peer;
+    ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 short.bin\r\n");
+    peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE short.bin").Send("213 20\r\n");
+    TFtpScript::OpenData(peer, true, "retr short.bin").Send("0123456789").Close().Use(0).Send("226 done\r\n");
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    const fs::path target = FLocal / "short.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    DoubleClickRow(RowOf("short.bin"));
+
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(ReadIfThere(FLocal / "short.bin.part"), "0123456789");
+    EXPECT_EQ(FWindow->StatusPanelText(1),
+        QString::fromStdString("Download incomplete: 10 of 20 bytes, kept as " + target.string() + ".part"));
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+// A partial beside the target is what the Resume question is about; Replace downloads the whole
+// file, which then takes the target's name, and the partial goes.
+TEST_F(MainFormTest, ReplacedPartialGoesWithTheWholeDownload)
+{
+    const std::string bytes = TBytePattern::Bytes(0, 200 * 1024);
+    Server().WriteFile("replaced-part.bin", bytes);
+    ConnectToServer();
+    const fs::path target = FLocal / "replaced-part.bin";
+    const fs::path partial = FLocal / "replaced-part.bin.part";
+    WriteWholeFile(partial, bytes.substr(0, 1000));
+    FDialogs->SaveAnswers.push_back(target.string());
+    FDialogs->ResumeAnswers.push_back(TResumeChoice::Replace);
+    DoubleClickRow(RowOf("replaced-part.bin"));
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    ASSERT_EQ(FDialogs->ResumeQuestions.size(), 1u);
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].FileName, partial.string());
+    EXPECT_TRUE(ReadIfThere(target) == bytes);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(TraceContains(QStringLiteral("Sent: REST")));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+}
+
 TEST_F(MainFormTest, CancelledDialogsSendNothing)
 {
     Server().WriteFile("keep.txt", "keep");
@@ -751,11 +797,16 @@ TEST_F(MainFormTest, AbortedDownloadEndsQuietlyWithAPartialFile)
 
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
-    ASSERT_TRUE(fs::exists(target));
-    const std::string received = ReadWholeFile(target);
+    // What came is kept beside the target, to be resumed; the target's name is for whole files.
+    EXPECT_FALSE(fs::exists(target));
+    const fs::path partial = FLocal / "partial.bin.part";
+    ASSERT_TRUE(fs::exists(partial));
+    const std::string received = ReadWholeFile(partial);
     EXPECT_GT(received.size(), 0u);
     EXPECT_LT(received.size(), bytes.size());
     EXPECT_TRUE(TBytePattern::Matches(0, received.data(), received.size()));
+    EXPECT_TRUE(TraceContains(QString::fromStdString(
+        "Download incomplete: " + std::to_string(received.size()) + " of " + std::to_string(bytes.size()) + " bytes")));
     EXPECT_TRUE(TraceContains(QStringLiteral("Sent: ABOR<EOL>")));
     EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
     EXPECT_FALSE(Button("AbortButton")->isVisible());
@@ -766,7 +817,9 @@ TEST_F(MainFormTest, AbortedDownloadEndsQuietlyWithAPartialFile)
     EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
 }
 
-TEST_F(MainFormTest, AbortedUploadShowsTheError)
+// The upload's data connection closes under it: the user's own Abort, no error to show; the
+// listing is read again, with what the server kept.
+TEST_F(MainFormTest, AbortedUploadEndsQuietlyAndListsAgain)
 {
     const fs::path source = FLocal / "abort-up.bin";
     WriteWholeFile(source, TBytePattern::Bytes(0, 64 * 1024 * 1024));
@@ -779,16 +832,59 @@ TEST_F(MainFormTest, AbortedUploadShowsTheError)
             Click("AbortButton");
         }
     });
-    int rows = Listing()->count();
+    const int listings = TraceCount("Sent: MLSD<EOL>");
     Click("UploadButton");
 
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
     EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
-    EXPECT_EQ(Listing()->count(), rows);
+    EXPECT_EQ(TraceCount("Sent: MLSD<EOL>") - listings, 1);
+    EXPECT_GE(RowOf("abort-up.bin"), 0);
     EXPECT_FALSE(Button("AbortButton")->isVisible());
     EXPECT_TRUE(CommandPanelEnabled());
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
 }
+
+// A download that stalls after its first bytes is aborted from the window's timer, inside the
+// data connection's wait: its close is the user's doing, no error, in either mode.
+class MainFormStalledDownloadTest : public MainFormTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(MainFormStalledDownloadTest, AbortEndsItQuietly)
+{
+    const bool passive = GetParam();
+    TScriptedPeer peer;
+    ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 5000000 Jan 01 12:00 stall.bin\r\n", passive);
+    peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE stall.bin").Send("213 5000000\r\n");
+    TFtpScript::OpenData(peer, passive, "retr stall.bin").SendPattern(100000).Use(0).ExpectLine("ABOR");
+    peer.Send("426 aborted\r\n226 abort done\r\n").ExpectLine("CWD ..").Send("250 ok\r\n").ReadUntilClose();
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(passive);
+    ConnectTo(peer.Port());
+    ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    FDialogs->SaveAnswers.push_back((FLocal / "stall.bin").string());
+    bool clicked = false;
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (!clicked && count >= 100000) {
+            clicked = true;
+            Click("AbortButton");
+        }
+    });
+    DoubleClickRow(RowOf("stall.bin"));
+
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
+    EXPECT_EQ(ReadIfThere(FLocal / "stall.bin.part").size(), 100000u);
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(CommandPanelEnabled());
+    // The session is in step: the next command gets its own reply (the listing after it is not scripted).
+    FWindow->NyFTP1()->ChangeRemoteDir("..");
+    FWindow->NyFTP1()->CloseConnection();
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MainFormStalledDownloadTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Passive" : "Active"; });
 
 TEST_F(MainFormTest, DisconnectDuringATransferAbortsItFirst)
 {
@@ -816,7 +912,13 @@ TEST_F(MainFormTest, DisconnectDuringATransferAbortsItFirst)
     // The user ended the session: the transfer cut short is no error to show.
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
     EXPECT_TRUE(CommandPanelDisabled());
-    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Disconnected."));
+    // What came is kept as NAME.part, and the status bar says so.
+    EXPECT_FALSE(fs::exists(FLocal / "long.bin"));
+    const int64_t received = static_cast<int64_t>(ReadIfThere(FLocal / "long.bin.part").size());
+    EXPECT_GT(received, 0);
+    EXPECT_TRUE(FWindow->StatusPanelText(1).startsWith(QString::fromStdString(
+        "Download incomplete: " + std::to_string(received) + " of " + std::to_string(64 * 1024 * 1024) + " bytes")))
+        << FWindow->StatusPanelText(1).toStdString();
 }
 
 TEST_F(MainFormTest, DisconnectClearsTheWindow)
@@ -1200,10 +1302,13 @@ TEST_P(MainFormStalledUploadTest, StalledUploadEndsOnRequest)
     ScriptLogin(peer, listing, row.Passive);
     peer.ExpectLine("type I").Send("200 binary\r\n");
     TFtpScript::OpenData(peer, row.Passive, "STOR stall.bin").Use(0).ExpectLine("ABOR");
-    if (abort)
-        peer.Send("426 aborted\r\n226 abort done\r\n");
-    else
+    if (abort) {
+        // The folder is listed again, with what the server kept.
+        peer.Send("426 aborted\r\n226 abort done\r\n").ExpectLine("PWD").Send("257 \"/\"\r\n");
+        ScriptListing(peer, listing, row.Passive, "list");
+    } else {
         peer.ExpectLine("Quit");
+    }
     peer.Start();
     Control<QCheckBox>("UsePassive")->setChecked(row.Passive);
     ConnectTo(peer.Port());
@@ -1236,8 +1341,8 @@ TEST_P(MainFormStalledUploadTest, StalledUploadEndsOnRequest)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
     EXPECT_FALSE(Button("AbortButton")->isVisible());
     if (abort) {
-        // As every aborted upload, it shows the error that ended it, and the session goes on.
-        EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
+        // The user's own Abort: no error to show, and the session goes on.
+        EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
         EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
         EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
         EXPECT_TRUE(CommandPanelEnabled());
@@ -1532,11 +1637,15 @@ TEST_F(MainFormTest, ServerGoneMidDownloadLeavesTheWindowDisconnected)
     EXPECT_EQ(Listing()->count(), 0);
     EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: "));
     ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
-    EXPECT_EQ(FWindow->StatusPanelText(1), QString::fromStdString(FDialogs->Exceptions[0]).simplified());
-    // A new file keeps what came.
-    const std::string received = ReadWholeFile(target);
+    // What came is kept as NAME.part, and the status bar says so; the box tells why.
+    EXPECT_FALSE(fs::exists(target));
+    const std::string received = ReadIfThere(FLocal / "gone.bin.part");
+    EXPECT_GT(received.size(), 0u);
     EXPECT_LT(received.size(), bytes.size());
     EXPECT_TRUE(TBytePattern::Matches(0, received.data(), received.size()));
+    EXPECT_TRUE(FWindow->StatusPanelText(1).startsWith(QString::fromStdString(
+        "Download incomplete: " + std::to_string(received.size()) + " of " + std::to_string(bytes.size()) + " bytes")))
+        << FWindow->StatusPanelText(1).toStdString();
 }
 
 // A reset control connection is noticed only by the next read from it.
@@ -1911,6 +2020,430 @@ TEST_P(MainFormIniTest, UnwritableIniFolderLeavesTheConnectStanding)
 
 INSTANTIATE_TEST_SUITE_P(ConfigFolder, MainFormIniTest, ::testing::Values(true, false),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Writable" : "Unwritable"; });
+
+// --- on both real servers, in both modes -----------------------------------------
+
+struct TServerMode {
+    TTreeServer Server;
+    bool Passive;
+};
+
+std::string ServerModeName(const TServerMode& mode)
+{
+    return std::string(mode.Server == TTreeServer::Vsftpd ? "Vsftpd" : "Pyftpdlib")
+        + (mode.Passive ? "Passive" : "Active");
+}
+
+const TServerMode AllServerModes[] = { { TTreeServer::Pyftpdlib, true }, { TTreeServer::Pyftpdlib, false },
+    { TTreeServer::Vsftpd, true }, { TTreeServer::Vsftpd, false } };
+
+class MainFormServerTest : public MainFormTest {
+protected:
+    // Starts a server of its own with `files` in its folder "work" (which vsftpd lets the
+    // session change), logs in in that mode and opens the folder.
+    void OpenWork(const TServerMode& mode, const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        Control<QCheckBox>("UsePassive")->setChecked(mode.Passive);
+        std::function<void(const std::string&, const std::string&)> write;
+        if (mode.Server == TTreeServer::Vsftpd) {
+            FVsftpd = std::make_unique<TVsftpdFixture>();
+            FWork = FVsftpd->PathOf("work");
+            write = [this](const std::string& name, const std::string& bytes) { FVsftpd->WriteFile(name, bytes); };
+        } else {
+            FPyftpdlib = std::make_unique<TFtpServerFixture>();
+            FWork = FPyftpdlib->PathOf("work");
+            write = [this](const std::string& name, const std::string& bytes) { FPyftpdlib->WriteFile(name, bytes); };
+        }
+        write("work/.keep", "");
+        for (const auto& [name, bytes] : files)
+            write("work/" + name, bytes);
+        if (FVsftpd)
+            ConnectTo(FVsftpd->Port(), TVsftpdFixture::User(), TVsftpdFixture::Password());
+        else
+            ConnectTo(FPyftpdlib->Port());
+        const int work = RowOf("work");
+        ASSERT_GE(work, 0);
+        DoubleClickRow(work);
+        ASSERT_TRUE(Panel3().startsWith(QStringLiteral("Current directory is: /work "))) << Panel3().toStdString();
+    }
+    // The size the listing shows for `name`; -1 when it shows no such row.
+    int64_t ListedSize(const std::string& name) const
+    {
+        const int row = RowOf(name);
+        return row < 0 ? -1 : static_cast<const TListingItem*>(Listing()->item(row))->Entry().Size;
+    }
+
+    std::unique_ptr<TFtpServerFixture> FPyftpdlib;
+    std::unique_ptr<TVsftpdFixture> FVsftpd;
+    fs::path FWork;
+};
+
+// An upload onto a name the listing shows asks first: Overwrite sends the whole file, Resume
+// (offered when the remote file is shorter) REST with its size and the rest, Cancel nothing.
+struct TUploadOverCase {
+    const char* Name;
+    // The listing shows the remote file: the local file's first RemotePrefix bytes, or with
+    // RemoteExtra the whole local file and these bytes after it.
+    bool Listed;
+    size_t RemotePrefix;
+    const char* RemoteExtra;
+    TUploadChoice Answer;
+    bool Resumable;
+    // The remote file afterwards is the local one (else as it was); a REST was sent.
+    bool Sent;
+    bool Rest;
+};
+
+struct TUploadOverRow {
+    TServerMode Mode;
+    TUploadOverCase Case;
+};
+
+void PrintTo(const TUploadOverRow& row, std::ostream* out)
+{
+    *out << ServerModeName(row.Mode) << row.Case.Name;
+}
+
+class MainFormUploadOverTest : public MainFormServerTest, public ::testing::WithParamInterface<TUploadOverRow> { };
+
+TEST_P(MainFormUploadOverTest, AsksBeforeReplacingTheRemoteFile)
+{
+    const TUploadOverCase& row = GetParam().Case;
+    const std::string local = TBytePattern::Bytes(0, 300 * 1024 + 7);
+    const std::string remote = row.RemoteExtra ? local + row.RemoteExtra : local.substr(0, row.RemotePrefix);
+    std::vector<std::pair<std::string, std::string>> files;
+    if (row.Listed)
+        files.emplace_back("there.bin", remote);
+    ASSERT_NO_FATAL_FAILURE(OpenWork(GetParam().Mode, files));
+    const fs::path source = FLocal / "there.bin";
+    WriteWholeFile(source, local);
+    FDialogs->OpenAnswers.push_back(source.string());
+    FDialogs->UploadAnswers.push_back(row.Answer);
+    Click("UploadButton");
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    ASSERT_EQ(FDialogs->UploadQuestions.size(), row.Listed ? 1u : 0u);
+    if (row.Listed) {
+        EXPECT_EQ(FDialogs->UploadQuestions[0].RemoteName, "there.bin");
+        EXPECT_EQ(FDialogs->UploadQuestions[0].LocalSize, static_cast<int64_t>(local.size()));
+        EXPECT_EQ(FDialogs->UploadQuestions[0].RemoteSize, static_cast<int64_t>(remote.size()));
+        EXPECT_EQ(FDialogs->UploadQuestions[0].Resumable, row.Resumable);
+    }
+    EXPECT_EQ(TraceCount("Sent: SIZE there.bin<EOL>"), row.Listed ? 1 : 0);
+    EXPECT_TRUE(ReadIfThere(FWork / "there.bin") == (row.Sent ? local : remote));
+    EXPECT_EQ(TraceCount("Sent: STOR there.bin<EOL>"), row.Sent ? 1 : 0);
+    const std::string rest = "Sent: REST " + std::to_string(remote.size()) + "<EOL>";
+    EXPECT_EQ(TraceCount(rest.c_str()), row.Rest ? 1 : 0);
+    EXPECT_EQ(ListedSize("there.bin"), static_cast<int64_t>(row.Sent ? local.size() : remote.size()));
+    if (row.Sent) {
+        EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    }
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+const TUploadOverCase UploadOverCases[] = {
+    { "ShorterResumed", true, 100 * 1000, nullptr, TUploadChoice::Resume, true, true, true },
+    { "ShorterOverwritten", true, 100 * 1000, nullptr, TUploadChoice::Overwrite, true, true, false },
+    { "ShorterCancelled", true, 100 * 1000, nullptr, TUploadChoice::Cancel, true, false, false },
+    { "LongerOverwritten", true, 0, "more", TUploadChoice::Overwrite, false, true, false },
+    { "EmptyOverwritten", true, 0, nullptr, TUploadChoice::Overwrite, false, true, false },
+    // Resume where it was not offered sends nothing.
+    { "EmptyNotResumed", true, 0, nullptr, TUploadChoice::Resume, false, false, false },
+    // A name the listing does not show is not asked about.
+    { "NotListed", false, 0, nullptr, TUploadChoice::Cancel, false, true, false },
+};
+
+std::vector<TUploadOverRow> UploadOverRows()
+{
+    std::vector<TUploadOverRow> rows;
+    for (const TServerMode& mode : AllServerModes)
+        for (const TUploadOverCase& row : UploadOverCases)
+            rows.push_back({ mode, row });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MainFormUploadOverTest, ::testing::ValuesIn(UploadOverRows()),
+    [](const ::testing::TestParamInfo<TUploadOverRow>& info) {
+        return ServerModeName(info.param.Mode) + info.param.Case.Name;
+    });
+
+// A delete asks once, naming the entry and its kind, whether the Delete key or the button asked
+// for it; only a yes sends DELE or RMD.
+struct TDeleteAskCase {
+    const char* Name;
+    bool Folder;
+    bool Key;
+    bool Answer;
+};
+
+struct TDeleteAskRow {
+    TTreeServer Server;
+    TDeleteAskCase Case;
+};
+
+void PrintTo(const TDeleteAskRow& row, std::ostream* out)
+{
+    *out << row.Case.Name;
+}
+
+class MainFormDeleteAskTest : public MainFormServerTest, public ::testing::WithParamInterface<TDeleteAskRow> { };
+
+TEST_P(MainFormDeleteAskTest, AsksOnceBeforeDeleting)
+{
+    const TDeleteAskCase& row = GetParam().Case;
+    const std::string name = row.Folder ? "doomed dir" : "doomed file.txt";
+    ASSERT_NO_FATAL_FAILURE(
+        OpenWork({ GetParam().Server, true }, { { "doomed dir/gone", "" }, { "doomed file.txt", "x" } }));
+    // The folder is to be empty, as RMD wants it.
+    fs::remove(FWork / "doomed dir" / "gone");
+    SelectRow(RowOf(name));
+    FDialogs->DeleteAnswers.push_back(row.Answer);
+    if (row.Key) {
+        Listing()->setFocus();
+        QTest::keyClick(Listing(), Qt::Key_Delete);
+    } else {
+        Click("DeleteButton");
+    }
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    ASSERT_EQ(FDialogs->DeleteQuestions.size(), 1u);
+    EXPECT_EQ(FDialogs->DeleteQuestions[0].Name, name);
+    EXPECT_EQ(FDialogs->DeleteQuestions[0].Kind, row.Folder ? TNyListingKind::Directory : TNyListingKind::File);
+    EXPECT_EQ(fs::exists(FWork / name), !row.Answer);
+    EXPECT_EQ(RowOf(name) >= 0, !row.Answer);
+    const std::string command = (row.Folder ? "Sent: RMD " : "Sent: DELE ") + name + "<EOL>";
+    EXPECT_EQ(TraceCount(command.c_str()), row.Answer ? 1 : 0);
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+const TDeleteAskCase DeleteAskCases[] = {
+    { "FileByButtonDeleted", false, false, true },
+    { "FileByButtonKept", false, false, false },
+    { "FileByKeyDeleted", false, true, true },
+    { "FileByKeyKept", false, true, false },
+    { "FolderByButtonDeleted", true, false, true },
+    { "FolderByButtonKept", true, false, false },
+    { "FolderByKeyDeleted", true, true, true },
+    { "FolderByKeyKept", true, true, false },
+};
+
+std::vector<TDeleteAskRow> DeleteAskRows()
+{
+    std::vector<TDeleteAskRow> rows;
+    for (TTreeServer server : { TTreeServer::Pyftpdlib, TTreeServer::Vsftpd })
+        for (const TDeleteAskCase& row : DeleteAskCases)
+            rows.push_back({ server, row });
+    return rows;
+}
+
+// A download that the user cuts short keeps what came as NAME.part and says so in the status bar;
+// the next download of the file finds it and offers to resume it, and the resumed file takes the
+// target's name once it is whole.
+enum class TCutBy { DisConnect, CloseWindow };
+
+struct TCutRow {
+    TServerMode Mode;
+    TCutBy By;
+};
+
+void PrintTo(const TCutRow& row, std::ostream* out)
+{
+    *out << ServerModeName(row.Mode) << (row.By == TCutBy::DisConnect ? "DisConnect" : "CloseWindow");
+}
+
+class MainFormCutDownloadTest : public MainFormServerTest, public ::testing::WithParamInterface<TCutRow> {
+protected:
+    // Downloads work/big.bin into FLocal, answering the Resume question with `resume` when asked.
+    void Download(std::optional<TResumeChoice> resume = std::nullopt)
+    {
+        FDialogs->SaveAnswers.push_back((FLocal / "big.bin").string());
+        if (resume)
+            FDialogs->ResumeAnswers.push_back(*resume);
+        DoubleClickRow(RowOf("big.bin"));
+    }
+};
+
+TEST_P(MainFormCutDownloadTest, KeepsThePartAndResumesIt)
+{
+    const TCutRow& row = GetParam();
+    const std::string bytes = TBytePattern::Bytes(0, 32 * 1024 * 1024 + 11);
+    ASSERT_NO_FATAL_FAILURE(OpenWork(row.Mode, { { "big.bin", bytes } }));
+    bool cut = false;
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (cut || count == 0)
+            return;
+        cut = true;
+        if (row.By == TCutBy::DisConnect)
+            Click("ConnectButton");
+        else
+            FWindow->close();
+    });
+    Download();
+
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(FDialogs->CloseQuestions, row.By == TCutBy::CloseWindow ? 1 : 0);
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_FALSE(fs::exists(FLocal / "big.bin"));
+    const fs::path partial = FLocal / "big.bin.part";
+    const std::string received = ReadIfThere(partial);
+    ASSERT_GT(received.size(), 0u);
+    ASSERT_LT(received.size(), bytes.size());
+    EXPECT_TRUE(TBytePattern::Matches(0, received.data(), received.size()));
+    const QString incomplete = QString::fromStdString("Download incomplete: " + std::to_string(received.size()) + " of "
+        + std::to_string(bytes.size()) + " bytes, kept as " + partial.string());
+    EXPECT_EQ(FWindow->StatusPanelText(1), incomplete);
+    EXPECT_EQ(TraceCount(incomplete.toStdString().c_str()), 1);
+
+    // A new window after a close; the same one after DisConnect.
+    if (row.By == TCutBy::CloseWindow)
+        OpenWindow();
+    Control<QCheckBox>("UsePassive")->setChecked(row.Mode.Passive);
+    if (FVsftpd)
+        ConnectTo(FVsftpd->Port(), TVsftpdFixture::User(), TVsftpdFixture::Password());
+    else
+        ConnectTo(FPyftpdlib->Port());
+    DoubleClickRow(RowOf("work"));
+    Download(TResumeChoice::Resume);
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    ASSERT_EQ(FDialogs->ResumeQuestions.size(), 1u);
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].FileName, partial.string());
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].LocalSize, static_cast<int64_t>(received.size()));
+    EXPECT_EQ(FDialogs->ResumeQuestions[0].RemoteSize, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(TraceCount(("Sent: REST " + std::to_string(received.size()) + "<EOL>").c_str()), 1);
+    EXPECT_TRUE(ReadIfThere(FLocal / "big.bin") == bytes);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+}
+
+std::vector<TCutRow> CutRows()
+{
+    std::vector<TCutRow> rows;
+    for (const TServerMode& mode : AllServerModes)
+        for (TCutBy by : { TCutBy::DisConnect, TCutBy::CloseWindow })
+            rows.push_back({ mode, by });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, MainFormCutDownloadTest, ::testing::ValuesIn(CutRows()), [](const ::testing::TestParamInfo<TCutRow>& info) {
+        return ServerModeName(info.param.Mode) + (info.param.By == TCutBy::DisConnect ? "DisConnect" : "CloseWindow");
+    });
+
+// Closing the window while a transfer runs asks first; No lets the transfer go on whole.
+TEST_F(MainFormServerTest, CloseRefusedDuringADownloadLetsItEndWhole)
+{
+    const std::string bytes = TBytePattern::Bytes(0, 16 * 1024 * 1024);
+    ASSERT_NO_FATAL_FAILURE(OpenWork({ TTreeServer::Vsftpd, true }, { { "big.bin", bytes } }));
+    FDialogs->CloseAnswers.push_back(false);
+    bool asked = false;
+    OnEveryWork([&](TWorkMode, int64_t count) {
+        if (!asked && count > 0) {
+            asked = true;
+            FWindow->close();
+        }
+    });
+    FDialogs->SaveAnswers.push_back((FLocal / "big.bin").string());
+    DoubleClickRow(RowOf("big.bin"));
+
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(FDialogs->CloseQuestions, 1);
+    EXPECT_TRUE(FWindow->isVisible());
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(ReadIfThere(FLocal / "big.bin") == bytes);
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    // Idle, the window closes without a question.
+    FWindow->close();
+    EXPECT_EQ(FDialogs->CloseQuestions, 1);
+    EXPECT_FALSE(FWindow->isVisible());
+}
+
+// Abort ends a transfer quietly in both modes on both servers: no box, "Transfer aborted." alone in
+// the status bar, the session in step. A download keeps what came as NAME.part; an upload lists
+// the folder again, with the size the server kept in place of the old one.
+enum class TAbortedTransfer { Download, Upload };
+
+struct TAbortRow {
+    TServerMode Mode;
+    TAbortedTransfer Transfer;
+};
+
+void PrintTo(const TAbortRow& row, std::ostream* out)
+{
+    *out << ServerModeName(row.Mode) << (row.Transfer == TAbortedTransfer::Upload ? "Upload" : "Download");
+}
+
+class MainFormAbortTest : public MainFormServerTest, public ::testing::WithParamInterface<TAbortRow> { };
+
+TEST_P(MainFormAbortTest, EndsQuietlyAndTheSessionGoesOn)
+{
+    const bool upload = GetParam().Transfer == TAbortedTransfer::Upload;
+    const std::string bytes = TBytePattern::Bytes(0, 64 * 1024 * 1024);
+    const std::string old = "the old remote file";
+    ASSERT_NO_FATAL_FAILURE(OpenWork(GetParam().Mode, { { "big.bin", upload ? old : bytes } }));
+    const fs::path local = FLocal / "big.bin";
+    if (upload) {
+        WriteWholeFile(local, bytes);
+        FDialogs->OpenAnswers.push_back(local.string());
+        FDialogs->UploadAnswers.push_back(TUploadChoice::Overwrite);
+    } else {
+        FDialogs->SaveAnswers.push_back(local.string());
+    }
+    bool clicked = false;
+    OnEveryWork([&](TWorkMode mode, int64_t count) {
+        if (!clicked && mode == (upload ? wkWrite : wkRead) && count > 0) {
+            clicked = true;
+            Click("AbortButton");
+        }
+    });
+    if (upload)
+        Click("UploadButton");
+    else
+        DoubleClickRow(RowOf("big.bin"));
+
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer aborted."));
+    EXPECT_EQ(TraceCount("Sent: ABOR<EOL>"), 1);
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_TRUE(CommandPanelEnabled());
+    if (upload) {
+        const int64_t kept = static_cast<int64_t>(fs::file_size(FWork / "big.bin"));
+        EXPECT_NE(kept, static_cast<int64_t>(old.size()));
+        EXPECT_EQ(ListedSize("big.bin"), kept);
+    } else {
+        const std::string received = ReadIfThere(FLocal / "big.bin.part");
+        EXPECT_GT(received.size(), 0u);
+        EXPECT_LT(received.size(), bytes.size());
+        EXPECT_FALSE(fs::exists(local));
+    }
+    // The next command reads its own reply.
+    QTest::keyClick(Listing(), Qt::Key_F5);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
+    EXPECT_GE(RowOf("big.bin"), 0);
+}
+
+std::vector<TAbortRow> AbortRows()
+{
+    std::vector<TAbortRow> rows;
+    for (const TServerMode& mode : AllServerModes)
+        for (TAbortedTransfer transfer : { TAbortedTransfer::Download, TAbortedTransfer::Upload })
+            rows.push_back({ mode, transfer });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, MainFormAbortTest, ::testing::ValuesIn(AbortRows()),
+    [](const ::testing::TestParamInfo<TAbortRow>& info) {
+        return ServerModeName(info.param.Mode)
+            + (info.param.Transfer == TAbortedTransfer::Upload ? "Upload" : "Download");
+    });
+
+INSTANTIATE_TEST_SUITE_P(Answers, MainFormDeleteAskTest, ::testing::ValuesIn(DeleteAskRows()),
+    [](const ::testing::TestParamInfo<TDeleteAskRow>& info) {
+        return std::string(info.param.Server == TTreeServer::Vsftpd ? "Vsftpd" : "Pyftpdlib") + info.param.Case.Name;
+    });
 }
 
 namespace {

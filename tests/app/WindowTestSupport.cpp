@@ -67,6 +67,25 @@ std::optional<std::string> TScriptedDialogs::ChooseOpenFile()
     return Next(OpenAnswers, std::optional<std::string>());
 }
 
+TUploadChoice TScriptedDialogs::AskOverwriteRemote(
+    const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable)
+{
+    UploadQuestions.push_back({ remoteName, localSize, remoteSize, resumable });
+    return Next(UploadAnswers, TUploadChoice::Overwrite);
+}
+
+bool TScriptedDialogs::ConfirmDelete(const std::string& name, TNyListingKind kind)
+{
+    DeleteQuestions.push_back({ name, kind });
+    return Next(DeleteAnswers, true);
+}
+
+bool TScriptedDialogs::ConfirmCloseDuringTransfer()
+{
+    ++CloseQuestions;
+    return Next(CloseAnswers, true);
+}
+
 TCertificateChoice TScriptedDialogs::AskTrustCertificate(
     const std::string& server, const TNyTLSCertificateInfo& certificate, const std::string& rememberedFingerprint)
 {

@@ -24,6 +24,12 @@ public:
     // true (replace, as the save dialog's own question was answered before) when none is left.
     std::deque<TResumeChoice> ResumeAnswers;
     std::deque<bool> ReplaceAnswers;
+    // Overwrite when none is left, as before the question was asked.
+    std::deque<TUploadChoice> UploadAnswers;
+    // Delete when none is left, as before the question was asked.
+    std::deque<bool> DeleteAnswers;
+    // Close when none is left, as before the question was asked.
+    std::deque<bool> CloseAnswers;
     // Cancel when none is left.
     std::deque<TCertificateChoice> CertificateAnswers;
     // What the window asked and showed.
@@ -36,6 +42,19 @@ public:
     };
     std::vector<TResumeQuestion> ResumeQuestions;
     std::vector<std::string> ReplaceQuestions;
+    struct TUploadQuestion {
+        std::string RemoteName;
+        int64_t LocalSize;
+        int64_t RemoteSize;
+        bool Resumable;
+    };
+    std::vector<TUploadQuestion> UploadQuestions;
+    struct TDeleteQuestion {
+        std::string Name;
+        TNyListingKind Kind;
+    };
+    std::vector<TDeleteQuestion> DeleteQuestions;
+    int CloseQuestions = 0;
     struct TCertificateQuestion {
         std::string Server;
         TNyTLSCertificateInfo Certificate;
@@ -51,6 +70,10 @@ public:
     TResumeChoice AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize) override;
     bool ConfirmReplace(const std::string& fileName) override;
     std::optional<std::string> ChooseOpenFile() override;
+    TUploadChoice AskOverwriteRemote(
+        const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable) override;
+    bool ConfirmDelete(const std::string& name, TNyListingKind kind) override;
+    bool ConfirmCloseDuringTransfer() override;
     TCertificateChoice AskTrustCertificate(const std::string& server, const TNyTLSCertificateInfo& certificate,
         const std::string& rememberedFingerprint) override;
     void ShowException(const std::string& message) override;

@@ -1709,6 +1709,47 @@ TEST(FTPSafety, UploadToAServerThatStopsReadingCanBeAborted)
     EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
 
+// An upload whose data connection the abort closed: a server that took the close as the
+// upload's end answers 226 and then the ABOR on its own (225), at once or only later, or answers
+// 226 alone; either way the next command reads its own reply.
+TEST(FTPSafety, AbortedUploadAnsweredWith226StaysInStep)
+{
+    struct TAnswerCase {
+        const char* Name;
+        const char* BeforePwd;
+        const char* AfterPwd;
+    };
+    const TAnswerCase cases[] = {
+        { "AbortAnsweredAtOnce", "226 Transfer complete.\r\n225 No transfer to ABOR.\r\n", "257 \"/after\"\r\n" },
+        { "AbortAnsweredLate", "226 Transfer complete.\r\n", "225 No transfer to ABOR.\r\n257 \"/after\"\r\n" },
+        { "AbortNotAnswered", "226 Transfer complete.\r\n", "257 \"/after\"\r\n" },
+    };
+    for (const TAnswerCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TScriptedPeer peer;
+        peer.Send(Greeting);
+        OpenData(peer, true, "STOR big", 1).Use(0).ExpectLine("ABOR");
+        peer.Send(row.BeforePwd).ExpectLine("PWD").Send(row.AfterPwd).ReadUntilClose();
+        TNyFTP ftp(nullptr);
+        TIdleAntiFreeze antiFreeze;
+        antiFreeze.IdleTimeOut = 20;
+        int64_t sent = 0;
+        ftp.OnWork = [&](TComponent*, TWorkMode, int64_t count) { sent = count; };
+        antiFreeze.OnProcess = [&](int) {
+            if (sent > 0 && ftp.DataConnection() && ftp.DataConnection()->Binding().HandleAllocated())
+                ftp.AbortTransfer();
+        };
+        Connect(ftp, peer);
+        TMemoryStream source;
+        source.SetSize(64 * 1024 * 1024);
+        EXPECT_THROW(ftp.UploadFromStream(source, "big", false), ENyConnClosedGracefully);
+        antiFreeze.OnProcess = nullptr;
+        EXPECT_EQ(ftp.QueryCurrentDir(), "/after");
+        ftp.CloseConnection();
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+    }
+}
+
 TEST(FTPSafety, ActiveWaitBlocksOneSliceAtATime)
 {
     for (bool withAntiFreeze : { false, true }) {
