@@ -52,6 +52,7 @@ const char* const SocksIPv6Unreachable = "SOCKS %s cannot reach the IPv6 address
 const char* const InvalidIPv6Address = "'%s' is not an IPv6 address";
 const char* const NoAddressInBoundFamily = "%s has no address of the family of the bound address %s.";
 const char* const InvalidCommandArgument = "Command argument holds a line break or NUL byte.";
+const char* const RemoteNameEmpty = "No name given for the remote file.";
 const char* const FTPTransferRunning = "A transfer is already running.";
 const char* const FTPReplyHoldsNul = "The server's reply holds a NUL byte.";
 const char* const LineTooLong = "Line longer than %s bytes received.";

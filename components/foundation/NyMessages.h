@@ -56,6 +56,7 @@ extern const char* const SocksIPv6Unreachable;
 extern const char* const InvalidIPv6Address;
 extern const char* const NoAddressInBoundFamily;
 extern const char* const InvalidCommandArgument;
+extern const char* const RemoteNameEmpty;
 extern const char* const FTPTransferRunning;
 extern const char* const FTPReplyHoldsNul;
 extern const char* const LineTooLong;
