@@ -422,7 +422,9 @@ void TNyFTP::SetModifiedTime(const std::string& fileName, std::chrono::sys_secon
 
 void TNyFTP::AbortTransfer()
 {
-    if (IsConnected()) {
+    // Without a transfer the server would answer ABOR, and the next command
+    // would read that answer as its own.
+    if (FTransferRunning && IsConnected()) {
         WriteLine("ABOR");
         FAbortSent = FDataConnection != nullptr;
     }

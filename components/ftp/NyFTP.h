@@ -162,8 +162,9 @@ public:
     std::optional<std::chrono::sys_seconds> QueryModifiedTime(const std::string& fileName);
     // "MFMT ", the time as YYYYMMDDHHMMSS in UTC, a blank and the name; 213.
     void SetModifiedTime(const std::string& fileName, std::chrono::sys_seconds time);
-    // "ABOR" when connected, then DropDataConnection; reads no reply. The
-    // running transfer reads the replies (426 then 226) when it unwinds.
+    // "ABOR" while a transfer runs, then DropDataConnection; reads no reply.
+    // The running transfer reads the replies (426 then 226) when it unwinds.
+    // Without a transfer nothing is sent.
     virtual void AbortTransfer();
     // Closes the running transfer's data connection without destroying it.
     virtual void DropDataConnection();

@@ -127,6 +127,5 @@ void TNyFTPRemoteSession::ResumeUpload(TStream& source, const std::string& name,
 
 void TNyFTPRemoteSession::AbortTransfer()
 {
-    if (FFtp.TransferRunning())
-        FFtp.AbortTransfer();
+    FFtp.AbortTransfer();
 }

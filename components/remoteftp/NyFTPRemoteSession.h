@@ -58,8 +58,7 @@ public:
     void Append(TStream& source, const std::string& name) override;
     // REST and STOR.
     void ResumeUpload(TStream& source, const std::string& name, int64_t offset) override;
-    // ABOR, only while a transfer runs: its answer is read by the transfer,
-    // and an ABOR outside one would leave an answer nobody reads.
+    // ABOR through the component, which sends it only while a transfer runs.
     void AbortTransfer() override;
 
 private:

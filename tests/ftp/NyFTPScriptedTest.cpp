@@ -131,7 +131,10 @@ TEST(FTPSession, ExactTranscriptOfALoginAndCommands)
     peer.ExpectLine("SIZE a.bin").Send("213 42\r\n");
     peer.ExpectLine("DELE a.bin").Send("250 deleted\r\n");
     peer.ExpectLine("RMD old").Send("250-Removing\r\n250 removed\r\n");
-    peer.ExpectLine("ABOR").ExpectLine("Quit").ReadUntilClose();
+    // An abort with no transfer running sends nothing: an ABOR would be
+    // answered, and the next command would read that answer as its own.
+    peer.ExpectLine("PWD").Send("257 \"/pub\" is current\r\n");
+    peer.ExpectLine("Quit").ReadUntilClose();
     peer.Start();
 
     TNyFTP ftp(nullptr);
@@ -150,13 +153,14 @@ TEST(FTPSession, ExactTranscriptOfALoginAndCommands)
     ftp.RemoveRemoteDir("old");
     EXPECT_EQ(ftp.ReplyLines(), (std::vector<std::string> { "250-Removing", "250 removed" }));
     ftp.AbortTransfer();
+    EXPECT_EQ(ftp.QueryCurrentDir(), "/pub");
     ftp.EndSession();
     EXPECT_FALSE(ftp.IsConnected());
     ftp.EndSession();
     ASSERT_TRUE(peer.Finished()) << peer.Error();
     EXPECT_EQ(peer.Transcript(),
         "user bob\r\npass s3cret\r\ntype I\r\nsyst\r\nFEAT\r\nOPTS UTF8 ON\r\ntype A\r\nCWD /pub\r\nPWD\r\n"
-        "SIZE a.bin\r\nDELE a.bin\r\nRMD old\r\nABOR\r\nQuit\r\n");
+        "SIZE a.bin\r\nDELE a.bin\r\nRMD old\r\nPWD\r\nQuit\r\n");
 }
 
 // FEAT is asked once, at login: without UTF8 no OPTS, and MLST chooses MLSD
