@@ -138,7 +138,13 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     CreateComponents();
     ConnectControls();
     FormCreate();
-    FMessagePump->BetweenWaits = [this] { CheckInactivity(); };
+    FMessagePump->BetweenWaits = [this] {
+        // A network call that waits outside the window's operations reads its own replies: the
+        // idle watch would take them for what the server sent unasked.
+        if (!FOperationRunning)
+            StopIdleWatch();
+        CheckInactivity();
+    };
     TNyMessagePump::Install(FMessagePump.get());
 }
 
