@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
@@ -41,6 +42,13 @@ const char* const TLSKey = "TLS";
 // Seconds an operation waits while nothing moves on its connections.
 const char* const TimeoutKey = "Timeout";
 constexpr int64_t MaxTimeoutSeconds = 24 * 60 * 60;
+// Seconds a logged-in window stays silent before it sends NOOP; 0 sends none.
+const char* const KeepAliveKey = "KeepAlive";
+// TCP keep-alive on the control connection, for routers that forget a connection silent for
+// minutes while a long transfer runs on the data connection: probes after a minute of silence.
+constexpr int32_t KeepAliveProbeIdleSeconds = 60;
+constexpr int32_t KeepAliveProbeIntervalSeconds = 15;
+constexpr int32_t KeepAliveProbeCount = 4;
 // Far more than one anti-freeze slice (50 ms) between two looks of the time bound, even on a loaded machine.
 constexpr std::chrono::seconds MaxInactivityLookGap(1);
 // The fingerprints to trust always, one "host:port=SHA-256" line each, in a file beside FtpHost.ini.
@@ -61,6 +69,7 @@ const char* const DisconnectedText = "Disconnected.";
 const char* const TransferCompleteText = "Transfer complete.";
 const char* const TransferAbortedText = "Transfer aborted.";
 const char* const TimedOutText = "Timed out: no answer from the server for %d s.";
+const char* const ClosedWhileIdleText = "Connection closed by the server while idle.";
 // The lines the trace log writes itself when a connection stands and when it is closed.
 const char* const LogConnectedLine = "Connected.";
 const char* const LogDisconnectedLine = "Disconnected.";
@@ -122,10 +131,20 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     ui->StatusBar1->addWidget(FStatusPanels[0]);
     ui->StatusBar1->addWidget(FStatusPanels[1], 1);
 
+    FKeepAliveTimer = new QTimer(this);
+    FKeepAliveTimer->setSingleShot(true);
+    connect(FKeepAliveTimer, &QTimer::timeout, this, [this] { HandleEvent(&TfrmMain::KeepAliveTimerTimer); });
+
     CreateComponents();
     ConnectControls();
     FormCreate();
-    FMessagePump->BetweenWaits = [this] { CheckInactivity(); };
+    FMessagePump->BetweenWaits = [this] {
+        // A network call that waits outside the window's operations reads its own replies: the
+        // idle watch would take them for what the server sent unasked.
+        if (!FOperationRunning)
+            StopIdleWatch();
+        CheckInactivity();
+    };
     TNyMessagePump::Install(FMessagePump.get());
 }
 
@@ -167,6 +186,10 @@ void TfrmMain::CreateComponents()
         = [this](TComponent* sender, TWorkMode mode, int64_t countMax) { NyFTP1WorkBegin(sender, mode, countMax); };
     FNyFTP1->OnWorkEnd = [this](TComponent* sender, TWorkMode mode) { NyFTP1WorkEnd(sender, mode); };
     FNyFTP1->SetRecvBufferSize(8192);
+    FNyFTP1->UseKeepAlive = true;
+    FNyFTP1->KeepAliveIdle = KeepAliveProbeIdleSeconds;
+    FNyFTP1->KeepAliveInterval = KeepAliveProbeIntervalSeconds;
+    FNyFTP1->KeepAliveCount = KeepAliveProbeCount;
     // No proxy is used (the version stays at no SOCKS); host and port are only stored.
     FNyFTP1->SocksInfo().Host = LocalMachine;
     FNyFTP1->SocksInfo().Port = 1080;
@@ -283,6 +306,7 @@ void TfrmMain::RunOperation(const std::function<void()>& operation)
     if (FOperationRunning)
         return;
     FOperationRunning = true;
+    StopIdleWatch();
     FUserDisconnected = false;
     FTimedOut = false;
     // Read at each operation, as every value of the file: an edit counts from the next click.
@@ -293,8 +317,9 @@ void TfrmMain::RunOperation(const std::function<void()>& operation)
     } catch (...) {
         EndOperation(true);
         // The user ended the session meanwhile: what that cut short is no news to them. After a
-        // time-out the status bar says why, and the error of the closed connection says less.
-        if (!FUserDisconnected && !FTimedOut)
+        // time-out the status bar says why, and the error of the closed connection says less. The
+        // window's own look at an idle session shows its outcome itself.
+        if (!FUserDisconnected && !FTimedOut && !FIdleOperation)
             throw;
         return;
     }
@@ -341,16 +366,116 @@ void TfrmMain::EndOperation(bool failed)
             CloseQuietly();
         }
     }
-    if (FNyFTP1->IsConnected())
+    if (FNyFTP1->IsConnected()) {
         SetCommandPanelEnabled(true);
-    else
+        StartIdleWatch();
+    } else if (FIdleOperation && FSessionOpen && !FUserDisconnected) {
+        ShowClosedWhileIdle();
+    } else {
         ShowDisconnected();
+    }
     if (FTimedOut) {
         const QString reason = ToQString(
             Format(TimedOutText, { std::chrono::duration_cast<std::chrono::seconds>(FInactivity.Timeout()).count() }));
         SetStatusPanelText(reason);
         AddTraceLine(reason);
     }
+}
+
+void TfrmMain::StartIdleWatch()
+{
+    if (!FSessionOpen)
+        return;
+    if (const std::chrono::seconds keepAlive = LoadKeepAlive(); keepAlive.count() > 0)
+        FKeepAliveTimer->start(keepAlive);
+    // Nothing comes unasked on an idle control connection but the server's end of the session.
+    if (!FIdleWatch) {
+        FIdleWatch = new QSocketNotifier(FNyFTP1->Binding().Socket(), QSocketNotifier::Read, this);
+        connect(
+            FIdleWatch, &QSocketNotifier::activated, this, [this] { HandleEvent(&TfrmMain::ServerSpokeWhileIdle); });
+    }
+}
+
+void TfrmMain::StopIdleWatch()
+{
+    FKeepAliveTimer->stop();
+    if (!FIdleWatch)
+        return;
+    // It may be the notifier whose signal runs now; and it must let go of the socket before its close.
+    FIdleWatch->setEnabled(false);
+    FIdleWatch->deleteLater();
+    FIdleWatch = nullptr;
+}
+
+std::chrono::seconds TfrmMain::LoadKeepAlive() const
+{
+    int64_t seconds = 0;
+    if (!TryParseInt64(LoadIniValue(KeepAliveKey), seconds) || seconds < 0 || seconds > MaxTimeoutSeconds)
+        return DefaultKeepAlive;
+    return std::chrono::seconds(seconds);
+}
+
+void TfrmMain::RunIdleOperation(const std::function<void()>& operation)
+{
+    if (FOperationRunning || !FSessionOpen)
+        return;
+    FIdleOperation = true;
+    RunOperation(operation);
+    FIdleOperation = false;
+}
+
+void TfrmMain::KeepAliveTimerTimer()
+{
+    RunIdleOperation([this] { FNyFTP1->KeepSessionAlive(); });
+}
+
+void TfrmMain::ServerSpokeWhileIdle()
+{
+    RunIdleOperation([this] {
+        FNyFTP1->CheckGracefulClose(false);
+        // A reply no command asked for: 421 closes the session; the late answer to an ABOR (225,
+        // 226), or anything else, is read and passed over, the session standing.
+        if (FNyFTP1->IsConnected() && FNyFTP1->BufferedInputSize() > 0)
+            FNyFTP1->ReadReply({ 225, 226 });
+    });
+}
+
+void TfrmMain::ShowClosedWhileIdle()
+{
+    // The listing stays as it was, for the next action to go on from.
+    FSessionOpen = false;
+    FClosedWhileIdle = true;
+    ui->ConnectButton->setText(QLatin1String(CaptionConnect));
+    ui->ConnectButton->setEnabled(true);
+    SetCommandPanelEnabled(true);
+    SetStatusPanelText(QLatin1String(ClosedWhileIdleText));
+    AddTraceLine(QLatin1String(ClosedWhileIdleText));
+}
+
+bool TfrmMain::ResumeSession()
+{
+    if (FNyFTP1->IsConnected())
+        return true;
+    if (!FClosedWhileIdle)
+        return false;
+    FClosedWhileIdle = false;
+    SetCommandPanelEnabled(false);
+    try {
+        OpenTrustedSession();
+    } catch (const std::exception& error) {
+        // As a failed connect: no message box, the reason in the status bar and the trace.
+        CloseQuietly();
+        if (!FUserDisconnected && !FTimedOut) {
+            SetStatusPanelText(OneLine(error));
+            AddTraceLine(OneLine(error));
+        }
+        return false;
+    }
+    FSessionOpen = true;
+    ui->ConnectButton->setText(QLatin1String(CaptionConnected));
+    // A folder gone meanwhile fails the action as any refused change of directory; the session stands.
+    FNyFTP1->ChangeRemoteDir(FCurrentDir);
+    return true;
 }
 
 void TfrmMain::RunTransfer(const std::function<void()>& transfer)
@@ -375,7 +500,9 @@ void TfrmMain::RunTransfer(const std::function<void()>& transfer)
 
 void TfrmMain::ShowDisconnected()
 {
+    StopIdleWatch();
     FSessionOpen = false;
+    FClosedWhileIdle = false;
     ui->DirectoryListBox->clear();
     SetCommandPanelEnabled(false);
     ui->AbortButton->hide();
@@ -401,6 +528,7 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::FormClose()
 {
+    StopIdleWatch();
     FUserDisconnected = FOperationRunning;
     // The transfer stops at once rather than after its last byte, which would then find no server to end it.
     if (Transferring)
@@ -478,6 +606,8 @@ void TfrmMain::ConnectButtonClick()
 
 void TfrmMain::Connect()
 {
+    // A session the server closed while idle is not taken up again: this login starts anew.
+    FClosedWhileIdle = false;
     FNyFTP1->User = ui->UserIDEdit->text().toStdString();
     FNyFTP1->Password = ui->PasswordEdit->text().toStdString();
     // The text connected to is the one remembered, whatever the field holds by the end of the login.
@@ -574,6 +704,7 @@ void TfrmMain::SaveCertificate(const std::string& server, const std::string& fin
 
 void TfrmMain::Disconnect()
 {
+    StopIdleWatch();
     // An operation that runs unwinds from here on, by the user's choice.
     FUserDisconnected = FOperationRunning;
     try {
@@ -620,6 +751,8 @@ void TfrmMain::NyFTP1Status(TComponent*, TNyStatus status, const std::string& st
 
 void TfrmMain::NyFTP1Disconnected(TComponent*)
 {
+    // The watch lets go of the socket, whoever closed it.
+    StopIdleWatch();
     SetStatusPanelText(QLatin1String(DisconnectedText));
 }
 
@@ -652,6 +785,7 @@ void TfrmMain::ShowCurrentDir()
     SetCommandPanelEnabled(false);
     FNyFTP1->SetTransferType(ftASCII);
     std::string current = FNyFTP1->QueryCurrentDir();
+    FCurrentDir = current;
     ui->Panel3->setText(ToQString(CurrentDirectoryText + current + RemoteSystemText + FNyFTP1->SystemDescription()));
     ui->DirectoryListBox->clear();
     std::vector<TNyListingEntry> entries;
@@ -673,7 +807,7 @@ TNyListingEntry TfrmMain::SelectedEntry() const
 
 void TfrmMain::DirectoryListBoxClick()
 {
-    if (FOperationRunning || !FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
+    if (FOperationRunning || (!FNyFTP1->IsConnected() && !FClosedWhileIdle) || ui->DirectoryListBox->currentRow() == -1)
         return;
     TNyListingKind kind = SelectedEntry().Kind;
     // A double click first tries to change into a link.
@@ -684,7 +818,7 @@ void TfrmMain::DirectoryListBoxClick()
 void TfrmMain::DirectoryListBoxDblClick()
 {
     RunOperation([this] {
-        if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
+        if (ui->DirectoryListBox->currentRow() == -1 || !ResumeSession())
             return;
         TNyListingEntry entry = SelectedEntry();
         if (entry.Kind == TNyListingKind::Directory)
@@ -713,7 +847,7 @@ void TfrmMain::OpenLink(const std::string& name)
 void TfrmMain::BackButtonClick()
 {
     RunOperation([this] {
-        if (FNyFTP1->IsConnected())
+        if (ResumeSession())
             ShowRemoteDir("..");
     });
 }
@@ -721,7 +855,7 @@ void TfrmMain::BackButtonClick()
 void TfrmMain::RefreshListing()
 {
     RunOperation([this] {
-        if (FNyFTP1->IsConnected())
+        if (ResumeSession())
             ShowCurrentDir();
     });
 }
@@ -837,10 +971,10 @@ void TfrmMain::ResumeDownload(const std::string& remoteName, const std::string& 
 void TfrmMain::UploadButtonClick()
 {
     RunOperation([this] {
-        if (!FNyFTP1->IsConnected())
+        if (!FNyFTP1->IsConnected() && !FClosedWhileIdle)
             return;
         std::optional<std::string> localFileName = FDialogs->ChooseOpenFile();
-        if (!localFileName)
+        if (!localFileName || !ResumeSession())
             return;
         SetCommandPanelEnabled(false);
         FNyFTP1->SetTransferType(ftBinary);
@@ -894,10 +1028,10 @@ bool TfrmMain::ListsFile(const std::string& name) const
 void TfrmMain::DeleteButtonClick()
 {
     RunOperation([this] {
-        if (!FNyFTP1->IsConnected() || ui->DirectoryListBox->currentRow() == -1)
+        if ((!FNyFTP1->IsConnected() && !FClosedWhileIdle) || ui->DirectoryListBox->currentRow() == -1)
             return;
         TNyListingEntry entry = SelectedEntry();
-        if (!FDialogs->ConfirmDelete(entry.Name, entry.Kind))
+        if (!FDialogs->ConfirmDelete(entry.Name, entry.Kind) || !ResumeSession())
             return;
         SetCommandPanelEnabled(false);
         // A link is removed itself, whatever it points to.

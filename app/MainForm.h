@@ -24,6 +24,8 @@
 
 class QKeyEvent;
 class QLabel;
+class QSocketNotifier;
+class QTimer;
 class TNyAntiFreeze;
 class TNyFTP;
 class TNyLogDebug;
@@ -40,6 +42,8 @@ class TfrmMain : public QWidget {
 public:
     // How long an operation waits while nothing moves, unless FtpHost.ini says otherwise.
     static constexpr std::chrono::seconds DefaultTimeout { 30 };
+    // How long a logged-in window stays silent before it sends NOOP, unless FtpHost.ini says otherwise.
+    static constexpr std::chrono::seconds DefaultKeepAlive { 60 };
 
     // `dialogs` null: Qt's file dialogs and message box. `iniDirectory` empty:
     // FtpHost.ini lies in the directory of the executable. Creates the three
@@ -83,6 +87,11 @@ public:
     void NyFTP1WorkBegin(TComponent* sender, TWorkMode mode, int64_t workCountMax);
     void NyFTP1WorkEnd(TComponent* sender, TWorkMode mode);
     void UsePassiveClick();
+    // The idle session's NOOP, after KeepAlive seconds without an operation.
+    void KeepAliveTimerTimer();
+    // The server spoke on the idle control connection: what it sent unasked
+    // is read (a 421 ends the session), and a close is noticed.
+    void ServerSpokeWhileIdle();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +111,20 @@ private:
     // of FtpHost.ini, so the connections are closed, which ends the waiting call.
     void RunOperation(const std::function<void()>& operation);
     void EndOperation(bool failed);
+    // While logged in and no operation runs: the NOOP's timer and the watch of the control connection.
+    void StartIdleWatch();
+    void StopIdleWatch();
+    // The seconds of the KeepAlive key in FtpHost.ini (0: no NOOP); DefaultKeepAlive when it holds none.
+    std::chrono::seconds LoadKeepAlive() const;
+    // The window's own look at the idle session (its NOOP, a read of what the server sent unasked):
+    // a failure is no error to box; a session that ends here is shown as closed by the server, and
+    // the next action logs in again.
+    void RunIdleOperation(const std::function<void()>& operation);
+    void ShowClosedWhileIdle();
+    // True when the session stands, after logging in again (same host, port, TLS, user and
+    // password) into the directory shown when the server had closed it while idle. A login that
+    // fails then is shown as a failed connect, with the window disconnected.
+    bool ResumeSession();
     // The seconds of the Timeout key in FtpHost.ini; DefaultTimeout when it holds none.
     std::chrono::seconds LoadTimeout() const;
     // The time bound's look at the clock, between two waits of a network call.
@@ -180,6 +203,16 @@ private:
     bool FTransferAborted = false;
     // OpenSession succeeded and no disconnect has been shown since.
     bool FSessionOpen = false;
+    // The server closed the session while the window was idle: the listing stays, and the next
+    // action logs in again into FCurrentDir.
+    bool FClosedWhileIdle = false;
+    // The directory the listing shows.
+    std::string FCurrentDir;
+    // The running operation is the window's own look at the idle session.
+    bool FIdleOperation = false;
+    // Owned by the window as their Qt parent; the watch exists only while the session is idle.
+    QTimer* FKeepAliveTimer = nullptr;
+    QSocketNotifier* FIdleWatch = nullptr;
     // The trace shows a connection that stands: its close is traced next.
     bool FTraceConnected = false;
     int64_t ExpectedSize = 0;

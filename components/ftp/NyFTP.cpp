@@ -385,6 +385,12 @@ int64_t TNyFTP::QueryFileSize(const std::string& fileName)
     return TryParseInt64(text, size) ? size : -1;
 }
 
+void TNyFTP::KeepSessionAlive()
+{
+    CheckIdle();
+    SendCommand("NOOP", 200);
+}
+
 void TNyFTP::MakeRemoteDir(const std::string& directory)
 {
     CheckIdle();

@@ -151,6 +151,10 @@ public:
     // "SIZE " and the name, any code: the size of a 213 reply, -1 for any
     // other code or a text that is not a number.
     int64_t QueryFileSize(const std::string& fileName);
+    // "NOOP", 200: traffic on an idle control connection, so that the server
+    // (or a router on the way) does not end the session for silence; a
+    // session the server has ended meanwhile fails here.
+    void KeepSessionAlive();
     // "MKD " and the directory, 257.
     void MakeRemoteDir(const std::string& directory);
     // "RNFR " and `from` (350), then "RNTO " and `to` (250). Both names are

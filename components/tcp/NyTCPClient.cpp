@@ -1,6 +1,7 @@
 #include "NyTCPClient.h"
 
 #include <array>
+#include <utility>
 
 #include "NyFormat.h"
 #include "NyMessages.h"
@@ -8,8 +9,13 @@
 #include "NyStack.h"
 
 namespace {
+constexpr int32_t SocketLevel = 1;
+constexpr int32_t SocketKeepAlive = 9;
 constexpr int32_t TcpLevel = 6;
 constexpr int32_t TcpNoDelay = 1;
+constexpr int32_t TcpKeepIdle = 4;
+constexpr int32_t TcpKeepInterval = 5;
+constexpr int32_t TcpKeepCount = 6;
 // The longest value a SOCKS 5 one-byte length field can announce.
 constexpr size_t Socks5FieldLimit = 255;
 constexpr size_t Socks4UserIDLimit = 255;
@@ -169,6 +175,21 @@ void TNyTCPClient::BindLocalEnd()
     Binding().BindLocal();
 }
 
+void TNyTCPClient::ApplySocketOptions()
+{
+    const int32_t on = 1;
+    if (!UseNagle)
+        Binding().SetOption(TcpLevel, TcpNoDelay, &on, sizeof on);
+    if (!UseKeepAlive)
+        return;
+    Binding().SetOption(SocketLevel, SocketKeepAlive, &on, sizeof on);
+    const std::array<std::pair<int32_t, int32_t>, 3> values { { { TcpKeepIdle, KeepAliveIdle },
+        { TcpKeepInterval, KeepAliveInterval }, { TcpKeepCount, KeepAliveCount } } };
+    for (const auto& [option, value] : values)
+        if (value > 0)
+            Binding().SetOption(TcpLevel, option, &value, sizeof value);
+}
+
 TNyStringList TNyTCPClient::ReachableAddresses(const std::string& name) const
 {
     TNyStringList addresses = GlobalStack->ResolveHostAddresses(name);
@@ -194,10 +215,7 @@ void TNyTCPClient::ConnectToFirstAnswering(const TNyStringList& addresses, int32
             BindLocalEnd();
         }
         Binding().AssignPeer(address, port);
-        if (!UseNagle) {
-            const int32_t noDelay = 1;
-            Binding().SetOption(TcpLevel, TcpNoDelay, &noDelay, sizeof noDelay);
-        }
+        ApplySocketOptions();
         ReportStatus(stConnecting, { address });
         const bool last = i + 1 == addresses.size();
         int32_t result = SocketError;

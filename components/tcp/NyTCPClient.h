@@ -24,6 +24,17 @@ public:
     TNotifyEvent OnConnected;
     int32_t Port = 0;
     bool UseNagle = true;
+    // Keep-alive probes on the connection's socket (SO_KEEPALIVE), so that a
+    // router or firewall that drops quiet connections sees traffic, and a peer
+    // gone without a close is noticed. Set when the socket is opened, before
+    // the connect. KeepAliveIdle (seconds of silence before the first probe),
+    // KeepAliveInterval (seconds between probes) and KeepAliveCount (probes
+    // unanswered before the connection fails) set the socket's own values
+    // when positive; 0 leaves the system's.
+    bool UseKeepAlive = false;
+    int32_t KeepAliveIdle = 0;
+    int32_t KeepAliveInterval = 0;
+    int32_t KeepAliveCount = 0;
     // How long the connect to each address may take, in ms; one that has not
     // answered by then counts as failed with ENySocketError 10060 (timed out).
     int32_t ConnectTimeout = WaitForever;
@@ -65,6 +76,8 @@ protected:
 private:
     // Binds the socket held to BoundIP, any port; nothing without a BoundIP.
     void BindLocalEnd();
+    // UseNagle and the keep-alive settings on the socket held.
+    void ApplySocketOptions();
     TNyStringList ReachableAddresses(const std::string& name) const;
     void ConnectToFirstAnswering(const TNyStringList& addresses, int32_t port);
     void NegotiateSocks4();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <regex>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -951,6 +952,101 @@ TEST_F(MainFormTest, IdleDisconnectSendsNoAbort)
     EXPECT_EQ(peer.Received(), std::string());
     EXPECT_EQ(peer.Transcript(0).find("ABOR"), std::string::npos) << peer.Transcript(0);
     EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+}
+
+// --- an idle session ---------------------------------------------------------
+
+struct TIdleCase {
+    const char* Name;
+    // The KeepAlive line of FtpHost.ini.
+    const char* KeepAlive;
+    bool StaysLoggedIn;
+};
+
+class MainFormIdleTest : public MainFormTest, public ::testing::WithParamInterface<TIdleCase> { };
+
+// A server that ends silent sessions: the window's NOOP keeps its session; without it the server's
+// close shows in the status bar, no error box, and the next action logs in again and goes on.
+TEST_P(MainFormIdleTest, IdleSessionIsKeptOrTakenUpAgain)
+{
+    const TIdleCase& row = GetParam();
+    constexpr int IdleSeconds = 2;
+    TVsftpdFixture server(TVsftpdFixture::Host(), TVsftpdTLS::None, IdleSeconds);
+    server.WriteFile("idle/kept.txt", "kept");
+    TIniFile(IniFile().string()).WriteString("Server", "KeepAlive", row.KeepAlive);
+    ConnectTo(server.Port(), TVsftpdFixture::User(), TVsftpdFixture::Password());
+    ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    DoubleClickRow(RowOf("idle"));
+    ASSERT_TRUE(Panel3().startsWith(QStringLiteral("Current directory is: /idle "))) << Panel3().toStdString();
+    int keepAlive = 0;
+    socklen_t length = sizeof keepAlive;
+    ASSERT_EQ(getsockopt(FWindow->NyFTP1()->Binding().Socket(), SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &length), 0);
+    EXPECT_NE(keepAlive, 0);
+
+    const QString closed = QStringLiteral("Connection closed by the server while idle.");
+    if (row.StaysLoggedIn) {
+        // A few times the server's limit without a click.
+        QTest::qWait(3 * IdleSeconds * 1000);
+        EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+        EXPECT_GE(TraceCount("Sent: NOOP<EOL>"), 2);
+        EXPECT_FALSE(TraceContains(QStringLiteral("421")));
+    } else {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FWindow->StatusPanelText(1) == closed; }, TWindowTest::DeadlineMs / 2));
+        EXPECT_EQ(TraceCount("Sent: NOOP<EOL>"), 0);
+        EXPECT_TRUE(TraceContains(QStringLiteral("Recv: 421")));
+        EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+        EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+        // What the listing showed stays, for the next action to go on from.
+        EXPECT_GE(RowOf("kept.txt"), 0);
+        EXPECT_TRUE(CommandPanelEnabled());
+    }
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+
+    Listing()->clear();
+    QTest::keyClick(Listing(), Qt::Key_F5);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    EXPECT_TRUE(Panel3().startsWith(QStringLiteral("Current directory is: /idle "))) << Panel3().toStdString();
+    EXPECT_GE(RowOf("kept.txt"), 0);
+    EXPECT_EQ(TraceCount("Sent: CWD /idle<EOL>"), row.StaysLoggedIn ? 0 : 1);
+    EXPECT_TRUE(CommandPanelEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeepAlive, MainFormIdleTest,
+    ::testing::Values(TIdleCase { "NoopEverySecond", "1", true }, TIdleCase { "Off", "0", false }),
+    [](const ::testing::TestParamInfo<TIdleCase>& info) { return info.param.Name; });
+
+// The NOOP is one more operation: none goes out while a transfer runs, however long it is silent.
+TEST_F(MainFormTest, KeepAliveWaitsForTheRunningTransfer)
+{
+    TIniFile(IniFile().string()).WriteString("Server", "KeepAlive", "1");
+    TScriptedPeer peer;
+    ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 4 Jan 01 12:00 slow.bin\r\n");
+    peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE slow.bin").Send("213 4\r\n");
+    TFtpScript::OpenData(peer, true, "retr slow.bin")
+        .Send("ab")
+        .Wait(2500)
+        .Send("cd")
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n");
+    peer.ExpectLine("NOOP").Send("200 NOOP ok\r\n").ExpectLine("Quit").ReadUntilClose();
+    peer.Start();
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    const fs::path target = FLocal / "slow.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    DoubleClickRow(RowOf("slow.bin"));
+    EXPECT_EQ(ReadIfThere(target), "abcd");
+    EXPECT_EQ(TraceCount("Sent: NOOP<EOL>"), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return TraceContains(QStringLiteral("Recv: 200 NOOP ok")); }, TWindowTest::DeadlineMs / 2));
+    Click("ConnectButton");
+
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
 }
 

@@ -363,12 +363,13 @@ TEST(FTPSession, OddSizeReplies)
 
 // The checked operations of the commands with no single reply set of their
 // own: the exact lines and how each reply is taken.
-TEST(FTPSession, MakeRenameAndFileTimesSendExactLines)
+TEST(FTPSession, KeepAliveMakeRenameAndFileTimesSendExactLines)
 {
     using namespace std::chrono;
     const sys_seconds time = sys_days(year(2026) / 1 / 2) + hours(3) + minutes(4) + seconds(5);
     TScriptedPeer peer;
     peer.Send(Greeting);
+    peer.ExpectLine("NOOP").Send("200 NOOP ok.\r\n");
     peer.ExpectLine("MKD new dir").Send("257 \"/new dir\" created\r\n");
     peer.ExpectLine("MKD taken").Send("550 Exists.\r\n");
     peer.ExpectLine("RNFR a b.txt").Send("350 Ready for RNTO.\r\n");
@@ -379,6 +380,8 @@ TEST(FTPSession, MakeRenameAndFileTimesSendExactLines)
     peer.ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);
+    ftp.KeepSessionAlive();
+    EXPECT_EQ(ftp.LastReplyCode(), 200);
     ftp.MakeRemoteDir("new dir");
     EXPECT_EQ(ftp.LastReplyCode(), 257);
     try {
@@ -397,7 +400,7 @@ TEST(FTPSession, MakeRenameAndFileTimesSendExactLines)
     ftp.CloseConnection();
     EXPECT_TRUE(peer.Finished()) << peer.Error();
     EXPECT_EQ(peer.Transcript(),
-        "MKD new dir\r\nMKD taken\r\nRNFR a b.txt\r\nRNTO c d.txt\r\nRNFR missing\r\n"
+        "NOOP\r\nMKD new dir\r\nMKD taken\r\nRNFR a b.txt\r\nRNTO c d.txt\r\nRNFR missing\r\n"
         "MFMT 20260102030405 a b.txt\r\nMFMT 20260102030405 locked\r\n");
 }
 
@@ -926,7 +929,8 @@ TEST_P(ModeTest, CommandsWhileATransferRunsAreRefused)
         const std::vector<std::function<void()>> commands { [&] { ftp.DownloadToStream("g", nested); },
             [&] { ftp.ListDirectory(lines, "", true); }, [&] { ftp.ChangeRemoteDir("x"); },
             [&] { ftp.QueryFileSize("g"); }, [&] { ftp.DeleteRemoteFile("g"); },
-            [&] { ftp.UploadFromStream(nested, "g", false); }, [&] { ftp.OpenSession(true); } };
+            [&] { ftp.UploadFromStream(nested, "g", false); }, [&] { ftp.OpenSession(true); },
+            [&] { ftp.KeepSessionAlive(); } };
         for (const auto& command : commands) {
             try {
                 command();
@@ -940,7 +944,7 @@ TEST_P(ModeTest, CommandsWhileATransferRunsAreRefused)
     Connect(ftp, peer, passive);
     TMemoryStream received;
     ftp.DownloadToStream("f", received);
-    EXPECT_EQ(refused, std::vector<std::string>(7, "A transfer is already running."));
+    EXPECT_EQ(refused, std::vector<std::string>(8, "A transfer is already running."));
     EXPECT_EQ(received.Size(), 300000);
     EXPECT_FALSE(ftp.TransferRunning());
     ftp.OnWork = nullptr;
@@ -1076,6 +1080,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, ClosingReplyTest,
         TClosingCase { "ToACommandThatTakesAnyCode", { true },
             [](TScriptedPeer& p, bool) { p.ExpectLine("SIZE f").Send("421-Idle too long.\r\n421 Timeout.\r\n"); },
             [](TNyFTP& f) { f.QueryFileSize("f"); }, "SIZE f" },
+        TClosingCase { "ToTheKeepAlive", { true },
+            [](TScriptedPeer& p, bool) { p.ExpectLine("NOOP").Send("421 Timeout.\r\n"); },
+            [](TNyFTP& f) { f.KeepSessionAlive(); }, "NOOP" },
         TClosingCase { "ToEpsv", { true },
             [](TScriptedPeer& p, bool) { p.ExpectLine("EPSV").Send("421 Timeout.\r\n"); }, DownloadF, "EPSV" },
         TClosingCase { "ToTheTransferCommand", { true, false },

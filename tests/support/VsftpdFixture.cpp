@@ -23,9 +23,10 @@ void OpenToEveryone(const std::filesystem::path& path)
 }
 }
 
-TVsftpdFixture::TVsftpdFixture(std::string host, TVsftpdTLS tls)
+TVsftpdFixture::TVsftpdFixture(std::string host, TVsftpdTLS tls, int idleSessionSeconds)
     : FHost(std::move(host))
     , FTLS(tls)
+    , FIdleSessionSeconds(idleSessionSeconds)
     , FTempDir("nyftp-vsftpd")
     , FRoot(FTempDir / "root")
 {
@@ -62,6 +63,8 @@ bool TVsftpdFixture::Start(const std::filesystem::path& output)
              << "pasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\nsecure_chroot_dir="
              << (FTempDir / "empty").string()
              << "\nxferlog_enable=NO\ndirmessage_enable=NO\nsyslog_enable=NO\nmax_clients=0\nmax_per_ip=0\n";
+        if (FIdleSessionSeconds > 0)
+            file << "idle_session_timeout=" << FIdleSessionSeconds << "\n";
         if (FTLS != TVsftpdTLS::None) {
             const TTestCertificates& certificates = TTestCertificates::Shared();
             // The stock cipher list is one that OpenSSL 3 no longer offers.

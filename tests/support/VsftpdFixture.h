@@ -30,8 +30,9 @@ public:
     // Starts the server on `host` (127.0.0.1 or ::1; on ::1 data connections take EPSV or EPRT,
     // as its PASV reply names 0,0,0,0 and PORT is refused), with TLS as `tls` says, and waits
     // until it accepts connections. Raises std::runtime_error with the server's output when it
-    // does not come up.
-    explicit TVsftpdFixture(std::string host = Host(), TVsftpdTLS tls = TVsftpdTLS::None);
+    // does not come up. `idleSessionSeconds` above 0: the server ends a session silent that long
+    // with "421 Timeout." (vsftpd's own default is 300 s).
+    explicit TVsftpdFixture(std::string host = Host(), TVsftpdTLS tls = TVsftpdTLS::None, int idleSessionSeconds = 0);
     explicit TVsftpdFixture(TVsftpdTLS tls)
         : TVsftpdFixture(Host(), tls)
     {
@@ -56,6 +57,7 @@ private:
 
     std::string FHost;
     TVsftpdTLS FTLS;
+    int FIdleSessionSeconds;
     TTempDir FTempDir;
     std::filesystem::path FRoot;
     std::unique_ptr<TChildProcess> FServer;

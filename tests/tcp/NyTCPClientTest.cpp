@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "ConnectionFixture.h"
 #include "ConnectionTrace.h"
@@ -535,4 +536,62 @@ TEST(TNyTCPClient, SocksInfoIsCopiedNotShared)
     EXPECT_EQ(client.SocksInfo().Version, svSocks5);
 }
 
+}
+
+int SocketOptionOf(const TNyTCPClient& client, int level, int name)
+{
+    int value = -1;
+    socklen_t length = sizeof value;
+    EXPECT_EQ(getsockopt(client.Binding().Socket(), level, name, &value, &length), 0);
+    return value;
+}
+
+struct TKeepAliveCase {
+    const char* Name;
+    bool Use;
+    int32_t Idle;
+    int32_t Interval;
+    int32_t Count;
+};
+
+// The values a connected socket holds, as the client left them; 0 stands for the system's own.
+TEST(TNyTCPClient, KeepAliveSetsTheSocketOptions)
+{
+    const TKeepAliveCase cases[] = {
+        { "off", false, 0, 0, 0 },
+        { "on with the system's timing", true, 0, 0, 0 },
+        { "on with timing of its own", true, 17, 3, 4 },
+    };
+    TScriptedPeer peer;
+    peer.ReadUntilClose();
+    for (size_t i = 1; i < std::size(cases); ++i)
+        peer.Accept().ReadUntilClose();
+    peer.Start();
+    // What a socket holds before anyone sets it: the system's timing.
+    int system[3] = {};
+    const int timing[3] = { TCP_KEEPIDLE, TCP_KEEPINTVL, TCP_KEEPCNT };
+    const int fresh = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fresh, 0);
+    for (int i = 0; i < 3; ++i) {
+        socklen_t length = sizeof system[i];
+        EXPECT_EQ(getsockopt(fresh, IPPROTO_TCP, timing[i], &system[i], &length), 0);
+    }
+    close(fresh);
+    for (const TKeepAliveCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TNyTCPClient client(nullptr);
+        client.Host = "127.0.0.1";
+        client.Port = peer.Port();
+        client.UseKeepAlive = c.Use;
+        client.KeepAliveIdle = c.Idle;
+        client.KeepAliveInterval = c.Interval;
+        client.KeepAliveCount = c.Count;
+        client.OpenConnection();
+        EXPECT_EQ(SocketOptionOf(client, SOL_SOCKET, SO_KEEPALIVE) != 0, c.Use);
+        const int32_t asked[3] = { c.Idle, c.Interval, c.Count };
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(SocketOptionOf(client, IPPROTO_TCP, timing[i]), asked[i] > 0 ? asked[i] : system[i]) << i;
+        client.CloseConnection();
+    }
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
 }
