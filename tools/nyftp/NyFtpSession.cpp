@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "NyCertificateTrustStore.h"
 #include "NyFormat.h"
 #include "NyFtpErrors.h"
 #include "NyFtpJsonListing.h"
@@ -20,6 +21,7 @@
 #include "NyFtpTailStream.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
+#include "NySettingsFolder.h"
 #include "NySocks.h"
 #include "NyTLSContext.h"
 #include "NyTLSSession.h"
@@ -408,7 +410,19 @@ void TNyFtpSession::ConfigureTLS()
     if (FOptions.Insecure) {
         context.SetVerifyPeer(false);
         FConsole.WriteOrRaise(NyFtpMessages::InsecureWarning);
+        return;
     }
+    for (const std::string& fingerprint : FOptions.PinnedFingerprints)
+        context.TrustFingerprint(fingerprint);
+    // What the user accepted "Always" in the window holds here too; nyftp never adds to it.
+    const TNyCertificateTrustStore store(FOptions.TrustStoreFile.empty()
+            ? TNyCertificateTrustStore::DefaultFileName(ExecutableFolder())
+            : FOptions.TrustStoreFile);
+    const std::string server = TNyCertificateTrustStore::ServerName(FUrl->Host, FUrl->Port);
+    const std::string remembered = store.TrustRemembered(context, server);
+    if (!remembered.empty() && FOptions.Trace)
+        WriteDiagnostic(
+            Format(NyFtpMessages::RememberedCertificateTraceLine, { server, store.FileName(), remembered }));
 }
 
 void TNyFtpSession::ReportTLS()
