@@ -119,8 +119,8 @@ TEST_P(NyFtpTrustStoreTest, TheWindowsRememberedAndPinnedCertificatesAreTakenFor
 
         const TNyFtpRun run = Get(options);
 
-        const std::string traced = "TLS: trusting the certificate remembered for " + Server(FServer.Port()) + " in "
-            + file.string() + ": ";
+        const std::string traced
+            = "TLS: trusting the certificate remembered for " + Server(FServer.Port()) + " in " + file.string() + ": ";
         const bool rememberedHere = stored && store.Remembered(Server(FServer.Port())) != "";
         EXPECT_EQ(CountOf(run.Err, traced), rememberedHere ? 1u : 0u) << run.Err;
         if (rememberedHere)

@@ -20,8 +20,10 @@
 namespace {
 namespace fs = std::filesystem;
 
-const std::string FirstPrint = "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9";
-const std::string SecondPrint = "FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00:FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00";
+const std::string FirstPrint
+    = "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9";
+const std::string SecondPrint
+    = "FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00:FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00";
 
 TEST(NyCertificateTrustStoreTest, AMissingFileOrServerRemembersNothing)
 {
@@ -49,8 +51,8 @@ TEST(NyCertificateTrustStoreTest, RememberWritesTheWindowsFormatAndKeepsTheOther
     EXPECT_EQ(store.Remembered("[::1]:990"), SecondPrint);
     // A new certificate of the first server takes the place of the old one.
     store.Remember("127.0.0.1:2121", SecondPrint);
-    EXPECT_EQ(ReadWholeFile(file),
-        "[Certificates]\n127.0.0.1:2121=" + SecondPrint + "\n[::1]:990=" + SecondPrint + "\n");
+    EXPECT_EQ(
+        ReadWholeFile(file), "[Certificates]\n127.0.0.1:2121=" + SecondPrint + "\n[::1]:990=" + SecondPrint + "\n");
     EXPECT_FALSE(fs::exists(file.string() + ".new"));
 }
 
@@ -143,8 +145,8 @@ TEST_F(NyCertificateTrustStoreFolderTest, DefaultFileFollowsTheFolderRule)
     setenv("HOME", (dir / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
 
-    EXPECT_EQ(TNyCertificateTrustStore::DefaultFileName(installed.string()),
-        (installed / "FtpCertificates.ini").string());
+    EXPECT_EQ(
+        TNyCertificateTrustStore::DefaultFileName(installed.string()), (installed / "FtpCertificates.ini").string());
     EXPECT_EQ(TNyCertificateTrustStore::DefaultFileName(blocked),
         (dir / "config" / "nyftp-client" / "FtpCertificates.ini").string());
     // A relative XDG_CONFIG_HOME is no configuration folder: ~/.config is.
