@@ -43,12 +43,15 @@ std::string Bare(std::string fingerprint, bool lower)
     return bare;
 }
 
+// What takes the server's certificate, if anything; --trace names the store and the pin only.
+enum class TTaken { No, BySystem, ByStore, ByPin };
+
 struct TTrustCase {
     const char* Name;
     // host:port=fingerprint lines the window remembered; "PORT" is the server's port, "OTHER" one more.
     std::vector<std::pair<std::string, std::string>> Remembered;
     std::vector<std::string> Options;
-    bool Taken;
+    TTaken Taken;
 };
 
 class NyFtpTrustStoreTest : public ::testing::TestWithParam<TVsftpdTLS> {
@@ -84,20 +87,23 @@ TEST_P(NyFtpTrustStoreTest, TheWindowsRememberedAndPinnedCertificatesAreTakenFor
     ASSERT_EQ(right.size(), 95u) << right;
     ASSERT_NE(right, wrong);
     const std::string port = std::to_string(FServer.Port());
-    const std::string other = std::to_string(FServer.Port() + 1);
+    const std::string ca = TTestCertificates::Shared().CACert();
     const TTrustCase cases[] = {
-        { "NoStore", {}, {}, false },
-        { "Remembered", { { "PORT", right } }, {}, true },
-        { "RememberedAmongOthers", { { "OTHER", wrong }, { "PORT", right }, { "[::1]:PORT", wrong } }, {}, true },
-        { "RememberedForAnotherPort", { { "OTHER", right } }, {}, false },
-        { "RememberedForAnotherHost", { { "localhost:PORT", right } }, {}, false },
-        { "AnotherCertificateRemembered", { { "PORT", wrong } }, {}, false },
-        { "Pinned", {}, { "--pin-sha256", right }, true },
-        { "PinnedBareLowerCase", {}, { "--pin-sha256", Bare(right, true) }, true },
-        { "PinnedBareUpperCase", {}, { "--pin-sha256", Bare(right, false) }, true },
-        { "PinnedWrong", {}, { "--pin-sha256", wrong }, false },
-        { "PinnedWrongThenRight", {}, { "--pin-sha256", wrong, "--pin-sha256", right }, true },
-        { "PinnedBesideAnotherRemembered", { { "PORT", wrong } }, { "--pin-sha256", right }, true },
+        { "NoStore", {}, {}, TTaken::No },
+        { "Remembered", { { "PORT", right } }, {}, TTaken::ByStore },
+        { "RememberedAmongOthers", { { "OTHER", wrong }, { "PORT", right }, { "[::1]:PORT", wrong } }, {},
+            TTaken::ByStore },
+        { "RememberedForAnotherPort", { { "OTHER", right } }, {}, TTaken::No },
+        { "RememberedForAnotherHost", { { "localhost:PORT", right } }, {}, TTaken::No },
+        { "AnotherCertificateRemembered", { { "PORT", wrong } }, {}, TTaken::No },
+        // The system's check passes on its own: the store decided nothing.
+        { "RememberedAndTrustedByCA", { { "PORT", right } }, { "--cacert", ca }, TTaken::BySystem },
+        { "Pinned", {}, { "--pin-sha256", right }, TTaken::ByPin },
+        { "PinnedBareLowerCase", {}, { "--pin-sha256", Bare(right, true) }, TTaken::ByPin },
+        { "PinnedBareUpperCase", {}, { "--pin-sha256", Bare(right, false) }, TTaken::ByPin },
+        { "PinnedWrong", {}, { "--pin-sha256", wrong }, TTaken::No },
+        { "PinnedWrongThenRight", {}, { "--pin-sha256", wrong, "--pin-sha256", right }, TTaken::ByPin },
+        { "PinnedBesideAnotherRemembered", { { "PORT", wrong } }, { "--pin-sha256", right }, TTaken::ByPin },
     };
     for (const TTrustCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -119,13 +125,19 @@ TEST_P(NyFtpTrustStoreTest, TheWindowsRememberedAndPinnedCertificatesAreTakenFor
 
         const TNyFtpRun run = Get(options);
 
-        const std::string traced
-            = "TLS: trusting the certificate remembered for " + Server(FServer.Port()) + " in " + file.string() + ": ";
-        const bool rememberedHere = stored && store.Remembered(Server(FServer.Port())) != "";
-        EXPECT_EQ(CountOf(run.Err, traced), rememberedHere ? 1u : 0u) << run.Err;
-        if (rememberedHere)
-            EXPECT_NE(run.Err.find(traced + store.Remembered(Server(FServer.Port())) + "\n"), std::string::npos);
-        if (c.Taken) {
+        // The reason is OpenSSL's last for the chain, which varies with its version.
+        const std::string reason = "; the system's check: unable to ";
+        const std::string byStore = "TLS: the server's certificate is trusted as the one remembered for "
+            + Server(FServer.Port()) + " in " + file.string() + reason;
+        const std::string byPin
+            = "TLS: the server's certificate is trusted as pinned by --pin-sha256 " + right + reason;
+        EXPECT_EQ(CountOf(run.Err, "TLS: the server's certificate is trusted"), c.Taken >= TTaken::ByStore ? 1u : 0u)
+            << run.Err;
+        if (c.Taken == TTaken::ByStore)
+            EXPECT_EQ(CountOf(run.Err, byStore), 1u) << run.Err;
+        if (c.Taken == TTaken::ByPin)
+            EXPECT_EQ(CountOf(run.Err, byPin), 1u) << run.Err;
+        if (c.Taken != TTaken::No) {
             EXPECT_EQ(run.ExitStatus, 0) << run.Err;
             EXPECT_EQ(run.Out, Content);
         } else {

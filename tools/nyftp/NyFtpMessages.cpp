@@ -82,7 +82,10 @@ const char* const BadPinnedFingerprint
 const char* const InsecureWarning = "nyftp: warning: --insecure: the server's certificate and name are not checked\n";
 const char* const NotEncryptedWarning = "nyftp: warning: the server refused AUTH TLS: the session is not encrypted\n";
 const char* const TLSTraceLine = "TLS: %s, %s";
-const char* const RememberedCertificateTraceLine = "TLS: trusting the certificate remembered for %s in %s: %s";
+const char* const RememberedCertificateTraceLine
+    = "TLS: the server's certificate is trusted as the one remembered for %s in %s; the system's check: %s";
+const char* const PinnedCertificateTraceLine
+    = "TLS: the server's certificate is trusted as pinned by --pin-sha256 %s; the system's check: %s";
 const char* const BadTimeout = "bad --timeout (whole seconds from 1 to 2000000 expected): %s";
 const char* const BadMaxTime = "bad --max-time (whole seconds from 1 to 2000000 expected): %s";
 const char* const BadParallel = "bad --parallel (a number of sessions from 1 to 16 expected): %s";

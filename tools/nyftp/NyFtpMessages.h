@@ -31,6 +31,7 @@ extern const char* const InsecureWarning;
 extern const char* const NotEncryptedWarning;
 extern const char* const TLSTraceLine;
 extern const char* const RememberedCertificateTraceLine;
+extern const char* const PinnedCertificateTraceLine;
 extern const char* const BadTimeout;
 extern const char* const BadMaxTime;
 extern const char* const BadParallel;

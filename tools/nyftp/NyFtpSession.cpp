@@ -418,11 +418,9 @@ void TNyFtpSession::ConfigureTLS()
     const TNyCertificateTrustStore store(FOptions.TrustStoreFile.empty()
             ? TNyCertificateTrustStore::DefaultFileName(ExecutableFolder())
             : FOptions.TrustStoreFile);
-    const std::string server = TNyCertificateTrustStore::ServerName(FUrl->Host, FUrl->Port);
-    const std::string remembered = store.TrustRemembered(context, server);
-    if (!remembered.empty() && FOptions.Trace)
-        WriteDiagnostic(
-            Format(NyFtpMessages::RememberedCertificateTraceLine, { server, store.FileName(), remembered }));
+    FTrustStoreFile = store.FileName();
+    FRememberedFingerprint
+        = store.TrustRemembered(context, TNyCertificateTrustStore::ServerName(FUrl->Host, FUrl->Port));
 }
 
 void TNyFtpSession::ReportTLS()
@@ -433,8 +431,16 @@ void TNyFtpSession::ReportTLS()
             FConsole.WriteOrRaise(NyFtpMessages::NotEncryptedWarning);
         return;
     }
-    if (FOptions.Trace)
-        WriteDiagnostic(Format(NyFtpMessages::TLSTraceLine, { tls->Protocol(), tls->Cipher() }));
+    if (!FOptions.Trace)
+        return;
+    // A certificate the system's check refused is worth a line: the script's author may not know.
+    if (const TNyTLSCertificateInfo& taken = FFtp->TLSContext().TrustedByFingerprint(); !taken.Empty()) {
+        const std::string server = TNyCertificateTrustStore::ServerName(FUrl->Host, FUrl->Port);
+        WriteDiagnostic(SameTextNoCase(taken.SHA256, FRememberedFingerprint)
+                ? Format(NyFtpMessages::RememberedCertificateTraceLine, { server, FTrustStoreFile, taken.Reason })
+                : Format(NyFtpMessages::PinnedCertificateTraceLine, { taken.SHA256, taken.Reason }));
+    }
+    WriteDiagnostic(Format(NyFtpMessages::TLSTraceLine, { tls->Protocol(), tls->Cipher() }));
 }
 
 void TNyFtpSession::Execute()
