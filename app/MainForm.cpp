@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -23,11 +22,13 @@
 #include "ListingItem.h"
 #include "ListingLine.h"
 #include "NyAntiFreeze.h"
+#include "NyCertificateTrustStore.h"
 #include "NyFTP.h"
 #include "NyFormat.h"
 #include "NyLogDebug.h"
 #include "NyPartFile.h"
 #include "NyQtMessagePump.h"
+#include "NySettingsFolder.h"
 #include "NyTLSSession.h"
 #include "NyUtils.h"
 #include "QtWindowDialogs.h"
@@ -51,9 +52,6 @@ constexpr int32_t KeepAliveProbeIntervalSeconds = 15;
 constexpr int32_t KeepAliveProbeCount = 4;
 // Far more than one anti-freeze slice (50 ms) between two looks of the time bound, even on a loaded machine.
 constexpr std::chrono::seconds MaxInactivityLookGap(1);
-// The fingerprints to trust always, one "host:port=SHA-256" line each, in a file beside FtpHost.ini.
-const char* const CertificatesFileBaseName = "FtpCertificates.ini";
-const char* const CertificatesSection = "Certificates";
 const char* const AnonymousUser = "anonymous";
 const char* const AnonymousPassword = "anonymous@example.com";
 const char* const LocalMachine = "localhost";
@@ -246,25 +244,24 @@ QString TfrmMain::StatusPanelText(int index) const
     return FStatusPanels[index]->text();
 }
 
+QString TfrmMain::InstalledFolder() const
+{
+    return FIniDirectory.isEmpty() ? ToQString(ExecutableFolder()) : FIniDirectory;
+}
+
 QString TfrmMain::InstalledIniFileName() const
 {
-    QString directory = FIniDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : FIniDirectory;
-    return QDir(directory).filePath(QLatin1String(IniFileBaseName));
+    return QDir(InstalledFolder()).filePath(QLatin1String(IniFileBaseName));
 }
 
 QString TfrmMain::IniFileName() const
 {
-    QString installed = InstalledIniFileName();
-    QFileInfo folder(QFileInfo(installed).path());
-    if (folder.isDir() && folder.isWritable())
-        return installed;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .filePath(QLatin1String(IniFileBaseName));
+    return QDir(ToQString(SettingsFolder(InstalledFolder().toStdString()))).filePath(QLatin1String(IniFileBaseName));
 }
 
 QString TfrmMain::CertificatesFileName() const
 {
-    return QFileInfo(IniFileName()).dir().filePath(QLatin1String(CertificatesFileBaseName));
+    return ToQString(TNyCertificateTrustStore::DefaultFileName(InstalledFolder().toStdString()));
 }
 
 std::string TfrmMain::LoadIniValue(const std::string& key) const
@@ -659,16 +656,12 @@ void TfrmMain::OpenTrustedSession()
         FNyFTP1->OpenSession(true);
         return;
     }
-    const std::string server = FNyFTP1->Host.find(':') == std::string::npos
-        ? FNyFTP1->Host + ":" + std::to_string(FNyFTP1->Port)
-        : "[" + FNyFTP1->Host + "]:" + std::to_string(FNyFTP1->Port);
+    const std::string server = TNyCertificateTrustStore::ServerName(FNyFTP1->Host, FNyFTP1->Port);
+    const TNyCertificateTrustStore store(CertificatesFileName().toStdString());
     TNyTLSContext& tls = FNyFTP1->TLSContext();
     // What the user accepted once held for that connect only.
     tls.ForgetTrustedFingerprints();
-    const std::string remembered
-        = TIniFile(CertificatesFileName().toStdString()).ReadString(CertificatesSection, server, "");
-    if (!remembered.empty())
-        tls.TrustFingerprint(remembered);
+    const std::string remembered = store.TrustRemembered(tls, server);
     for (;;) {
         try {
             FNyFTP1->OpenSession(true);
@@ -681,7 +674,7 @@ void TfrmMain::OpenTrustedSession()
             if (choice == TCertificateChoice::Cancel || FUserDisconnected)
                 throw;
             if (choice == TCertificateChoice::Always)
-                SaveCertificate(server, certificate.SHA256);
+                SaveCertificate(store, server, certificate.SHA256);
             // Exactly this certificate from now on, verification otherwise as strict as before.
             tls.TrustFingerprint(certificate.SHA256);
         }
@@ -690,13 +683,12 @@ void TfrmMain::OpenTrustedSession()
         AddTraceLine(ToQString("TLS: " + session->Protocol() + ", " + session->Cipher()));
 }
 
-void TfrmMain::SaveCertificate(const std::string& server, const std::string& fingerprint)
+void TfrmMain::SaveCertificate(
+    const TNyCertificateTrustStore& store, const std::string& server, const std::string& fingerprint)
 {
     // The connect goes on whether or not the choice could be remembered.
     try {
-        const QString fileName = CertificatesFileName();
-        QDir().mkpath(QFileInfo(fileName).path());
-        TIniFile(fileName.toStdString()).WriteString(CertificatesSection, server, fingerprint);
+        store.Remember(server, fingerprint);
     } catch (const std::exception& error) {
         AddTraceLine(OneLine(error));
     }

@@ -27,6 +27,7 @@ class QLabel;
 class QSocketNotifier;
 class QTimer;
 class TNyAntiFreeze;
+class TNyCertificateTrustStore;
 class TNyFTP;
 class TNyLogDebug;
 class TNyPartFile;
@@ -140,7 +141,8 @@ private:
     // is tried again trusting exactly it unless the user cancels (which
     // raises the rejection). Traces the protocol and cipher of a TLS login.
     void OpenTrustedSession();
-    void SaveCertificate(const std::string& server, const std::string& fingerprint);
+    void SaveCertificate(
+        const TNyCertificateTrustStore& store, const std::string& server, const std::string& fingerprint);
     // Aborts a running transfer, ends the session and closes the connection,
     // whatever of it the server still answers.
     void Disconnect();
@@ -173,6 +175,8 @@ private:
     void SetStatusPanelText(const QString& text);
     void SetProgressMaximum(int64_t maximum);
     void ShowTransferState(TWorkMode mode, int64_t workCount);
+    // `iniDirectory`, else the executable's folder.
+    QString InstalledFolder() const;
     QString InstalledIniFileName() const;
     std::string LoadIniValue(const std::string& key) const;
     void SaveIniValue(const std::string& value, const std::string& key) const;

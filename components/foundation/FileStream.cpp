@@ -90,6 +90,12 @@ void TFileStream::Write(const void* buffer, int64_t count)
     }
 }
 
+void TFileStream::Sync()
+{
+    if (::fsync(FHandle) != 0 && errno != EINVAL)
+        throw EWriteError(Format(NyMessages::StreamWriteError, { std::strerror(errno) }));
+}
+
 int64_t TFileStream::Size() const
 {
     if (!FSeekable)

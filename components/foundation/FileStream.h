@@ -28,6 +28,8 @@ public:
     void SetSize(int64_t size) override;
     int64_t Position() const override { return FPosition; }
     void SetPosition(int64_t position) override;
+    // What was written is on the disk when this returns (fsync). Raises EWriteError.
+    void Sync();
 
     const std::string& FileName() const { return FFileName; }
     // A regular file, whose size is known.

@@ -1,5 +1,6 @@
 #include "NyTLSCertificateInfo.h"
 
+#include <cctype>
 #include <ctime>
 #include <memory>
 
@@ -54,4 +55,28 @@ TNyTLSCertificateInfo TNyTLSCertificateInfo::Of(X509* certificate)
     info.NotAfter = TimeText(X509_get0_notAfter(certificate));
     info.SHA256 = FingerprintText(certificate);
     return info;
+}
+
+std::optional<std::string> TNyTLSCertificateInfo::ParseSHA256(std::string_view text)
+{
+    constexpr size_t Bytes = 32;
+    const bool joined = text.size() == Bytes * 3 - 1;
+    if (!joined && text.size() != Bytes * 2)
+        return std::nullopt;
+    std::string fingerprint;
+    fingerprint.reserve(Bytes * 3 - 1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (joined && i % 3 == 2) {
+            if (c != ':')
+                return std::nullopt;
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        if (!fingerprint.empty() && fingerprint.size() % 3 == 2)
+            fingerprint += ':';
+        fingerprint += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return fingerprint;
 }

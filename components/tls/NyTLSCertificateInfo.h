@@ -3,7 +3,9 @@
 // accept: who it names, who signed it, when it is valid, its SHA-256
 // fingerprint and why it was not trusted.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <openssl/types.h>
 
@@ -24,4 +26,7 @@ struct TNyTLSCertificateInfo {
 
     // The fields of `certificate`, the reason left empty.
     static TNyTLSCertificateInfo Of(X509* certificate);
+    // A SHA-256 fingerprint as SHA256 writes it, from 64 hex digits in either
+    // letter case, bare or in pairs joined by colons; nothing for other text.
+    static std::optional<std::string> ParseSHA256(std::string_view text);
 };

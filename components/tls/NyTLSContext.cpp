@@ -74,11 +74,12 @@ int TNyTLSContext::CheckVerification(int verified, X509_STORE_CTX* store)
     auto* self = static_cast<TNyTLSContext*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
     // The server's own certificate decides, whichever link of its chain failed.
     TNyTLSCertificateInfo info = TNyTLSCertificateInfo::Of(X509_STORE_CTX_get0_cert(store));
+    info.Reason = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
     if (self->FTrustedFingerprints.contains(info.SHA256)) {
         X509_STORE_CTX_set_error(store, X509_V_OK);
+        self->FTrustedByFingerprint = std::move(info);
         return 1;
     }
-    info.Reason = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
     self->FRejected = std::move(info);
     return 0;
 }

@@ -54,6 +54,9 @@ public:
     void ForgetTrustedFingerprints() { FTrustedFingerprints.clear(); }
     // The server certificate of the latest handshake that failed verification, with the reason.
     const TNyTLSCertificateInfo& RejectedCertificate() const { return FRejected; }
+    // The server certificate of the latest handshake that passed only by its trusted
+    // fingerprint, with the reason the verification alone gave; empty before any did.
+    const TNyTLSCertificateInfo& TrustedByFingerprint() const { return FTrustedByFingerprint; }
     // False is the insecure mode: neither the certificate nor the host is checked.
     void SetVerifyPeer(bool verify);
     bool VerifyPeer() const { return FVerifyPeer; }
@@ -79,4 +82,5 @@ private:
     TNyTLSSavedSession FLatestSession;
     std::set<std::string> FTrustedFingerprints;
     TNyTLSCertificateInfo FRejected;
+    TNyTLSCertificateInfo FTrustedByFingerprint;
 };

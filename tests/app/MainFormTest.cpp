@@ -23,7 +23,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -2099,8 +2098,7 @@ TEST_P(MainFormIniTest, UnwritableIniFolderLeavesTheConnectStanding)
     EXPECT_TRUE(CommandPanelEnabled());
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
     EXPECT_FALSE(fs::exists(blocked));
-    const fs::path configFile
-        = fs::path(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString()) / "FtpHost.ini";
+    const fs::path configFile = configHome / "nyftp-client" / "FtpHost.ini";
     EXPECT_EQ(IniFile(), configFile);
     if (!configWritable) {
         EXPECT_TRUE(TraceContains(QString::fromStdString(configFile.string())));

@@ -201,6 +201,23 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_TRUE(o.Insecure);
             } },
         { { "--tls", "--tls", "ls", "ftp://h/" }, [](const TNyFtpOptions& o) { EXPECT_EQ(o.TLSMode, tmExplicit); } },
+        // A pinned fingerprint is kept as the window stores it, whatever its case and colons.
+        { { "--tls", "--pin-sha256", "0a1B2c3D4e5F60718293A4b5C6d7E8f90A1b2C3d4E5f60718293a4B5c6D7e8F9", "--pin-sha256",
+              "FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00:ff:ee:dd:cc:bb:aa:99:88:77:66:55:44:33:22:11:00",
+              "--trust-store", "/elsewhere.ini", "ls", "ftp://h/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.PinnedFingerprints,
+                    (std::vector<std::string> { "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:"
+                                                "71:82:93:A4:B5:C6:D7:E8:F9",
+                        "FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00:FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:"
+                        "00" }));
+                EXPECT_EQ(o.TrustStoreFile, "/elsewhere.ini");
+            } },
+        { { "ls", "ftps://h/" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_TRUE(o.PinnedFingerprints.empty());
+                EXPECT_EQ(o.TrustStoreFile, "");
+            } },
         { { "--cacert", "ca.pem", "get", "ftps://h/f" },
             [](const TNyFtpOptions& o) {
                 EXPECT_EQ(o.TLSModeFor(o.Url), tmImplicit);
@@ -362,6 +379,14 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "--tls", "--tls-min", "1.1", "ls", "ftp://h/" },
     { "--tls", "--tls-min", "", "ls", "ftp://h/" },
     { "--tls", "--insecure", "--cacert", "ca.pem", "ls", "ftp://h/" },
+    { "--pin-sha256", std::string(64, 'a'), "ls", "ftp://h/" },
+    { "--trust-store", "t.ini", "ls", "ftp://h/" },
+    { "--tls", "--insecure", "--pin-sha256", std::string(64, 'a'), "ls", "ftp://h/" },
+    { "--tls", "--insecure", "--trust-store", "t.ini", "ls", "ftp://h/" },
+    { "--tls", "--pin-sha256", std::string(63, 'a'), "ls", "ftp://h/" },
+    { "--tls", "--pin-sha256", std::string(62, 'a') + "ag", "ls", "ftp://h/" },
+    { "--tls", "--pin-sha256", "", "ls", "ftp://h/" },
+    { "--tls", "ls", "ftp://h/", "--pin-sha256" },
     { "--tls=yes", "ls", "ftp://h/" },
     { "--tls", "ls", "ftp://h/", "--cacert" },
     // mirror: the source, then the target; its options go with it only.

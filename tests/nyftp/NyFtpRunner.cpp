@@ -51,6 +51,11 @@ bool IsClosed(const TNyFtpRunSetup& setup, int descriptor)
 }
 }
 
+std::filesystem::path BuiltNyFtp()
+{
+    return NYFTP_PATH;
+}
+
 TNyFtpRun RunNyFtp(const std::vector<std::string>& arguments, const std::filesystem::path& folder, int deadlineMs)
 {
     return RunNyFtp(arguments, folder, TNyFtpRunSetup { .DeadlineMs = deadlineMs });
@@ -100,7 +105,8 @@ TNyFtpRun RunNyFtp(
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> argvText { NYFTP_PATH };
+    const std::string program = setup.Program.empty() ? BuiltNyFtp().string() : setup.Program.string();
+    std::vector<std::string> argvText { program };
     argvText.insert(argvText.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : argvText)
@@ -111,7 +117,7 @@ TNyFtpRun RunNyFtp(
         ::signal(SIGPIPE, SIG_IGN);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, NYFTP_PATH, &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0)

@@ -36,7 +36,12 @@ struct TNyFtpRunSetup {
     bool OutputToTerminal = false;
     // The reading end of standard output is closed once Out holds this many bytes, as `| head -c` does.
     std::optional<size_t> OutputLimit {};
+    // A copy of BuiltNyFtp() to run instead, for the files nyftp looks for beside itself; empty: BuiltNyFtp().
+    std::filesystem::path Program {};
 };
+
+// The nyftp executable of the build.
+std::filesystem::path BuiltNyFtp();
 
 // `folder` is the working directory. Raises std::runtime_error when the
 // process cannot be started.

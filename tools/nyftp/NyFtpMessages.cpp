@@ -73,11 +73,19 @@ const char* const ImplicitTLSAlready
     = "an ftps:// URL is TLS from the connect on: --tls and --tls-if-available go with ftp://";
 const char* const BadTLSVersion = "bad --tls-min (1.2 or 1.3 expected): %s";
 const char* const TLSOptionWithoutTLS
-    = "--cacert, --insecure, --tls-min and --tls-clear-data need --tls, --tls-if-available or an ftps:// URL";
-const char* const InsecureWithCACert = "--insecure checks no certificate: --cacert would change nothing";
+    = "--cacert, --pin-sha256, --trust-store, --insecure, --tls-min and --tls-clear-data need --tls, "
+      "--tls-if-available or an ftps:// URL";
+const char* const InsecureWithCACert
+    = "--insecure checks no certificate: --cacert, --pin-sha256 and --trust-store would change nothing";
+const char* const BadPinnedFingerprint
+    = "bad --pin-sha256 (a SHA-256 fingerprint of 64 hex digits, in pairs joined by colons or not, expected): %s";
 const char* const InsecureWarning = "nyftp: warning: --insecure: the server's certificate and name are not checked\n";
 const char* const NotEncryptedWarning = "nyftp: warning: the server refused AUTH TLS: the session is not encrypted\n";
 const char* const TLSTraceLine = "TLS: %s, %s";
+const char* const RememberedCertificateTraceLine
+    = "TLS: the server's certificate is trusted as the one remembered for %s in %s; the system's check: %s";
+const char* const PinnedCertificateTraceLine
+    = "TLS: the server's certificate is trusted as pinned by --pin-sha256 %s; the system's check: %s";
 const char* const BadTimeout = "bad --timeout (whole seconds from 1 to 2000000 expected): %s";
 const char* const BadMaxTime = "bad --max-time (whole seconds from 1 to 2000000 expected): %s";
 const char* const BadParallel = "bad --parallel (a number of sessions from 1 to 16 expected): %s";

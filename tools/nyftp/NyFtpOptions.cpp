@@ -109,6 +109,14 @@ TNyTLSVersion ParseTLSVersion(const std::string& text)
     throw ENyFtpUsageError(Format(NyFtpMessages::BadTLSVersion, { text }));
 }
 
+std::string ParsePinnedFingerprint(const std::string& text)
+{
+    std::optional<std::string> fingerprint = TNyTLSCertificateInfo::ParseSHA256(text);
+    if (!fingerprint)
+        throw ENyFtpUsageError(Format(NyFtpMessages::BadPinnedFingerprint, { text }));
+    return *fingerprint;
+}
+
 // Whole seconds from 1 to 2000000; `message` names the option.
 int32_t ParseSeconds(const std::string& text, const char* message)
 {
@@ -142,6 +150,13 @@ constexpr TNyFtpOptionRow OptionRows[] = {
     { "--tls-if-available", "", "TLS where the server offers it, else plain text (with a warning on standard error)",
         [](O& o, V) { SetExplicitTLS(o, tmExplicitIfAvailable); } },
     { "--cacert", "FILE", "trust the CA certificates of the PEM FILE too", [](O& o, V v) { o.CACertFile = v; } },
+    { "--pin-sha256", "HEX",
+        "trust the server certificate of that SHA-256 fingerprint (64 hex digits, colons between pairs or not); "
+        "repeatable",
+        [](O& o, V v) { o.PinnedFingerprints.push_back(ParsePinnedFingerprint(v)); } },
+    { "--trust-store", "FILE",
+        "read the certificates trusted always from FILE instead of the window's FtpCertificates.ini",
+        [](O& o, V v) { o.TrustStoreFile = v; } },
     { "--insecure", "", "check neither the server's certificate nor its name", [](O& o, V) { o.Insecure = true; } },
     { "--tls-min", "1.2|1.3", "the lowest TLS version (default 1.2)",
         [](O& o, V v) { o.TLSMinVersion = ParseTLSVersion(v); } },
@@ -398,11 +413,13 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     const bool implicitTLS = anyUrl([](const TNyFtpUrl& url) { return url.ImplicitTLS; });
     if (implicitTLS && options.TLSMode != tmNone)
         throw ENyFtpUsageError(NyFtpMessages::ImplicitTLSAlready);
-    const bool tlsSetting = !options.CACertFile.empty() || options.Insecure || options.TLSClearData
+    const bool certificateSetting
+        = !options.CACertFile.empty() || !options.PinnedFingerprints.empty() || !options.TrustStoreFile.empty();
+    const bool tlsSetting = certificateSetting || options.Insecure || options.TLSClearData
         || options.TLSMinVersion != TNyTLSVersion::tls12;
     if (tlsSetting && options.TLSMode == tmNone && !implicitTLS)
         throw ENyFtpUsageError(NyFtpMessages::TLSOptionWithoutTLS);
-    if (options.Insecure && !options.CACertFile.empty())
+    if (options.Insecure && certificateSetting)
         throw ENyFtpUsageError(NyFtpMessages::InsecureWithCACert);
     const bool ascii = anyUrl([&options](const TNyFtpUrl& url) { return options.AsciiFor(url); });
     // In ASCII type the bytes on the wire are not the file's: no offset would name the same place on both sides.

@@ -108,6 +108,11 @@ public:
     TNyFTPTLSMode TLSMode = tmNone;
     // Trusted beside the system's authorities.
     std::string CACertFile;
+    // --pin-sha256: the server certificates trusted whatever else their verification finds, as
+    // TNyTLSCertificateInfo::SHA256 writes them.
+    std::vector<std::string> PinnedFingerprints;
+    // The window's certificates trusted always; empty: its file's default place.
+    std::string TrustStoreFile;
     // No check of the server's certificate or name.
     bool Insecure = false;
     TNyTLSVersion TLSMinVersion = TNyTLSVersion::tls12;

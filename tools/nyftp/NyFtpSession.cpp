@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "NyCertificateTrustStore.h"
 #include "NyFormat.h"
 #include "NyFtpErrors.h"
 #include "NyFtpJsonListing.h"
@@ -20,6 +21,7 @@
 #include "NyFtpTailStream.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
+#include "NySettingsFolder.h"
 #include "NySocks.h"
 #include "NyTLSContext.h"
 #include "NyTLSSession.h"
@@ -408,7 +410,17 @@ void TNyFtpSession::ConfigureTLS()
     if (FOptions.Insecure) {
         context.SetVerifyPeer(false);
         FConsole.WriteOrRaise(NyFtpMessages::InsecureWarning);
+        return;
     }
+    for (const std::string& fingerprint : FOptions.PinnedFingerprints)
+        context.TrustFingerprint(fingerprint);
+    // What the user accepted "Always" in the window holds here too; nyftp never adds to it.
+    const TNyCertificateTrustStore store(FOptions.TrustStoreFile.empty()
+            ? TNyCertificateTrustStore::DefaultFileName(ExecutableFolder())
+            : FOptions.TrustStoreFile);
+    FTrustStoreFile = store.FileName();
+    FRememberedFingerprint
+        = store.TrustRemembered(context, TNyCertificateTrustStore::ServerName(FUrl->Host, FUrl->Port));
 }
 
 void TNyFtpSession::ReportTLS()
@@ -419,8 +431,16 @@ void TNyFtpSession::ReportTLS()
             FConsole.WriteOrRaise(NyFtpMessages::NotEncryptedWarning);
         return;
     }
-    if (FOptions.Trace)
-        WriteDiagnostic(Format(NyFtpMessages::TLSTraceLine, { tls->Protocol(), tls->Cipher() }));
+    if (!FOptions.Trace)
+        return;
+    // A certificate the system's check refused is worth a line: the script's author may not know.
+    if (const TNyTLSCertificateInfo& taken = FFtp->TLSContext().TrustedByFingerprint(); !taken.Empty()) {
+        const std::string server = TNyCertificateTrustStore::ServerName(FUrl->Host, FUrl->Port);
+        WriteDiagnostic(SameTextNoCase(taken.SHA256, FRememberedFingerprint)
+                ? Format(NyFtpMessages::RememberedCertificateTraceLine, { server, FTrustStoreFile, taken.Reason })
+                : Format(NyFtpMessages::PinnedCertificateTraceLine, { taken.SHA256, taken.Reason }));
+    }
+    WriteDiagnostic(Format(NyFtpMessages::TLSTraceLine, { tls->Protocol(), tls->Cipher() }));
 }
 
 void TNyFtpSession::Execute()

@@ -90,7 +90,8 @@ private:
     // The options' TLS settings onto the component: mode, port, CA file, verification, version, PROT.
     void ConfigureTLS();
     // After the login: the warning of a session left in plain text, or with
-    // --trace the negotiated protocol and cipher.
+    // --trace the negotiated protocol and cipher, and a certificate taken by
+    // its fingerprint only.
     void ReportTLS();
     void Execute();
     // The URL's walk: "CWD /" for an absolute path, then one CWD per folder;
@@ -142,6 +143,9 @@ private:
     bool FLeft = false;
     // The file at work: its URL and local name as given.
     const TNyFtpUrl* FUrl = nullptr;
+    // What the trust store remembered for the URL's server, and the store's file.
+    std::string FRememberedFingerprint;
+    std::string FTrustStoreFile;
     std::string FLocal;
     std::optional<std::chrono::sys_seconds> FModified;
     // The login directory, for a session of several files; true once a walk left it.

@@ -16,7 +16,9 @@ public:
     // the section or the key is missing.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     // Writes "key=value" in `section`, creating the file, the section or the
-    // key when missing. Raises EFCreateError when the file cannot be written.
+    // key when missing. The file is replaced whole (FILE.new, renamed), so a
+    // write cut short keeps the old one. Raises EFCreateError when the file
+    // cannot be written.
     void WriteString(const std::string& section, const std::string& key, const std::string& value) const;
 
     const std::string& FileName() const { return FFileName; }

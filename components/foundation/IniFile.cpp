@@ -1,9 +1,15 @@
 #include "IniFile.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "Exception.h"
 #include "FileStream.h"
+#include "NyFormat.h"
+#include "NyMessages.h"
 #include "NyUtils.h"
 
 namespace {
@@ -98,6 +104,20 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     std::string content;
     for (const std::string& line : lines)
         content += line + "\n";
-    TFileStream file(FFileName, TFileStream::TMode::fmCreate);
-    file.Write(content.data(), static_cast<int64_t>(content.size()));
+    // The whole new file first, then a rename: a write cut short leaves the old file as it was.
+    std::error_code error;
+    const std::string target = std::filesystem::is_symlink(FFileName, error)
+        ? std::filesystem::canonical(FFileName, error).string()
+        : FFileName;
+    const std::string temporary = target + ".new";
+    TFileStream file(temporary, TFileStream::TMode::fmCreate);
+    try {
+        file.Write(content.data(), static_cast<int64_t>(content.size()));
+        file.Sync();
+        if (std::rename(temporary.c_str(), target.c_str()) != 0)
+            throw EFCreateError(Format(NyMessages::CannotCreateFile, { FFileName, std::strerror(errno) }));
+    } catch (const EStreamError&) {
+        std::filesystem::remove(temporary, error);
+        throw;
+    }
 }
