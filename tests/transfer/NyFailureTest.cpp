@@ -10,8 +10,7 @@
 #include "NyTLSContext.h"
 
 namespace {
-template <typename E, typename... A>
-std::exception_ptr Raised(A&&... arguments)
+template <typename E, typename... A> std::exception_ptr Raised(A&&... arguments)
 {
     return std::make_exception_ptr(E(std::forward<A>(arguments)...));
 }

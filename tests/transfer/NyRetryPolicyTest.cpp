@@ -26,8 +26,8 @@ TEST(NyRetryPolicyTest, TheDelayDoublesFromTheFirstUpToTheCap)
         { 5000ms, 1000ms, 3, 5000ms },
     };
     for (const TCase& row : cases) {
-        SCOPED_TRACE(testing::Message() << row.First.count() << " ms, cap " << row.Cap.count() << " ms, retry "
-                                        << row.Retry);
+        SCOPED_TRACE(
+            testing::Message() << row.First.count() << " ms, cap " << row.Cap.count() << " ms, retry " << row.Retry);
         EXPECT_EQ(TNyRetryPolicy(3, row.First, row.Cap).DelayBefore(row.Retry), row.Delay);
     }
 }
@@ -57,8 +57,8 @@ TEST(NyRetryPolicyTest, OnlyATransientFailureIsTriedAgainAndOnlyAsOftenAsAllowed
         { 3, K::Stopped, 1, false },
     };
     for (const TCase& row : cases) {
-        SCOPED_TRACE(testing::Message() << row.Retries << " retries, kind " << static_cast<int>(row.Kind)
-                                        << ", retry " << row.Retry);
+        SCOPED_TRACE(testing::Message() << row.Retries << " retries, kind " << static_cast<int>(row.Kind) << ", retry "
+                                        << row.Retry);
         const TNyRetryPolicy policy(row.Retries, 1000ms);
         EXPECT_EQ(policy.Allows(row.Kind, row.Retry), row.Allowed);
         EXPECT_EQ(policy.Retries(), std::max(row.Retries, 0));
