@@ -66,10 +66,7 @@ protected:
     TScriptedPeer FPeer;
     TTempDir FLocal { "nyftp" };
 
-    std::string Url(const std::string& path) const
-    {
-        return "ftp://127.0.0.1:" + std::to_string(FPeer.Port()) + path;
-    }
+    std::string Url(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(FPeer.Port()) + path; }
     TNyFtpRun Run(std::vector<std::string> arguments, const TNyFtpRunSetup& setup = {}) const
     {
         arguments.insert(arguments.begin(), { "--retry-delay", "0" });
@@ -144,7 +141,8 @@ TEST_F(NyFtpRetryTest, A421MidBatchIsTriedAgainInANewSession)
 
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_TRUE(FPeer.Finished()) << FPeer.Error();
-    EXPECT_EQ(run.Err.find("nyftp: get /f06: 421 Timeout.: retrying in 0 s (1 of 3)\nnyftp: 20 of 20 files, 40 bytes in "),
+    EXPECT_EQ(
+        run.Err.find("nyftp: get /f06: 421 Timeout.: retrying in 0 s (1 of 3)\nnyftp: 20 of 20 files, 40 bytes in "),
         0u)
         << run.Err;
     for (int n = 1; n <= 20; ++n)
@@ -201,9 +199,9 @@ TEST_F(NyFtpRetryTest, ATransientFailureIsTriedAgainFromWhereItStopped)
         row.Script(peer, local.Path());
         peer.ExpectLine("Quit");
         peer.Start();
-        const TNyFtpRun run = RunNyFtp(
-            { "--retry-delay", "0", "get", "ftp://127.0.0.1:" + std::to_string(peer.Port()) + "/f" }, local.Path(),
-            15000);
+        const TNyFtpRun run
+            = RunNyFtp({ "--retry-delay", "0", "get", "ftp://127.0.0.1:" + std::to_string(peer.Port()) + "/f" },
+                local.Path(), 15000);
         EXPECT_EQ(run.ExitStatus, 0) << run.Err;
         EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(0);
         EXPECT_EQ(run.Err, row.RetryLine);
@@ -243,6 +241,23 @@ TEST_F(NyFtpRetryTest, AnUploadCutShortSendsTheRestWithAppe)
     EXPECT_EQ(FPeer.Received(), TBytePattern::Bytes(0, 400));
     EXPECT_TRUE(FPeer.Received() == TBytePattern::Bytes(400, 600));
     EXPECT_EQ(run.Err, "nyftp: put /f: 426 Connection closed; transfer aborted.: retrying in 0 s (1 of 3)\n");
+}
+
+// A STOR refused before any byte went leaves the server's file as it was, which may be another one
+// of the same size: the retry stores the whole file again, never asking what is there.
+TEST_F(NyFtpRetryTest, AnUploadRefusedBeforeItsFirstByteIsStoredWholeAgain)
+{
+    WriteWholeFile(FLocal / "f", TBytePattern::Bytes(0, 1000));
+    TFtpScript::DataPort(TFtpScript::Login(FPeer), true).Accept().Use(0).ExpectLine("STOR f").Send("450 busy.\r\n");
+    TFtpScript::OpenData(FPeer, true, "STOR f").ReadUntilClose().Use(0).Send("226 stored\r\n").ExpectLine("Quit");
+    FPeer.Start();
+
+    const TNyFtpRun run = Run({ "put", "f", Url("/f") });
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error() << "\n" << FPeer.Transcript(0);
+    EXPECT_TRUE(FPeer.Received() == TBytePattern::Bytes(0, 1000));
+    EXPECT_EQ(run.Err, "nyftp: put /f: 450 busy.: retrying in 0 s (1 of 3)\n");
 }
 
 // What a retry cannot change is tried once: a 550, a refused login; and --retries 0 tries

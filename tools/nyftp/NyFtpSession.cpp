@@ -171,6 +171,7 @@ int TNyFtpSession::RunFile(const TNyFtpJob& job)
     FLocal = job.Local;
     FModified = job.Modified;
     ReleaseFile();
+    FMoved = false;
     bool loginTried = false;
     const TNyRetryPolicy policy(FOptions.Retries, std::chrono::milliseconds(FOptions.RetryDelayMs));
     for (FRetry = 0;; ++FRetry) {
@@ -464,6 +465,7 @@ void TNyFtpSession::Configure()
         = [this](TComponent* sender, TWorkMode mode, int64_t countMax) { HandleWorkBegin(sender, mode, countMax); };
     FFtp->OnWork = [this](TComponent*, TWorkMode, int64_t count) {
         FPump->NoteActivity();
+        FMoved = FMoved || count > 0;
         FConsole.Advance(count, count - FWorkCount);
         FWorkCount = count;
     };
@@ -516,8 +518,8 @@ void TNyFtpSession::Execute()
         Download();
         break;
     case TNyFtpCommandKind::Put:
-        // A retry goes on from what the failed try left on the server.
-        if (FOptions.Continue || FRetry > 0)
+        // A retry goes on from what a failed try stored; a server's file it never wrote to is replaced.
+        if (FOptions.Continue || FMoved)
             ContinueUpload();
         else
             FFtp->UploadFromStream(*FSource, FRemoteName, false);

@@ -162,6 +162,8 @@ private:
     std::optional<std::pair<bool, std::vector<std::string>>> FWalked;
     // How often the file at work has been tried again.
     int32_t FRetry = 0;
+    // Bytes of the file at work went over a data connection: what the server holds of an upload is this run's.
+    bool FMoved = false;
     // How long a retry's delay sleeps before it looks for a signal or a bound again.
     static constexpr std::chrono::milliseconds RetrySlice { 50 };
     // The running total of the transfer at work.
