@@ -13,9 +13,12 @@
 
 #include "BytePattern.h"
 #include "FtpScript.h"
+#include "FtpServerFixture.h"
 #include "NyFtpRunner.h"
+#include "NyFtpServerCase.h"
 #include "ScriptedPeer.h"
 #include "TempDir.h"
+#include "VsftpdFixture.h"
 
 using namespace std::chrono_literals;
 
@@ -375,4 +378,38 @@ TEST_F(NyFtpRetryTest, AMirrorsFileCutShortGoesOnFromItsPartial)
     EXPECT_FALSE(std::filesystem::exists(FLocal / "down" / "a.bin.part"));
     EXPECT_EQ(std::filesystem::last_write_time(FLocal / "down" / "a.bin"),
         std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::sys_days(2026y / 12 / 30) + 10h)));
+}
+
+namespace {
+// A real server's refusal of a missing file (550) is final: the file is tried once, with the
+// retries left at their default, and the files around it come whole.
+void CheckRefusalIsFinal(const TNyFtpServerCase& server)
+{
+    SCOPED_TRACE(server.Name);
+    TTempDir local("nyftp");
+    server.WriteFile("a.bin", TBytePattern::Bytes(0, 100000));
+    server.WriteFile("c.bin", TBytePattern::Bytes(7, 3000));
+    const TNyFtpRun run
+        = RunNyFtp(WithUrlBase({ "get", "/a.bin", "/missing.bin", "/c.bin" }, server.UrlBase), local.Path(), 30000);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    EXPECT_EQ(run.Err.find("nyftp: get /missing.bin: 550 "), 0u) << run.Err;
+    EXPECT_EQ(CountOf(run.Err, "nyftp: get "), 1u) << run.Err;
+    EXPECT_EQ(CountOf(run.Err, "retrying"), 0u) << run.Err;
+    EXPECT_NE(run.Err.find("nyftp: 2 of 3 files, 103000 bytes in "), std::string::npos) << run.Err;
+    EXPECT_TRUE(ReadWholeFile(local / "a.bin") == TBytePattern::Bytes(0, 100000));
+    EXPECT_TRUE(ReadWholeFile(local / "c.bin") == TBytePattern::Bytes(7, 3000));
+    EXPECT_FALSE(std::filesystem::exists(local / "missing.bin"));
+}
+}
+
+TEST(NyFtpRetryServerTest, ARefusalOfVsftpdIsTriedOnce)
+{
+    TVsftpdFixture vsftpd;
+    CheckRefusalIsFinal(TNyFtpServerCase::Of(vsftpd));
+}
+
+TEST(NyFtpRetryServerTest, ARefusalOfPyftpdlibIsTriedOnce)
+{
+    TFtpServerFixture pyftpdlib;
+    CheckRefusalIsFinal(TNyFtpServerCase::Of(pyftpdlib));
 }
