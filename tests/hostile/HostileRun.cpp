@@ -158,7 +158,8 @@ TComponentRun RunComponent(const THostileRow& row, const TScriptedPeer& peer, co
 
 std::vector<std::string> ToolArguments(const THostileRow& row, const TScriptedPeer& peer, const TTempDir& folder)
 {
-    std::vector<std::string> arguments { "--timeout", "1" };
+    // One try, as the component's run makes: how a retry goes on is NyFtpRetryTest's.
+    std::vector<std::string> arguments { "--timeout", "1", "--retries", "0" };
     if (!row.Passive)
         arguments.push_back("--active");
     if (row.Socks != svNoSocks) {

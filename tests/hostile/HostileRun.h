@@ -4,7 +4,7 @@
 // twice, against a fresh server each time: once through TNyFTP, driven with
 // the commands nyftp sends (its anonymous login, then SIZE before a get, a
 // bare list for ls) under the inactivity pump nyftp uses, and once through the
-// nyftp executable with --timeout 1. So a server that falls silent ends both
+// nyftp executable with --timeout 1 (and --retries 0: one try each). So a server that falls silent ends both
 // runs through the anti-freeze hook, and every run has a bound.
 
 #include <cstdint>

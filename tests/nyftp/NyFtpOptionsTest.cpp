@@ -29,6 +29,8 @@ const std::vector<TOptionsCase>& OptionsCases()
                 EXPECT_FALSE(o.Continue);
                 EXPECT_EQ(o.TimeoutSeconds, 60);
                 EXPECT_EQ(o.MaxTimeSeconds, 0);
+                EXPECT_EQ(o.Retries, 3);
+                EXPECT_EQ(o.RetryDelayMs, 1000);
                 EXPECT_EQ(o.SocksVersion, svNoSocks);
             } },
         { { "ls", "--json", "ftp://h/" },
@@ -98,6 +100,20 @@ const std::vector<TOptionsCase>& OptionsCases()
             } },
         { { "--max-time=2000000", "ls", "ftp://h/" },
             [](const TNyFtpOptions& o) { EXPECT_EQ(o.MaxTimeSeconds, 2000000); } },
+        { { "--retries", "0", "--retry-delay", "0", "get", "ftp://h/f" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Retries, 0);
+                EXPECT_EQ(o.RetryDelayMs, 0);
+            } },
+        { { "--retries=100", "--retry-delay=2.5", "get", "ftp://h/f" },
+            [](const TNyFtpOptions& o) {
+                EXPECT_EQ(o.Retries, 100);
+                EXPECT_EQ(o.RetryDelayMs, 2500);
+            } },
+        { { "--retry-delay", "0.025", "put", "f", "ftp://h/f" },
+            [](const TNyFtpOptions& o) { EXPECT_EQ(o.RetryDelayMs, 25); } },
+        { { "--retry-delay", "3600", "get", "ftp://h/f" },
+            [](const TNyFtpOptions& o) { EXPECT_EQ(o.RetryDelayMs, 3600000); } },
         { { "--socks4", "proxy:1080", "ls", "ftp://h/" },
             [](const TNyFtpOptions& o) {
                 EXPECT_EQ(o.SocksVersion, svSocks4);
@@ -322,6 +338,17 @@ const std::vector<std::vector<std::string>> BadCommandLines {
     { "--timeout", "1.5", "ls", "ftp://h/" },
     { "--timeout", "99999999999", "ls", "ftp://h/" },
     { "--max-time", "0", "ls", "ftp://h/" },
+    { "--retries", "-1", "get", "ftp://h/f" },
+    { "--retries", "101", "get", "ftp://h/f" },
+    { "--retries", "2x", "get", "ftp://h/f" },
+    { "--retries=", "get", "ftp://h/f" },
+    { "--retry-delay", "-1", "get", "ftp://h/f" },
+    { "--retry-delay", "1.", "get", "ftp://h/f" },
+    { "--retry-delay", ".5", "get", "ftp://h/f" },
+    { "--retry-delay", "0.0001", "get", "ftp://h/f" },
+    { "--retry-delay", "3600.001", "get", "ftp://h/f" },
+    { "--retry-delay", "1e3", "get", "ftp://h/f" },
+    { "get", "ftp://h/f", "--retry-delay" },
     { "--max-time", "2000001", "ls", "ftp://h/" },
     { "--max-time=", "ls", "ftp://h/" },
     { "ls", "ftp://h/", "--max-time" },

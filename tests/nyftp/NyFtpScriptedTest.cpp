@@ -124,7 +124,8 @@ TEST_F(NyFtpScriptedTest, AShortDownloadIsAFailureThatKeepsThePartialFileBesideT
             WriteWholeFile(local / "f", "the good old file");
         StartDownload(peer, "f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
         peer.Start();
-        std::vector<std::string> arguments { "get", UrlOf(peer, "/f") };
+        // Without retries: the failure a retry would go on from.
+        std::vector<std::string> arguments { "--retries", "0", "get", UrlOf(peer, "/f") };
         if (existing)
             arguments.insert(arguments.begin(), "--overwrite");
         TNyFtpRun run = RunNyFtp(arguments, local.Path(), 15000);
@@ -644,7 +645,7 @@ TEST_F(NyFtpScriptedTest, GetContinueGoesOnFromThePartialOfACutDownload)
     TScriptedPeer cut;
     StartDownload(cut, "f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n").ExpectLine("Quit");
     cut.Start();
-    TNyFtpRun first = RunNyFtp({ "get", UrlOf(cut, "/f") }, FLocal.Path(), 15000);
+    TNyFtpRun first = RunNyFtp({ "--retries", "0", "get", UrlOf(cut, "/f") }, FLocal.Path(), 15000);
     ASSERT_EQ(first.ExitStatus, 4) << first.Err;
     ASSERT_EQ(FolderNames(FLocal), "f.part");
 
@@ -1108,9 +1109,11 @@ TEST_F(NyFtpScriptedTest, EachCommandLineSendsWhatItSays)
         // The local name would be the folder above: refused before a connection is made.
         { "DotDotBaseName", { "get", "ftp://{peer}/d/.." }, nullptr, 2, "",
             "nyftp: get /d/..: no local file name in the URL's path; give LOCAL\n" },
-        { "ShortDownloadToStandardOutput", { "get", "ftp://{peer}/f", "-" }, shortDownload("226 done\r\n"), 4,
-            TBytePattern::Bytes(0, 400), "nyftp: get /f: short download: 400 of 1000 bytes received\n" },
-        { "DownloadToStandardOutputEndedWith451", { "get", "ftp://{peer}/f", "-" },
+        // Without retries (which go on with REST): the failure as it stands.
+        { "ShortDownloadToStandardOutput", { "--retries", "0", "get", "ftp://{peer}/f", "-" },
+            shortDownload("226 done\r\n"), 4, TBytePattern::Bytes(0, 400),
+            "nyftp: get /f: short download: 400 of 1000 bytes received\n" },
+        { "DownloadToStandardOutputEndedWith451", { "--retries", "0", "get", "ftp://{peer}/f", "-" },
             shortDownload("451 Local error in processing.\r\n"), 1, TBytePattern::Bytes(0, 400),
             "nyftp: get /f: 451 Local error in processing.\n" },
     };
@@ -1203,8 +1206,8 @@ TEST_F(NyFtpScriptedTest, ASignalOrTheTimeLimitEndsEverySessionOfAParallelRun)
 }
 
 // A 421 ends the session at once: the server answers the 6th of 20 RETRs
-// with it and closes, and the 7th file logs in again rather than going down
-// the closing connection; only the 6th is lost.
+// with it and closes, and without retries the 7th file logs in again rather
+// than going down the closing connection; only the 6th is lost.
 TEST_F(NyFtpScriptedTest, A421MidBatchLosesOnlyItsFileAndTheNextOneLogsInAgain)
 {
     auto name = [](int n) { return std::string("f") + (n < 10 ? "0" : "") + std::to_string(n); };
@@ -1226,7 +1229,7 @@ TEST_F(NyFtpScriptedTest, A421MidBatchLosesOnlyItsFileAndTheNextOneLogsInAgain)
         download(n, again);
     FPeer.ExpectLine("Quit");
     FPeer.Start();
-    std::vector<std::string> arguments { "get" };
+    std::vector<std::string> arguments { "--retries", "0", "get" };
     for (int n = 1; n <= 20; ++n)
         arguments.push_back(Url("/" + name(n)));
 

@@ -89,6 +89,8 @@ const char* const PinnedCertificateTraceLine
 const char* const BadTimeout = "bad --timeout (whole seconds from 1 to 2000000 expected): %s";
 const char* const BadMaxTime = "bad --max-time (whole seconds from 1 to 2000000 expected): %s";
 const char* const BadParallel = "bad --parallel (a number of sessions from 1 to 16 expected): %s";
+const char* const BadRetries = "bad --retries (a number from 0 to 100 expected): %s";
+const char* const BadRetryDelay = "bad --retry-delay (seconds from 0 to 3600, to the millisecond, expected): %s";
 const char* const ParallelOnlyForTransfers = "--parallel goes with get, put and mirror only";
 const char* const UnknownOption = "unknown option: %s";
 const char* const OptionNeedsValue = "option %s needs a value";
@@ -108,6 +110,7 @@ const char* const Summary = "nyftp: %d of %d files, %d bytes in %s s, %s/s";
 const char* const SummaryFailed = ", %d failed";
 const char* const ProgressFiles = "%d/%d files";
 const char* const TracePrefix = "[%d] ";
+const char* const RetryLine = "nyftp: %s: %s: retrying in %s s (%s of %s)\n";
 const char* const SessionRefused = "nyftp: warning: %s: %s; the sessions logged in there take its files\n";
 const char* const OtherSessionTimedOut = "stopped: another session timed out (nothing moved for %d s)";
 const char* const ContinueNotInAscii = "--continue goes with binary transfers only, not with --ascii";

@@ -35,6 +35,8 @@ extern const char* const PinnedCertificateTraceLine;
 extern const char* const BadTimeout;
 extern const char* const BadMaxTime;
 extern const char* const BadParallel;
+extern const char* const BadRetries;
+extern const char* const BadRetryDelay;
 extern const char* const ParallelOnlyForTransfers;
 extern const char* const UnknownOption;
 extern const char* const OptionNeedsValue;
@@ -55,6 +57,8 @@ extern const char* const SummaryFailed;
 extern const char* const ProgressFiles;
 extern const char* const TracePrefix;
 extern const char* const SessionRefused;
+// A file's transient failure, before its next try: step, reason, delay, the retry and how many are allowed.
+extern const char* const RetryLine;
 extern const char* const OtherSessionTimedOut;
 extern const char* const ContinueNotInAscii;
 extern const char* const ContinueNeedsFile;

@@ -135,6 +135,32 @@ int32_t ParseParallel(const std::string& text)
     return static_cast<int32_t>(sessions);
 }
 
+int32_t ParseRetries(const std::string& text)
+{
+    int64_t retries = 0;
+    if (text.empty() || !IsDigitChar(text[0]) || !TryParseInt64(text, retries) || retries > TNyFtpOptions::MaxRetries)
+        throw ENyFtpUsageError(Format(NyFtpMessages::BadRetries, { text }));
+    return static_cast<int32_t>(retries);
+}
+
+// Seconds from 0 to 3600 with up to three decimals ("0.25"), in milliseconds.
+int32_t ParseRetryDelay(const std::string& text)
+{
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    int64_t seconds = 0;
+    int64_t millis = 0;
+    const bool digits = std::all_of(whole.begin(), whole.end(), IsDigitChar)
+        && std::all_of(fraction.begin(), fraction.end(), IsDigitChar);
+    if (whole.empty() || !digits || fraction.size() > 3 || (point != std::string::npos && fraction.empty())
+        || !TryParseInt64(whole, seconds) || seconds > 3600
+        || (!fraction.empty() && !TryParseInt64(fraction + std::string(3 - fraction.size(), '0'), millis))
+        || (seconds == 3600 && millis > 0))
+        throw ENyFtpUsageError(Format(NyFtpMessages::BadRetryDelay, { text }));
+    return static_cast<int32_t>(seconds * 1000 + millis);
+}
+
 using O = TNyFtpOptions;
 using V = const std::string&;
 
@@ -188,6 +214,12 @@ constexpr TNyFtpOptionRow OptionRows[] = {
     { "--parallel", "N",
         "get, put and mirror: N sessions (1 to 16, default 1) move the files side by side, one login each",
         [](O& o, V v) { o.Parallel = ParseParallel(v); } },
+    { "--retries", "N",
+        "get, put and mirror: try a file again up to N times (default 3, 0: never) after a dropped connection or "
+        "a 4xx reply, going on from where it stopped",
+        [](O& o, V v) { o.Retries = ParseRetries(v); } },
+    { "--retry-delay", "SECONDS", "the wait before the first retry (default 1), doubled for each further one",
+        [](O& o, V v) { o.RetryDelayMs = ParseRetryDelay(v); } },
     { "--trace", "", "show the control connection, status and the TLS protocol and cipher on standard error",
         [](O& o, V) { o.Trace = true; } },
     { "--quiet", "", "no progress line", [](O& o, V) { o.Quiet = true; } },

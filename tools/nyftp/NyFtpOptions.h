@@ -102,6 +102,11 @@ public:
     // get and put: how many sessions move the files side by side, 1 to MaxParallel.
     static constexpr int32_t MaxParallel = 16;
     int32_t Parallel = 1;
+    // get, put and mirror: how often a file's transfer is tried again after a transient
+    // failure (0: never), the first wait before it (doubled for each further one).
+    static constexpr int32_t MaxRetries = 100;
+    int32_t Retries = 3;
+    int32_t RetryDelayMs = 1000;
     std::string PasswordFile;
 
     // --tls (explicit) or --tls-if-available; an ftps:// URL is implicit TLS for itself (TLSModeFor).

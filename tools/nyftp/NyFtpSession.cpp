@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "NyCertificateTrustStore.h"
@@ -172,34 +173,113 @@ int TNyFtpSession::RunFile(const TNyFtpJob& job)
     FLocal = job.Local;
     FModified = job.Modified;
     ReleaseFile();
+    FMoved = false;
     bool loginTried = false;
-    try {
-        Prepare();
-        if (!FFtp) {
-            loginTried = true;
-            Login();
-            FQueue.NoteLoggedIn(FServer);
-            FCountedLogin = true;
-            FQueue.NoteFirstLogin();
-            if (FQueue.FilesOf(FServer) > 1)
-                FHome = FFtp->QueryCurrentDir();
-        } else if (FAway && !InWalkedFolder()) {
+    const TNyRetryPolicy policy(FOptions.Retries, std::chrono::milliseconds(FOptions.RetryDelayMs));
+    for (FRetry = 0;; ++FRetry) {
+        // A failure before the login stood (a refused connect, a refused login) is no reason to try again.
+        bool loggedIn = false;
+        try {
+            if (FRetry == 0)
+                Prepare();
+            else
+                PrepareRetry();
+            const bool fresh = !FFtp;
+            if (fresh) {
+                loginTried = true;
+                Login();
+                FQueue.NoteLoggedIn(FServer);
+                FCountedLogin = true;
+                FQueue.NoteFirstLogin();
+                if (FQueue.FilesOf(FServer) > 1)
+                    FHome = FFtp->QueryCurrentDir();
+            }
+            loggedIn = true;
+            if (!fresh && FAway && !InWalkedFolder()) {
+                FStep = FCommandStep;
+                FFtp->ChangeRemoteDir(FHome);
+                FAway = false;
+                FWalked.reset();
+            }
             FStep = FCommandStep;
-            FFtp->ChangeRemoteDir(FHome);
-            FAway = false;
-            FWalked.reset();
+            // Each URL's type is its own file's, in a session that serves several.
+            FFtp->SetTransferType(FOptions.AsciiFor(*FUrl) ? ftASCII : ftBinary);
+            FConsole.SetFile(EscapeControlChars(FRemoteName), FSource ? FSource->Size() : -1);
+            Execute();
+            CheckNotStopped();
+            FConsole.NoteFileDone();
+            return NyFtpExit::Success;
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            if (!loggedIn || !AwaitRetry(failure, policy))
+                return Failed(job, failure, loginTried);
         }
-        FStep = FCommandStep;
-        // Each URL's type is its own file's, in a session that serves several.
-        FFtp->SetTransferType(FOptions.AsciiFor(*FUrl) ? ftASCII : ftBinary);
-        FConsole.SetFile(EscapeControlChars(FRemoteName), FSource ? FSource->Size() : -1);
-        Execute();
-        CheckNotStopped();
-        FConsole.NoteFileDone();
-        return NyFtpExit::Success;
-    } catch (...) {
-        return Failed(job, std::current_exception(), loginTried);
     }
+}
+
+bool TNyFtpSession::AwaitRetry(std::exception_ptr failure, const TNyRetryPolicy& policy)
+{
+    const int32_t retry = FRetry + 1;
+    if (!StopReason().empty() || !policy.Allows(TNyFailure::Of(failure, FLoggingIn).Kind, retry) || !Resumable())
+        return false;
+    const std::chrono::milliseconds delay = policy.DelayBefore(retry);
+    FConsole.Write(Format(NyFtpMessages::RetryLine,
+        { OneLineText(FStep), OneLineText(FailureReason(failure)), SecondsText(delay), retry, policy.Retries() }));
+    // A session whose connection is gone (the component closes it on a 421) logs in anew, as
+    // does one cut short in a walk from a login folder it never asked for.
+    if (!FFtp || !FFtp->IsConnected() || (FAway && FHome.empty() && !InWalkedFolder())) {
+        CloseQuietly();
+        DropSession();
+        FWalked.reset();
+    }
+    // The wait is the run's own, no silence of the server's; a bound or a signal still ends it.
+    const TClock::time_point end = TClock::now() + delay;
+    for (TClock::time_point now = TClock::now(); now < end; now = TClock::now()) {
+        if (Stopped())
+            return false;
+        FPump->NoteActivity();
+        std::this_thread::sleep_for(std::min<TClock::duration>(end - now, RetrySlice));
+    }
+    return !Stopped();
+}
+
+bool TNyFtpSession::Resumable() const
+{
+    const bool transfer = FOptions.Command == TNyFtpCommandKind::Get || FOptions.Command == TNyFtpCommandKind::Put;
+    // In ASCII type the bytes on the wire are not those of the file: no offset is known to go on from.
+    if (!transfer || FOptions.AsciiFor(*FUrl))
+        return false;
+    if (FSource)
+        return FSource->Seekable();
+    // Standard output goes on at what it took; a device or FIFO cannot take a part again.
+    return !FDirectOutput || FLocalName == "-";
+}
+
+void TNyFtpSession::PrepareRetry()
+{
+    FStep = FCommandStep;
+    if (FSource)
+        FSource->SetPosition(0);
+    if (FDirectOutput)
+        return;
+    // The partial that the failed try kept (or went on with) takes the rest; without one the file starts afresh.
+    FResume.reset();
+    FPart.reset();
+    if (!FResumeName.empty() && std::filesystem::is_regular_file(FResumeName))
+        FResume = std::make_unique<TFileStream>(FResumeName, TFileStream::TMode::fmOpenReadWrite);
+    else if (FOptions.Command == TNyFtpCommandKind::Get)
+        FPart = std::make_unique<TNyPartFile>(FLocalName);
+}
+
+std::string TNyFtpSession::SecondsText(std::chrono::milliseconds delay)
+{
+    std::string text = std::to_string(delay.count() / 1000);
+    if (const int64_t millis = delay.count() % 1000; millis != 0) {
+        std::string fraction = std::to_string(1000 + millis).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text;
 }
 
 int TNyFtpSession::Failed(const TNyFtpJob& job, std::exception_ptr failure, bool loginTried)
@@ -387,6 +467,7 @@ void TNyFtpSession::Configure()
         = [this](TComponent* sender, TWorkMode mode, int64_t countMax) { HandleWorkBegin(sender, mode, countMax); };
     FFtp->OnWork = [this](TComponent*, TWorkMode, int64_t count) {
         FPump->NoteActivity();
+        FMoved = FMoved || count > 0;
         FConsole.Advance(count, count - FWorkCount);
         FWorkCount = count;
     };
@@ -457,7 +538,8 @@ void TNyFtpSession::Execute()
         Download();
         break;
     case TNyFtpCommandKind::Put:
-        if (FOptions.Continue)
+        // A retry goes on from what a failed try stored; a server's file it never wrote to is replaced.
+        if (FOptions.Continue || FMoved)
             ContinueUpload();
         else
             FFtp->UploadFromStream(*FSource, FRemoteName, false);
@@ -491,6 +573,8 @@ void TNyFtpSession::WalkToFolder(bool makeMissing)
 {
     if (InWalkedFolder())
         return;
+    // A walk cut short leaves the session in none of the folders it knew.
+    FWalked.reset();
     FAway = FAway || FUrl->Absolute || !FFolders.empty();
     if (FUrl->Absolute)
         FFtp->ChangeRemoteDir("/");
@@ -557,10 +641,15 @@ void TNyFtpSession::Download()
     const int64_t announced = FOptions.AsciiFor(*FUrl) ? -1 : size;
     if (FResume) {
         ContinueDownload(size);
+        SetTargetTime();
         return;
     }
     if (FDirectOutput) {
-        FFtp->DownloadToStream(FRemoteName, *FDirectOutput);
+        // After a failed try, standard output goes on from what it took.
+        if (const int64_t written = FDirectOutput->Position(); FRetry > 0 && written > 0)
+            FFtp->DownloadToStream(FRemoteName, *FDirectOutput, written);
+        else
+            FFtp->DownloadToStream(FRemoteName, *FDirectOutput);
         CheckNotStopped();
         if (announced >= 0 && FDirectOutput->Position() < announced)
             throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { FDirectOutput->Position(), announced }));
@@ -640,7 +729,11 @@ bool TNyFtpSession::KeepPartial()
 {
     // The failure that brought us here tells more than one of the rename.
     try {
-        return FPart->KeepPartial(TNyPartFile::PartialName(FLocalName));
+        const std::string partial = TNyPartFile::PartialName(FLocalName);
+        if (!FPart->KeepPartial(partial))
+            return false;
+        FResumeName = partial;
+        return true;
     } catch (const Exception&) {
         return false;
     }
@@ -759,28 +852,26 @@ int TNyFtpSession::ExitStatusOf(std::exception_ptr failure) const
         return 128 + signal;
     if (!StopReason().empty())
         return NyFtpExit::Network;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ENyFtpUsageError&) {
+    const TNyFailure kind = TNyFailure::Of(failure, FLoggingIn);
+    switch (kind.Kind) {
+    case TNyFailureKind::Usage:
         return NyFtpExit::Usage;
-    } catch (const ENyTLSError&) {
+    case TNyFailureKind::TLS:
         return NyFtpExit::TLS;
-    } catch (const ENyFTPFileAlreadyExists&) {
+    case TNyFailureKind::Local:
         return NyFtpExit::LocalFile;
-    } catch (const ENyFtpCannotContinue&) {
-        return NyFtpExit::LocalFile;
-    } catch (const ENyFtpUnsafeName&) {
+    case TNyFailureKind::Refused:
         return NyFtpExit::Refused;
-    } catch (const EStreamError&) {
-        return NyFtpExit::LocalFile;
-    } catch (const ENyProtocolReplyError& error) {
-        // Only a 4xx or 5xx is a refusal; any other code is a server that broke the protocol.
-        if (error.ReplyCode < 400 || error.ReplyCode > 599)
-            return NyFtpExit::Network;
-        return FLoggingIn ? NyFtpExit::LoginRefused : NyFtpExit::Refused;
-    } catch (...) {
-        return NyFtpExit::Network;
+    case TNyFailureKind::LoginRefused:
+        return NyFtpExit::LoginRefused;
+    case TNyFailureKind::Transient:
+        // A 4xx is the server's refusal, if only for now; the rest is the network's.
+        return kind.ReplyCode != 0 ? NyFtpExit::Refused : NyFtpExit::Network;
+    case TNyFailureKind::Protocol:
+    case TNyFailureKind::Stopped:
+        break;
     }
+    return NyFtpExit::Network;
 }
 
 std::string TNyFtpSession::ProxyFailure(const std::string& reason) const

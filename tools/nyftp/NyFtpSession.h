@@ -28,6 +28,7 @@
 #include "NyFtpTimeoutPump.h"
 #include "NyFtpTrafficLog.h"
 #include "NyPartFile.h"
+#include "NyRetryPolicy.h"
 
 class TNyFtpSession {
 public:
@@ -66,8 +67,17 @@ private:
     void StartPump();
     // Sets up the component, connects and logs in.
     void Login();
-    // One file; returns its exit status.
+    // One file, tried again after a transient failure as the options allow; returns its exit status.
     int RunFile(const TNyFtpJob& job);
+    // After a file's failure: true once the line of the retry is written and its delay
+    // passed, the session dropped where its connection is gone; false when the failure is final.
+    bool AwaitRetry(std::exception_ptr failure, const TNyRetryPolicy& policy);
+    // True when a transfer that failed can go on from where it stopped.
+    bool Resumable() const;
+    // Before a retry: the source from its start, the download into the partial the failed try kept.
+    void PrepareRetry();
+    // "1", "0.25": the delay in seconds for the retry's line.
+    static std::string SecondsText(std::chrono::milliseconds delay);
     // After a file's failure: its line, and what becomes of the session and the run.
     int Failed(const TNyFtpJob& job, std::exception_ptr failure, bool loginTried);
     // Writes the failure's line and returns its status; `closeFirst` ends the
@@ -108,7 +118,7 @@ private:
     // put --continue: APPE of what the remote file lacks, or REST and STOR
     // where the server does not know APPE.
     void ContinueUpload();
-    // Renames what came of a cut-short download to NAME.part; true when kept.
+    // Renames what came of a cut-short download to NAME.part; true when kept, for the next try to go on from.
     bool KeepPartial();
     // Raises when a bound ran out or a signal came since the last slice.
     void CheckNotStopped();
@@ -154,6 +164,12 @@ private:
     // The folder the last walk reached (from the root or not, its names), while the session is
     // still in it: the next file of the same folder needs no walk.
     std::optional<std::pair<bool, std::vector<std::string>>> FWalked;
+    // How often the file at work has been tried again.
+    int32_t FRetry = 0;
+    // Bytes of the file at work went over a data connection: what the server holds of an upload is this run's.
+    bool FMoved = false;
+    // How long a retry's delay sleeps before it looks for a signal or a bound again.
+    static constexpr std::chrono::milliseconds RetrySlice { 50 };
     // The running total of the transfer at work.
     int64_t FWorkCount = 0;
     // The step that an error line names: connect, login, then the command.

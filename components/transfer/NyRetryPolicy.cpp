@@ -1,0 +1,24 @@
+#include "NyRetryPolicy.h"
+
+#include <algorithm>
+
+TNyRetryPolicy::TNyRetryPolicy(int32_t retries, std::chrono::milliseconds firstDelay, std::chrono::milliseconds cap)
+    : FRetries(std::max<int32_t>(retries, 0))
+    , FFirstDelay(std::max(firstDelay, std::chrono::milliseconds(0)))
+    , FCap(std::max(cap, FFirstDelay))
+{
+}
+
+bool TNyRetryPolicy::Allows(TNyFailureKind kind, int32_t retry) const
+{
+    return Retried(kind) && retry >= 1 && retry <= FRetries;
+}
+
+std::chrono::milliseconds TNyRetryPolicy::DelayBefore(int32_t retry) const
+{
+    std::chrono::milliseconds delay = FFirstDelay;
+    // Doubled one step at a time, so that no large retry number overflows on the way to the cap.
+    for (int32_t n = 1; n < retry && delay < FCap; ++n)
+        delay *= 2;
+    return std::min(delay, FCap);
+}
