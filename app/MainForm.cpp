@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include "NyLogDebug.h"
 #include "NyPartFile.h"
 #include "NyQtMessagePump.h"
+#include "NyRetryPolicy.h"
 #include "NySettingsFolder.h"
 #include "NyTLSSession.h"
 #include "NyUtils.h"
@@ -45,6 +47,12 @@ const char* const TimeoutKey = "Timeout";
 constexpr int64_t MaxTimeoutSeconds = 24 * 60 * 60;
 // Seconds a logged-in window stays silent before it sends NOOP; 0 sends none.
 const char* const KeepAliveKey = "KeepAlive";
+// How often a download cut by a transient failure is tried again (0: never), and the wait before
+// the first retry in milliseconds (it doubles for each next one).
+const char* const RetriesKey = "Retries";
+const char* const RetryDelayKey = "RetryDelay";
+constexpr int64_t MaxRetries = 100;
+constexpr int64_t MaxRetryDelayMs = 60 * 60 * 1000;
 // TCP keep-alive on the control connection, for routers that forget a connection silent for
 // minutes while a long transfer runs on the data connection: probes after a minute of silence.
 constexpr int32_t KeepAliveProbeIdleSeconds = 60;
@@ -76,6 +84,7 @@ const char* const UploadSpeedText = "Upload speed ";
 const char* const ResumedSizeMismatchText = "Resumed download of %s ended at %s bytes; the remote file has %s";
 const char* const IncompleteOfText = "Download incomplete: %s of %s bytes, kept as %s";
 const char* const IncompleteText = "Download incomplete: %s bytes, kept as %s";
+const char* const RetryText = "%s: retrying in %s s (%d of %d)";
 
 // A resumed download that did not end at the remote file's size.
 NY_DECLARE_EXCEPTION(EResumedSizeMismatch, ENyException);
@@ -412,6 +421,17 @@ std::chrono::seconds TfrmMain::LoadKeepAlive() const
     return std::chrono::seconds(seconds);
 }
 
+TNyRetryPolicy TfrmMain::LoadRetryPolicy() const
+{
+    int64_t retries = 0;
+    if (!TryParseInt64(LoadIniValue(RetriesKey), retries) || retries < 0 || retries > MaxRetries)
+        retries = DefaultRetries;
+    int64_t delayMs = 0;
+    if (!TryParseInt64(LoadIniValue(RetryDelayKey), delayMs) || delayMs < 0 || delayMs > MaxRetryDelayMs)
+        delayMs = DefaultRetryDelay.count();
+    return TNyRetryPolicy(static_cast<int32_t>(retries), std::chrono::milliseconds(delayMs));
+}
+
 void TfrmMain::RunIdleOperation(const std::function<void()>& operation)
 {
     if (FOperationRunning || !FSessionOpen)
@@ -527,6 +547,8 @@ void TfrmMain::FormClose()
 {
     StopIdleWatch();
     FUserDisconnected = FOperationRunning;
+    if (FRetryWait)
+        FRetryWait->quit();
     // The transfer stops at once rather than after its last byte, which would then find no server to end it.
     if (Transferring)
         FNyFTP1->DropDataConnection();
@@ -699,6 +721,8 @@ void TfrmMain::Disconnect()
     StopIdleWatch();
     // An operation that runs unwinds from here on, by the user's choice.
     FUserDisconnected = FOperationRunning;
+    if (FRetryWait)
+        FRetryWait->quit();
     try {
         if (Transferring)
             FNyFTP1->AbortTransfer();
@@ -872,7 +896,7 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
     if (partial.isFile() && partial.size() < remoteSize) {
         switch (FDialogs->AskResume(partialName, partial.size(), remoteSize)) {
         case TResumeChoice::Resume:
-            ResumeDownload(remoteName, partialName, *localFileName, remoteSize);
+            ResumeRetried(remoteName, partialName, *localFileName, remoteSize);
             return;
         case TResumeChoice::Cancel:
             return;
@@ -885,7 +909,7 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
         if (target.isFile() && target.size() < remoteSize) {
             switch (FDialogs->AskResume(*localFileName, target.size(), remoteSize)) {
             case TResumeChoice::Resume:
-                ResumeDownload(remoteName, *localFileName, *localFileName, remoteSize);
+                ResumeRetried(remoteName, *localFileName, *localFileName, remoteSize);
                 return;
             case TResumeChoice::Cancel:
                 return;
@@ -902,8 +926,11 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
     try {
         RunTransfer([&] { FNyFTP1->DownloadToStream(remoteName, part.Stream()); });
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         KeepIncomplete(part, *localFileName, remoteSize);
-        throw;
+        // Resumed whole, the partial takes the target's name.
+        RetryDownload(failure, remoteName, partialName, *localFileName, remoteSize);
+        return;
     }
     if (FTransferAborted || (remoteSize >= 0 && part.Size() < remoteSize)) {
         KeepIncomplete(part, *localFileName, remoteSize);
@@ -958,6 +985,92 @@ void TfrmMain::ResumeDownload(const std::string& remoteName, const std::string& 
     // A partial beside the target takes the target's place once it is whole.
     if (!FTransferAborted && resumedFileName != localFileName)
         std::filesystem::rename(resumedFileName, localFileName);
+}
+
+void TfrmMain::ResumeRetried(const std::string& remoteName, const std::string& resumedFileName,
+    const std::string& localFileName, int64_t remoteSize)
+{
+    try {
+        ResumeDownload(remoteName, resumedFileName, localFileName, remoteSize);
+    } catch (...) {
+        RetryDownload(std::current_exception(), remoteName, resumedFileName, localFileName, remoteSize);
+    }
+}
+
+void TfrmMain::RetryDownload(std::exception_ptr failure, const std::string& remoteName,
+    const std::string& resumedFileName, const std::string& localFileName, int64_t remoteSize)
+{
+    const TNyRetryPolicy policy = LoadRetryPolicy();
+    bool loggingIn = false;
+    for (int32_t retry = 1;; ++retry) {
+        switch (AwaitRetry(failure, loggingIn, policy, retry, resumedFileName, remoteSize)) {
+        case TRetryWait::GiveUp:
+            std::rethrow_exception(failure);
+        case TRetryWait::Aborted:
+            SetStatusPanelText(QLatin1String(TransferAbortedText));
+            return;
+        case TRetryWait::Retry:
+            break;
+        }
+        try {
+            loggingIn = true;
+            ResumeSessionForRetry();
+            loggingIn = false;
+            ResumeDownload(remoteName, resumedFileName, localFileName, remoteSize);
+            return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+}
+
+TfrmMain::TRetryWait TfrmMain::AwaitRetry(std::exception_ptr failure, bool loggingIn, const TNyRetryPolicy& policy,
+    int32_t retry, const std::string& resumedFileName, int64_t remoteSize)
+{
+    // The user's own end of it and the window's time bound are no failures to try again; without a
+    // size, or without a file of what came, there is nothing to go on from.
+    if (FUserDisconnected || FTimedOut || FTransferAborted || remoteSize < 0
+        || !policy.Allows(TNyFailure::Of(failure, loggingIn).Kind, retry)
+        || !std::filesystem::is_regular_file(resumedFileName))
+        return TRetryWait::GiveUp;
+    const std::chrono::milliseconds delay = policy.DelayBefore(retry);
+    QString reason;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        reason = OneLine(error);
+    }
+    const QString text = ToQString(Format(RetryText,
+        { reason.toStdString(), QString::number(static_cast<double>(delay.count()) / 1000.0).toStdString(), retry,
+            policy.Retries() }));
+    SetStatusPanelText(text);
+    AddTraceLine(text);
+    // The operation still runs, so that clicks stay inert; Abort or DisConnect end the wait.
+    QEventLoop wait;
+    FRetryWait = &wait;
+    ui->AbortButton->show();
+    QTimer::singleShot(delay, &wait, &QEventLoop::quit);
+    wait.exec();
+    ui->AbortButton->hide();
+    FRetryWait = nullptr;
+    if (FUserDisconnected)
+        return TRetryWait::GiveUp;
+    return FTransferAborted ? TRetryWait::Aborted : TRetryWait::Retry;
+}
+
+void TfrmMain::ResumeSessionForRetry()
+{
+    // A control connection that the server reset stays open until something reads from it.
+    try {
+        FNyFTP1->CheckGracefulClose(false);
+    } catch (const std::exception&) {
+        CloseQuietly();
+    }
+    if (!FNyFTP1->IsConnected()) {
+        OpenTrustedSession();
+        FNyFTP1->ChangeRemoteDir(FCurrentDir);
+    }
+    FNyFTP1->SetTransferType(ftBinary);
 }
 
 void TfrmMain::UploadButtonClick()
@@ -1037,6 +1150,12 @@ void TfrmMain::DeleteButtonClick()
 
 void TfrmMain::AbortButtonClick()
 {
+    // Between two tries of a download there is no transfer to abort: the wait is what ends.
+    if (FRetryWait) {
+        FTransferAborted = true;
+        FRetryWait->quit();
+        return;
+    }
     AbortPending = true;
     QTimer::singleShot(StalledAbortDelayMs, this, [this] { HandleEvent(&TfrmMain::AbortPendingTransfer); });
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
 
+class QEventLoop;
 class QKeyEvent;
 class QLabel;
 class QSocketNotifier;
@@ -32,6 +34,7 @@ class TNyFTP;
 class TNyLogDebug;
 class TNyPartFile;
 class TNyQtMessagePump;
+class TNyRetryPolicy;
 
 namespace Ui {
 class TfrmMain;
@@ -45,6 +48,10 @@ public:
     static constexpr std::chrono::seconds DefaultTimeout { 30 };
     // How long a logged-in window stays silent before it sends NOOP, unless FtpHost.ini says otherwise.
     static constexpr std::chrono::seconds DefaultKeepAlive { 60 };
+    // How often a download cut by a transient failure is tried again, and the first wait before
+    // one, unless FtpHost.ini says otherwise.
+    static constexpr int32_t DefaultRetries = 3;
+    static constexpr std::chrono::milliseconds DefaultRetryDelay { 1000 };
 
     // `dialogs` null: Qt's file dialogs and message box. `iniDirectory` empty:
     // FtpHost.ini lies in the directory of the executable. Creates the three
@@ -126,6 +133,9 @@ private:
     // password) into the directory shown when the server had closed it while idle. A login that
     // fails then is shown as a failed connect, with the window disconnected.
     bool ResumeSession();
+    // The Retries key in FtpHost.ini (0: none) and the RetryDelay key (milliseconds); the defaults
+    // when they hold none.
+    TNyRetryPolicy LoadRetryPolicy() const;
     // The seconds of the Timeout key in FtpHost.ini; DefaultTimeout when it holds none.
     std::chrono::seconds LoadTimeout() const;
     // The time bound's look at the clock, between two waits of a network call.
@@ -165,6 +175,22 @@ private:
     // past `remoteSize` is the failure shown in panel 1 and the trace.
     void ResumeDownload(const std::string& remoteName, const std::string& resumedFileName,
         const std::string& localFileName, int64_t remoteSize);
+    // ResumeDownload, tried again as RetryDownload says.
+    void ResumeRetried(const std::string& remoteName, const std::string& resumedFileName,
+        const std::string& localFileName, int64_t remoteSize);
+    // After `failure` cut a download whose bytes so far are in `resumedFileName`: while the policy
+    // allows, waits, logs in again when the session is gone and resumes from the file's length;
+    // else `failure` passes on. An Abort during a wait ends the download as aborted.
+    void RetryDownload(std::exception_ptr failure, const std::string& remoteName, const std::string& resumedFileName,
+        const std::string& localFileName, int64_t remoteSize);
+    enum class TRetryWait : uint8_t { GiveUp, Retry, Aborted };
+    // Says whether retry number `retry` follows `failure` (of the new login when `loggingIn`, where
+    // a refusal is the login's), and waits its delay in the event loop with the retry shown in the
+    // status bar and the trace.
+    TRetryWait AwaitRetry(std::exception_ptr failure, bool loggingIn, const TNyRetryPolicy& policy, int32_t retry,
+        const std::string& resumedFileName, int64_t remoteSize);
+    // The session for the next try: logged in again into the folder shown when it is gone.
+    void ResumeSessionForRetry();
     // What came of a download cut short or short of `remoteSize` stays as NAME.part, for the
     // next download to resume; the trace says so, and panel 1 unless the user aborted.
     void KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize);
@@ -198,6 +224,8 @@ private:
     bool FOperationRunning = false;
     // The user disconnected or closed the window while the operation ran.
     bool FUserDisconnected = false;
+    // The wait between two tries of a download, while it runs.
+    QEventLoop* FRetryWait = nullptr;
     // The time bound ended the operation: nothing moved for FInactivity's timeout.
     bool FTimedOut = false;
     // Progress of the running operation's connections: the control connection's bytes and the work events.

@@ -133,6 +133,8 @@ protected:
         return count;
     }
     fs::path IniFile() const { return fs::path(FWindow->IniFileName().toStdString()); }
+    // A failure that ends the download at once, as the last of its tries does.
+    void TurnRetriesOff() const { TIniFile(IniFile().string()).WriteString("Server", "Retries", "0"); }
 
     // Runs `action` with each line the trace log hands to the window, after the window's own handler:
     // the moment the command of that line went out or its reply came.
@@ -607,6 +609,7 @@ TEST_P(MainFormResumeScriptTest, EndsAsTheServerAnswers)
             peer.Send("226 done\r\n");
     }
     peer.Start();
+    TurnRetriesOff();
     Control<QCheckBox>("UsePassive")->setChecked(row.Passive);
     ConnectTo(peer.Port());
     ASSERT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
@@ -1714,6 +1717,7 @@ TEST_F(MainFormTest, ServerGoneMidDownloadLeavesTheWindowDisconnected)
     auto server = std::make_unique<TFtpServerFixture>();
     const std::string bytes = TBytePattern::Bytes(0, 64 * 1024 * 1024);
     server->WriteFile("gone.bin", bytes);
+    TurnRetriesOff();
     ConnectTo(server->Port());
     const fs::path target = FLocal / "gone.bin";
     FDialogs->SaveAnswers.push_back(target.string());
@@ -1765,6 +1769,7 @@ TEST_F(MainFormTest, ControlConnectionResetMidDownloadLeavesTheWindowDisconnecte
         .Wait(200)
         .Reset();
     peer.Start();
+    TurnRetriesOff();
     Control<QCheckBox>("UsePassive")->setChecked(true);
     ConnectTo(peer.Port());
     FDialogs->SaveAnswers.push_back((FLocal / "cut.bin").string());
@@ -1777,6 +1782,137 @@ TEST_F(MainFormTest, ControlConnectionResetMidDownloadLeavesTheWindowDisconnecte
     EXPECT_EQ(Listing()->count(), 0);
     EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
 }
+
+// A download of the 20-byte retry.bin whose first try the peer ends after "0123456789".
+struct TRetryCase {
+    const char* Name;
+    const char* Retries;
+    // How the first try ends: the data connection reset and 426, or 421 and the session closed;
+    // empty: retr answered with this refusal before any data.
+    const char* Cut;
+    // The target's bytes afterwards (empty: none), and those kept as NAME.part (empty: none).
+    std::string Target;
+    std::string Part;
+    const char* Panel;
+    int RetryLines;
+    bool Box;
+};
+
+void PrintTo(const TRetryCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormRetryTest : public MainFormTest, public ::testing::WithParamInterface<TRetryCase> { };
+
+TEST_P(MainFormRetryTest, TransientFailureResumesFromThePart)
+{
+    const TRetryCase& row = GetParam();
+    const std::string cut = row.Cut;
+    TScriptedPeer peer;
+    ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 retry.bin\r\n");
+    peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE retry.bin").Send("213 20\r\n");
+    if (cut == "reset" || cut == "421") {
+        TFtpScript::OpenData(peer, true, "retr retry.bin").Send("0123456789");
+        if (cut == "reset")
+            peer.Reset().Use(0).Send("426 data connection cut\r\n");
+        else
+            peer.Close().Use(0).Send("421 going down\r\n").Close();
+    } else {
+        peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()));
+        peer.ExpectLine("retr retry.bin").Send(cut + "\r\n");
+    }
+    if (row.RetryLines > 0) {
+        if (cut == "421") {
+            // The session is gone: a new login into the folder shown.
+            peer.Accept();
+            TFtpScript::Login(peer, { .User = "tester", .NoPassword = true, .Features = FtpFeaturesWithoutMlst });
+            peer.ExpectLine("CWD /").Send("250 ok\r\n");
+        }
+        TFtpScript::DataPort(peer, true);
+        peer.ExpectLine("REST 10").Send("350 restarting\r\n").ExpectLine("retr retry.bin").Send("150 rest\r\n");
+        // The control connection: the first one, or the new login's after the first try's data connection.
+        TFtpScript::DataConnection(peer, true)
+            .Send("abcdefghij")
+            .Close()
+            .Use(cut == "421" ? 3 : 0)
+            .Send("226 done\r\n");
+    }
+    peer.Start();
+    TIniFile ini(IniFile().string());
+    ini.WriteString("Server", "Retries", row.Retries);
+    ini.WriteString("Server", "RetryDelay", "10");
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    const fs::path target = FLocal / "retry.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    DoubleClickRow(RowOf("retry.bin"));
+
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(ReadIfThere(target), row.Target);
+    EXPECT_EQ(ReadIfThere(FLocal / "retry.bin.part"), row.Part);
+    const QString panel = FWindow->StatusPanelText(1);
+    EXPECT_TRUE(panel.contains(QLatin1String(row.Panel))) << panel.toStdString();
+    int retryLines = 0;
+    for (int line = 0; line < Trace()->count(); ++line)
+        retryLines += Trace()->item(line)->text().contains(QStringLiteral(": retrying in 0.01 s (1 of ")) ? 1 : 0;
+    EXPECT_EQ(retryLines, row.RetryLines);
+    EXPECT_EQ(FDialogs->Exceptions.size(), row.Box ? 1u : 0u);
+    if (row.RetryLines > 0) {
+        EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+        EXPECT_TRUE(CommandPanelEnabled());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, MainFormRetryTest,
+    ::testing::Values(
+        TRetryCase { "DataConnectionReset", "3", "reset", "0123456789abcdefghij", "", "Transfer complete.", 1, false },
+        TRetryCase { "ServerClosedSession", "3", "421", "0123456789abcdefghij", "", "Transfer complete.", 1, false },
+        // As without retries: what came is kept, the failure shown.
+        TRetryCase { "ResetWithoutRetries", "0", "reset", "", "0123456789", "Download incomplete: 10 of 20", 0, true },
+        TRetryCase { "RefusedIsFinal", "3", "550 no such file", "", "", "550", 0, true }),
+    [](const ::testing::TestParamInfo<TRetryCase>& info) { return info.param.Name; });
+
+class MainFormRetryWaitTest : public MainFormTest, public ::testing::WithParamInterface<const char*> { };
+
+// Abort or DisConnect during the wait before a retry end the download there, its part kept.
+TEST_P(MainFormRetryWaitTest, EndsTheWait)
+{
+    const std::string button = GetParam();
+    TScriptedPeer peer;
+    ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 wait.bin\r\n");
+    peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE wait.bin").Send("213 20\r\n");
+    TFtpScript::OpenData(peer, true, "retr wait.bin").Send("0123456789").Reset().Use(0).Send("426 cut\r\n");
+    peer.Start();
+    TIniFile ini(IniFile().string());
+    ini.WriteString("Server", "Retries", "3");
+    // Longer than the test may take: only the click ends the wait.
+    ini.WriteString("Server", "RetryDelay", std::to_string(10 * TWindowTest::DeadlineMs));
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    const fs::path target = FLocal / "wait.bin";
+    FDialogs->SaveAnswers.push_back(target.string());
+    bool clicked = false;
+    QObject::connect(Trace()->model(), &QAbstractItemModel::rowsInserted, FWindow.get(), [&] {
+        if (clicked || !TraceContains(QStringLiteral(": retrying in ")))
+            return;
+        clicked = true;
+        QTimer::singleShot(0, FWindow.get(), [&] { Click(button.c_str()); });
+    });
+    DoubleClickRow(RowOf("wait.bin"));
+
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(ReadIfThere(FLocal / "wait.bin.part"), "0123456789");
+    EXPECT_FALSE(TraceContains(QStringLiteral("Sent: REST")));
+    const bool aborted = button == "AbortButton";
+    EXPECT_EQ(FWindow->NyFTP1()->IsConnected(), aborted);
+    EXPECT_EQ(FWindow->StatusPanelText(1), QLatin1String(aborted ? "Transfer aborted." : "Disconnected."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, MainFormRetryWaitTest, ::testing::Values("AbortButton", "ConnectButton"));
 
 // --- listings of every kind ----------------------------------------------------
 
