@@ -282,6 +282,14 @@ std::string TfrmMain::LoadIniValue(const std::string& key) const
     return TIniFile(fileName.toStdString()).ReadString(IniSection, key, key);
 }
 
+int64_t TfrmMain::LoadIniNumber(const std::string& key, int64_t lowest, int64_t highest, int64_t fallback) const
+{
+    int64_t value = 0;
+    if (!TryParseInt64(LoadIniValue(key), value) || value < lowest || value > highest)
+        return fallback;
+    return value;
+}
+
 void TfrmMain::SaveIniValue(const std::string& value, const std::string& key) const
 {
     QString fileName = IniFileName();
@@ -334,10 +342,7 @@ void TfrmMain::RunOperation(const std::function<void()>& operation)
 
 std::chrono::seconds TfrmMain::LoadTimeout() const
 {
-    int64_t seconds = 0;
-    if (!TryParseInt64(LoadIniValue(TimeoutKey), seconds) || seconds < 1 || seconds > MaxTimeoutSeconds)
-        return DefaultTimeout;
-    return std::chrono::seconds(seconds);
+    return std::chrono::seconds(LoadIniNumber(TimeoutKey, 1, MaxTimeoutSeconds, DefaultTimeout.count()));
 }
 
 void TfrmMain::CheckInactivity()
@@ -415,20 +420,13 @@ void TfrmMain::StopIdleWatch()
 
 std::chrono::seconds TfrmMain::LoadKeepAlive() const
 {
-    int64_t seconds = 0;
-    if (!TryParseInt64(LoadIniValue(KeepAliveKey), seconds) || seconds < 0 || seconds > MaxTimeoutSeconds)
-        return DefaultKeepAlive;
-    return std::chrono::seconds(seconds);
+    return std::chrono::seconds(LoadIniNumber(KeepAliveKey, 0, MaxTimeoutSeconds, DefaultKeepAlive.count()));
 }
 
 TNyRetryPolicy TfrmMain::LoadRetryPolicy() const
 {
-    int64_t retries = 0;
-    if (!TryParseInt64(LoadIniValue(RetriesKey), retries) || retries < 0 || retries > MaxRetries)
-        retries = DefaultRetries;
-    int64_t delayMs = 0;
-    if (!TryParseInt64(LoadIniValue(RetryDelayKey), delayMs) || delayMs < 0 || delayMs > MaxRetryDelayMs)
-        delayMs = DefaultRetryDelay.count();
+    const int64_t retries = LoadIniNumber(RetriesKey, 0, MaxRetries, DefaultRetries);
+    const int64_t delayMs = LoadIniNumber(RetryDelayKey, 0, MaxRetryDelayMs, DefaultRetryDelay.count());
     return TNyRetryPolicy(static_cast<int32_t>(retries), std::chrono::milliseconds(delayMs));
 }
 
@@ -1040,9 +1038,8 @@ TfrmMain::TRetryWait TfrmMain::AwaitRetry(std::exception_ptr failure, bool loggi
     } catch (const std::exception& error) {
         reason = OneLine(error);
     }
-    const QString text = ToQString(Format(RetryText,
-        { reason.toStdString(), QString::number(static_cast<double>(delay.count()) / 1000.0).toStdString(), retry,
-            policy.Retries() }));
+    const QString text = ToQString(
+        Format(RetryText, { reason.toStdString(), TNyRetryPolicy::DelayText(delay), retry, policy.Retries() }));
     SetStatusPanelText(text);
     AddTraceLine(text);
     // The operation still runs, so that clicks stay inert; Abort or DisConnect end the wait.

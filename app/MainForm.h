@@ -205,6 +205,8 @@ private:
     QString InstalledFolder() const;
     QString InstalledIniFileName() const;
     std::string LoadIniValue(const std::string& key) const;
+    // The whole number of the key, `fallback` when it holds none or one outside lowest..highest.
+    int64_t LoadIniNumber(const std::string& key, int64_t lowest, int64_t highest, int64_t fallback) const;
     void SaveIniValue(const std::string& value, const std::string& key) const;
 
     std::unique_ptr<Ui::TfrmMain> ui;

@@ -22,3 +22,14 @@ std::chrono::milliseconds TNyRetryPolicy::DelayBefore(int32_t retry) const
         delay *= 2;
     return std::min(delay, FCap);
 }
+
+std::string TNyRetryPolicy::DelayText(std::chrono::milliseconds delay)
+{
+    std::string text = std::to_string(delay.count() / 1000);
+    if (const int64_t millis = delay.count() % 1000; millis != 0) {
+        std::string fraction = std::to_string(1000 + millis).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text;
+}

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "NyFailure.h"
 
@@ -22,6 +23,8 @@ public:
     bool Allows(TNyFailureKind kind, int32_t retry) const;
     // The wait before retry number `retry` (from 1).
     std::chrono::milliseconds DelayBefore(int32_t retry) const;
+    // The delay in seconds as a retry's line shows it: "1", "0.25".
+    static std::string DelayText(std::chrono::milliseconds delay);
 
 private:
     int32_t FRetries;

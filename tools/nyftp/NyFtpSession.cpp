@@ -224,7 +224,8 @@ bool TNyFtpSession::AwaitRetry(std::exception_ptr failure, const TNyRetryPolicy&
         return false;
     const std::chrono::milliseconds delay = policy.DelayBefore(retry);
     FConsole.Write(Format(NyFtpMessages::RetryLine,
-        { OneLineText(FStep), OneLineText(FailureReason(failure)), SecondsText(delay), retry, policy.Retries() }));
+        { OneLineText(FStep), OneLineText(FailureReason(failure)), TNyRetryPolicy::DelayText(delay), retry,
+            policy.Retries() }));
     // A session whose connection is gone (the component closes it on a 421) logs in anew, as
     // does one cut short in a walk from a login folder it never asked for.
     if (!FFtp || !FFtp->IsConnected() || (FAway && FHome.empty() && !InWalkedFolder())) {
@@ -269,17 +270,6 @@ void TNyFtpSession::PrepareRetry()
         FResume = std::make_unique<TFileStream>(FResumeName, TFileStream::TMode::fmOpenReadWrite);
     else if (FOptions.Command == TNyFtpCommandKind::Get)
         FPart = std::make_unique<TNyPartFile>(FLocalName);
-}
-
-std::string TNyFtpSession::SecondsText(std::chrono::milliseconds delay)
-{
-    std::string text = std::to_string(delay.count() / 1000);
-    if (const int64_t millis = delay.count() % 1000; millis != 0) {
-        std::string fraction = std::to_string(1000 + millis).substr(1);
-        fraction.erase(fraction.find_last_not_of('0') + 1);
-        text += "." + fraction;
-    }
-    return text;
 }
 
 int TNyFtpSession::Failed(const TNyFtpJob& job, std::exception_ptr failure, bool loginTried)

@@ -76,8 +76,6 @@ private:
     bool Resumable() const;
     // Before a retry: the source from its start, the download into the partial the failed try kept.
     void PrepareRetry();
-    // "1", "0.25": the delay in seconds for the retry's line.
-    static std::string SecondsText(std::chrono::milliseconds delay);
     // After a file's failure: its line, and what becomes of the session and the run.
     int Failed(const TNyFtpJob& job, std::exception_ptr failure, bool loginTried);
     // Writes the failure's line and returns its status; `closeFirst` ends the
