@@ -12,6 +12,9 @@
 #include "NyUtils.h"
 
 namespace {
+// The longest --timeout and --max-time, in seconds (some 23 days).
+constexpr int64_t MaxSeconds = 2000000;
+
 struct TCommandName {
     std::string_view Name;
     TNyFtpCommandKind Kind;
@@ -117,30 +120,13 @@ std::string ParsePinnedFingerprint(const std::string& text)
     return *fingerprint;
 }
 
-// Whole seconds from 1 to 2000000; `message` names the option.
-int32_t ParseSeconds(const std::string& text, const char* message)
+// A whole number from lowest to highest; `message` names the option.
+int32_t ParseWholeNumber(const std::string& text, int64_t lowest, int64_t highest, const char* message)
 {
-    int64_t seconds = 0;
-    if (text.empty() || !IsDigitChar(text[0]) || !TryParseInt64(text, seconds) || seconds < 1 || seconds > 2000000)
+    int64_t number = 0;
+    if (text.empty() || !IsDigitChar(text[0]) || !TryParseInt64(text, number) || number < lowest || number > highest)
         throw ENyFtpUsageError(Format(message, { text }));
-    return static_cast<int32_t>(seconds);
-}
-
-int32_t ParseParallel(const std::string& text)
-{
-    int64_t sessions = 0;
-    if (text.empty() || !IsDigitChar(text[0]) || !TryParseInt64(text, sessions) || sessions < 1
-        || sessions > TNyFtpOptions::MaxParallel)
-        throw ENyFtpUsageError(Format(NyFtpMessages::BadParallel, { text }));
-    return static_cast<int32_t>(sessions);
-}
-
-int32_t ParseRetries(const std::string& text)
-{
-    int64_t retries = 0;
-    if (text.empty() || !IsDigitChar(text[0]) || !TryParseInt64(text, retries) || retries > TNyFtpOptions::MaxRetries)
-        throw ENyFtpUsageError(Format(NyFtpMessages::BadRetries, { text }));
-    return static_cast<int32_t>(retries);
+    return static_cast<int32_t>(number);
 }
 
 // Seconds from 0 to 3600 with up to three decimals ("0.25"), in milliseconds.
@@ -208,16 +194,18 @@ constexpr TNyFtpOptionRow OptionRows[] = {
     { "--create-dirs", "", "put: make the missing directories of the path first",
         [](O& o, V) { o.CreateDirs = true; } },
     { "--timeout", "SECONDS", "fail when nothing moved for SECONDS (default 60)",
-        [](O& o, V v) { o.TimeoutSeconds = ParseSeconds(v, NyFtpMessages::BadTimeout); } },
+        [](O& o, V v) { o.TimeoutSeconds = ParseWholeNumber(v, 1, MaxSeconds, NyFtpMessages::BadTimeout); } },
     { "--max-time", "SECONDS", "fail when the whole run takes longer than SECONDS",
-        [](O& o, V v) { o.MaxTimeSeconds = ParseSeconds(v, NyFtpMessages::BadMaxTime); } },
+        [](O& o, V v) { o.MaxTimeSeconds = ParseWholeNumber(v, 1, MaxSeconds, NyFtpMessages::BadMaxTime); } },
     { "--parallel", "N",
         "get, put and mirror: N sessions (1 to 16, default 1) move the files side by side, one login each",
-        [](O& o, V v) { o.Parallel = ParseParallel(v); } },
+        [](O& o, V v) {
+            o.Parallel = ParseWholeNumber(v, 1, TNyFtpOptions::MaxParallel, NyFtpMessages::BadParallel);
+        } },
     { "--retries", "N",
         "get, put and mirror: try a file again up to N times (default 3, 0: never) after a dropped connection or "
         "a 4xx reply, going on from where it stopped",
-        [](O& o, V v) { o.Retries = ParseRetries(v); } },
+        [](O& o, V v) { o.Retries = ParseWholeNumber(v, 0, TNyFtpOptions::MaxRetries, NyFtpMessages::BadRetries); } },
     { "--retry-delay", "SECONDS", "the wait before the first retry (default 1), doubled for each further one",
         [](O& o, V v) { o.RetryDelayMs = ParseRetryDelay(v); } },
     { "--trace", "", "show the control connection, status and the TLS protocol and cipher on standard error",
