@@ -69,7 +69,7 @@ int TNyFtpMirror::Run()
     // An upload makes the URL's folders that are missing, as a download makes LOCALDIR.
     const bool makeRoot = FOptions.Reverse && !FOptions.DryRun;
     const int session
-        = FSession.RunWork(FRoot, makeRoot, [this](TNyFTP& ftp, const std::string& root) { Plan(ftp, root); });
+        = FSession.RunWork(FRoot, makeRoot, [this](TNyFTPRemoteSession& remote, const std::string& root) { Plan(remote.Ftp(), root); });
     if (session != NyFtpExit::Success)
         Failed(session);
     if (!FPlanned)
@@ -97,7 +97,7 @@ void TNyFtpMirror::Remove()
         RemoveLocal();
     } else if (HasSteps(TNyFtpMirrorStep::RemoveFile) || HasSteps(TNyFtpMirrorStep::RemoveFolder)) {
         const int session
-            = FSession.RunWork(FRoot, false, [this](TNyFTP& ftp, const std::string& root) { RemoveRemote(ftp, root); });
+            = FSession.RunWork(FRoot, false, [this](TNyFTPRemoteSession& remote, const std::string& root) { RemoveRemote(remote.Ftp(), root); });
         if (session != NyFtpExit::Success)
             Failed(session);
     }

@@ -106,7 +106,7 @@ int TNyFtpSession::RunWork(const TNyFtpUrl& url, bool makeMissing, const TWork& 
         Login();
         FStep = FCommandStep;
         WalkToFolder(makeMissing);
-        work(*FFtp, FFtp->QueryCurrentDir());
+        work(*FRemote, Ftp().QueryCurrentDir());
         CheckNotStopped();
     } catch (...) {
         status = Fail(std::current_exception(), true);
@@ -135,7 +135,7 @@ void TNyFtpSession::Login()
 {
     Configure();
     FAtProxy = FOptions.SocksVersion != svNoSocks;
-    FFtp->OpenSession(true);
+    Ftp().OpenSession(true);
     ReportTLS();
     FLoggingIn = false;
 }
@@ -151,7 +151,7 @@ void TNyFtpSession::EndServer()
 
 void TNyFtpSession::DropSession()
 {
-    FFtp.reset();
+    FRemote.reset();
     FLoggingIn = false;
     if (FCountedLogin)
         FQueue.NoteLoggedOut(FServer);
@@ -184,7 +184,7 @@ int TNyFtpSession::RunFile(const TNyFtpJob& job)
                 Prepare();
             else
                 PrepareRetry();
-            const bool fresh = !FFtp;
+            const bool fresh = !FRemote;
             if (fresh) {
                 loginTried = true;
                 Login();
@@ -192,18 +192,18 @@ int TNyFtpSession::RunFile(const TNyFtpJob& job)
                 FCountedLogin = true;
                 FQueue.NoteFirstLogin();
                 if (FQueue.FilesOf(FServer) > 1)
-                    FHome = FFtp->QueryCurrentDir();
+                    FHome = Ftp().QueryCurrentDir();
             }
             loggedIn = true;
             if (!fresh && FAway && !InWalkedFolder()) {
                 FStep = FCommandStep;
-                FFtp->ChangeRemoteDir(FHome);
+                Ftp().ChangeRemoteDir(FHome);
                 FAway = false;
                 FWalked.reset();
             }
             FStep = FCommandStep;
             // Each URL's type is its own file's, in a session that serves several.
-            FFtp->SetTransferType(FOptions.AsciiFor(*FUrl) ? ftASCII : ftBinary);
+            Ftp().SetTransferType(FOptions.AsciiFor(*FUrl) ? ftASCII : ftBinary);
             FConsole.SetFile(EscapeControlChars(FRemoteName), FSource ? FSource->Size() : -1);
             Execute();
             CheckNotStopped();
@@ -228,7 +228,7 @@ bool TNyFtpSession::AwaitRetry(std::exception_ptr failure, const TNyRetryPolicy&
             policy.Retries() }));
     // A session whose connection is gone (the component closes it on a 421) logs in anew, as
     // does one cut short in a walk from a login folder it never asked for.
-    if (!FFtp || !FFtp->IsConnected() || (FAway && FHome.empty() && !InWalkedFolder())) {
+    if (!FRemote || !Ftp().IsConnected() || (FAway && FHome.empty() && !InWalkedFolder())) {
         CloseQuietly();
         DropSession();
         FWalked.reset();
@@ -279,7 +279,7 @@ int TNyFtpSession::Failed(const TNyFtpJob& job, std::exception_ptr failure, bool
     const bool loginFailed = FLoggingIn;
     const bool stopped = !StopReason().empty();
     // The session is gone, or cannot be trusted: the next file logs in anew.
-    const bool dropped = stopped || !FFtp || !FFtp->IsConnected() || loginFailed;
+    const bool dropped = stopped || !FRemote || !Ftp().IsConnected() || loginFailed;
     if (loginFailed && !stopped && FQueue.LoggedIn(FServer) > 0) {
         // The server takes this login, only not one more now: the sessions
         // logged in take the file, and this one leaves their server alone.
@@ -432,36 +432,36 @@ void TNyFtpSession::Configure()
     FLog->OnLogItem = [this](TComponent*, std::string& text) { HandleLogItem(text); };
     FLog->OnProgress = [this] { FPump->NoteActivity(); };
 
-    FFtp = std::make_unique<TNyFTP>(nullptr);
+    FRemote = std::make_unique<TNyFTPRemoteSession>();
     // The TLS mode first: it would move an ftps:// URL's explicit port 21 to 990.
     ConfigureTLS();
-    FFtp->Host = url.Host;
-    FFtp->Port = url.Port;
-    FFtp->User = FUser;
-    FFtp->Password = FPassword;
-    FFtp->Passive = !FOptions.Active;
-    FFtp->DataConnectionTimeout = FOptions.TimeoutSeconds * 1000;
-    FFtp->SetTransferType(FOptions.AsciiFor(url) ? ftASCII : ftBinary);
-    FFtp->SetIntercept(FLog.get());
-    FFtp->SetInterceptEnabled(true);
+    Ftp().Host = url.Host;
+    Ftp().Port = url.Port;
+    Ftp().User = FUser;
+    Ftp().Password = FPassword;
+    Ftp().Passive = !FOptions.Active;
+    Ftp().DataConnectionTimeout = FOptions.TimeoutSeconds * 1000;
+    Ftp().SetTransferType(FOptions.AsciiFor(url) ? ftASCII : ftBinary);
+    Ftp().SetIntercept(FLog.get());
+    Ftp().SetInterceptEnabled(true);
     if (FOptions.SocksVersion != svNoSocks) {
-        TSocksInfo& socks = FFtp->SocksInfo();
+        TSocksInfo& socks = Ftp().SocksInfo();
         socks.Version = FOptions.SocksVersion;
         socks.Host = FOptions.SocksHost;
         socks.Port = FOptions.SocksPort;
         socks.SetCredentials(FOptions.SocksUser, FSocksPassword);
     }
 
-    FFtp->OnStatus = [this](TComponent*, TNyStatus status, const std::string& text) { HandleStatus(status, text); };
-    FFtp->OnWorkBegin
+    Ftp().OnStatus = [this](TComponent*, TNyStatus status, const std::string& text) { HandleStatus(status, text); };
+    Ftp().OnWorkBegin
         = [this](TComponent* sender, TWorkMode mode, int64_t countMax) { HandleWorkBegin(sender, mode, countMax); };
-    FFtp->OnWork = [this](TComponent*, TWorkMode, int64_t count) {
+    Ftp().OnWork = [this](TComponent*, TWorkMode, int64_t count) {
         FPump->NoteActivity();
         FMoved = FMoved || count > 0;
         FConsole.Advance(count, count - FWorkCount);
         FWorkCount = count;
     };
-    FFtp->OnWorkEnd = [this](TComponent*, TWorkMode) {
+    Ftp().OnWorkEnd = [this](TComponent*, TWorkMode) {
         FWorkCount = 0;
         FConsole.EndTransfer();
     };
@@ -472,9 +472,9 @@ void TNyFtpSession::ConfigureTLS()
     const TNyFTPTLSMode mode = FOptions.TLSModeFor(*FUrl);
     if (mode == tmNone)
         return;
-    FFtp->SetTLSMode(mode);
-    FFtp->ProtectData = !FOptions.TLSClearData;
-    TNyTLSContext& context = FFtp->TLSContext();
+    Ftp().SetTLSMode(mode);
+    Ftp().ProtectData = !FOptions.TLSClearData;
+    TNyTLSContext& context = Ftp().TLSContext();
     context.SetMinVersion(FOptions.TLSMinVersion);
     if (!FOptions.CACertFile.empty())
         context.AddCAFile(FOptions.CACertFile);
@@ -496,7 +496,7 @@ void TNyFtpSession::ConfigureTLS()
 
 void TNyFtpSession::ReportTLS()
 {
-    const TNyTLSSession* tls = FFtp->TLS();
+    const TNyTLSSession* tls = Ftp().TLS();
     if (!tls) {
         if (FOptions.TLSModeFor(*FUrl) == tmExplicitIfAvailable)
             FConsole.WriteOrRaise(NyFtpMessages::NotEncryptedWarning);
@@ -505,7 +505,7 @@ void TNyFtpSession::ReportTLS()
     if (!FOptions.Trace)
         return;
     // A certificate the system's check refused is worth a line: the script's author may not know.
-    if (const TNyTLSCertificateInfo& taken = FFtp->TLSContext().TrustedByFingerprint(); !taken.Empty()) {
+    if (const TNyTLSCertificateInfo& taken = Ftp().TLSContext().TrustedByFingerprint(); !taken.Empty()) {
         const std::string server = TNyCertificateTrustStore::ServerName(FUrl->Host, FUrl->Port);
         WriteDiagnostic(SameTextNoCase(taken.SHA256, FRememberedFingerprint)
                 ? Format(NyFtpMessages::RememberedCertificateTraceLine, { server, FTrustStoreFile, taken.Reason })
@@ -532,23 +532,23 @@ void TNyFtpSession::Execute()
         if (FOptions.Continue || FMoved)
             ContinueUpload();
         else
-            FFtp->UploadFromStream(*FSource, FRemoteName, false);
+            Ftp().UploadFromStream(*FSource, FRemoteName, false);
         SetTargetTime();
         break;
     case TNyFtpCommandKind::Remove:
-        FFtp->DeleteRemoteFile(FRemoteName);
+        Ftp().DeleteRemoteFile(FRemoteName);
         break;
     case TNyFtpCommandKind::RemoveDir:
-        FFtp->RemoveRemoteDir(FRemoteName);
+        Ftp().RemoveRemoteDir(FRemoteName);
         break;
     case TNyFtpCommandKind::MakeDir:
         if (FOptions.Parents)
             EnterOrMakeFolder(FRemoteName);
         else
-            FFtp->MakeRemoteDir(FRemoteName);
+            Ftp().MakeRemoteDir(FRemoteName);
         break;
     case TNyFtpCommandKind::Rename:
-        FFtp->RenameRemote(FRemoteName, FOptions.NewName);
+        Ftp().RenameRemote(FRemoteName, FOptions.NewName);
         break;
     case TNyFtpCommandKind::Size:
         QuerySize();
@@ -567,12 +567,12 @@ void TNyFtpSession::WalkToFolder(bool makeMissing)
     FWalked.reset();
     FAway = FAway || FUrl->Absolute || !FFolders.empty();
     if (FUrl->Absolute)
-        FFtp->ChangeRemoteDir("/");
+        Ftp().ChangeRemoteDir("/");
     for (const std::string& folder : FFolders) {
         if (makeMissing)
             EnterOrMakeFolder(folder);
         else
-            FFtp->ChangeRemoteDir(folder);
+            Ftp().ChangeRemoteDir(folder);
     }
     FWalked.emplace(FUrl->Absolute, FFolders);
 }
@@ -585,13 +585,13 @@ bool TNyFtpSession::InWalkedFolder() const
 void TNyFtpSession::EnterOrMakeFolder(const std::string& folder)
 {
     try {
-        FFtp->ChangeRemoteDir(folder);
+        Ftp().ChangeRemoteDir(folder);
         return;
     } catch (const ENyProtocolReplyError&) {
         // Missing, most likely; if it is something else, the MKD says so.
     }
-    FFtp->MakeRemoteDir(folder);
-    FFtp->ChangeRemoteDir(folder);
+    Ftp().MakeRemoteDir(folder);
+    Ftp().ChangeRemoteDir(folder);
 }
 
 void TNyFtpSession::ListDirectory(bool details)
@@ -599,20 +599,20 @@ void TNyFtpSession::ListDirectory(bool details)
     // Into the folder first and then a bare list: servers differ in how they
     // read a list argument (some take it for ls options), never in CWD.
     if (!FRemoteName.empty()) {
-        FFtp->ChangeRemoteDir(FRemoteName);
+        Ftp().ChangeRemoteDir(FRemoteName);
         FWalked.reset();
     }
     FAway = FAway || !FRemoteName.empty();
     try {
         if (FOptions.Json) {
             TNyFtpJsonListing listing(STDOUT_FILENO, FStdoutIsTerminal);
-            FFtp->ListEntries([&listing](const TNyListingEntry& entry) { listing.Take(entry); }, "");
+            Ftp().ListEntries([&listing](const TNyListingEntry& entry) { listing.Take(entry); }, "");
             listing.Finish();
             return;
         }
         // Only a line is held at a time, so a listing of any length goes through.
-        TNyFtpListingOutput output(STDOUT_FILENO, FStdoutIsTerminal, FFtp->MaxLineLength);
-        FFtp->ListDirectoryToStream(output, "", details);
+        TNyFtpListingOutput output(STDOUT_FILENO, FStdoutIsTerminal, Ftp().MaxLineLength);
+        Ftp().ListDirectoryToStream(output, "", details);
         output.Finish();
     } catch (const ENyFTPTransferRefused& error) {
         // Some servers answer the listing of an empty folder with 450 ("no
@@ -624,7 +624,7 @@ void TNyFtpSession::ListDirectory(bool details)
 
 void TNyFtpSession::Download()
 {
-    const int64_t size = FFtp->QueryFileSize(FRemoteName);
+    const int64_t size = Ftp().QueryFileSize(FRemoteName);
     FConsole.SetExpectedSize(size);
     // In ASCII type the line ends change on the way: the server's size counts
     // other bytes than arrive, so it cannot tell a short download.
@@ -637,16 +637,16 @@ void TNyFtpSession::Download()
     if (FDirectOutput) {
         // After a failed try, standard output goes on from what it took.
         if (const int64_t written = FDirectOutput->Position(); FRetry > 0 && written > 0)
-            FFtp->DownloadToStream(FRemoteName, *FDirectOutput, written);
+            Ftp().DownloadToStream(FRemoteName, *FDirectOutput, written);
         else
-            FFtp->DownloadToStream(FRemoteName, *FDirectOutput);
+            Ftp().DownloadToStream(FRemoteName, *FDirectOutput);
         CheckNotStopped();
         if (announced >= 0 && FDirectOutput->Position() < announced)
             throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { FDirectOutput->Position(), announced }));
         return;
     }
     try {
-        FFtp->DownloadToStream(FRemoteName, FPart->Stream());
+        Ftp().DownloadToStream(FRemoteName, FPart->Stream());
         CheckNotStopped();
     } catch (...) {
         KeepPartial();
@@ -675,7 +675,7 @@ void TNyFtpSession::ContinueDownload(int64_t size)
     // A partial as long as the file needs no transfer, and a REST at the end is one many servers refuse.
     if (size < 0 || offset < size) {
         FResume->SetPosition(offset);
-        FFtp->DownloadToStream(FRemoteName, *FResume, offset);
+        Ftp().DownloadToStream(FRemoteName, *FResume, offset);
         CheckNotStopped();
     }
     const int64_t received = FResume->Size();
@@ -694,24 +694,24 @@ void TNyFtpSession::ContinueUpload()
 {
     const int64_t local = FSource->Size();
     // No size (no such file, or a server without SIZE): the whole file goes, as without --continue.
-    const int64_t remote = FFtp->QueryFileSize(FRemoteName);
+    const int64_t remote = Ftp().QueryFileSize(FRemoteName);
     if (remote > local)
         throw ENyFtpCannotContinue(Format(NyFtpMessages::RemotePartTooLarge, { remote, local }));
     if (remote == local)
         return;
     if (remote <= 0) {
-        FFtp->UploadFromStream(*FSource, FRemoteName, false);
+        Ftp().UploadFromStream(*FSource, FRemoteName, false);
         return;
     }
     FConsole.SetExpectedSize(local - remote);
     TNyFtpTailStream rest(*FSource, remote);
     try {
-        FFtp->UploadFromStream(rest, FRemoteName, true);
+        Ftp().UploadFromStream(rest, FRemoteName, true);
     } catch (const ENyFTPTransferRefused& error) {
         // 500 and 502: the server does not know APPE; REST says where STOR begins writing.
         if (error.ReplyCode != 500 && error.ReplyCode != 502)
             throw;
-        FFtp->ResumeUpload(*FSource, FRemoteName, remote);
+        Ftp().ResumeUpload(*FSource, FRemoteName, remote);
     }
 }
 
@@ -740,9 +740,9 @@ void TNyFtpSession::CheckNotStopped()
 
 void TNyFtpSession::QuerySize()
 {
-    const int64_t size = FFtp->QueryFileSize(FRemoteName);
+    const int64_t size = Ftp().QueryFileSize(FRemoteName);
     if (size < 0)
-        throw ENyProtocolReplyError(FFtp->LastReplyCode(), FFtp->LastReplyText());
+        throw ENyProtocolReplyError(Ftp().LastReplyCode(), Ftp().LastReplyText());
     TNyFtpOutputStream::WriteAll(STDOUT_FILENO, std::to_string(size) + "\n");
 }
 
@@ -752,8 +752,8 @@ void TNyFtpSession::SetTargetTime()
         return;
     if (FOptions.Command == TNyFtpCommandKind::Put) {
         // Without MFMT the server keeps the time of the upload, which a mirror allows for.
-        if (FFtp->Features().Has("MFMT"))
-            FFtp->SetModifiedTime(FRemoteName, *FModified);
+        if (Ftp().Features().Has("MFMT"))
+            Ftp().SetModifiedTime(FRemoteName, *FModified);
         return;
     }
     const timespec times[2] = { { 0, UTIME_OMIT }, { FModified->time_since_epoch().count(), 0 } };
@@ -788,8 +788,8 @@ void TNyFtpSession::HandleLogItem(const std::string& text)
 void TNyFtpSession::HandleTimeout()
 {
     FQueue.Stop();
-    if (FFtp)
-        FFtp->Interrupt();
+    if (FRemote)
+        Ftp().Interrupt();
 }
 
 void TNyFtpSession::WriteDiagnostic(std::string_view text)
@@ -872,11 +872,11 @@ std::string TNyFtpSession::ProxyFailure(const std::string& reason) const
 
 void TNyFtpSession::CloseQuietly()
 {
-    if (!FFtp)
+    if (!FRemote)
         return;
     try {
-        FFtp->EndSession();
+        Ftp().EndSession();
     } catch (...) {
-        FFtp->CloseConnectionQuietly();
+        Ftp().CloseConnectionQuietly();
     }
 }

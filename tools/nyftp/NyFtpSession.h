@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "FileStream.h"
-#include "NyFTP.h"
+#include "NyFTPRemoteSession.h"
 #include "NyFtpConsole.h"
 #include "NyFtpJobQueue.h"
 #include "NyFtpOptions.h"
@@ -55,7 +55,7 @@ public:
     // made, as put --create-dirs does), then `work` with the component and
     // the folder's full path (PWD). A failure (of `work` too) writes its
     // line; returns its status.
-    using TWork = std::function<void(TNyFTP& ftp, const std::string& folder)>;
+    using TWork = std::function<void(TNyFTPRemoteSession& remote, const std::string& folder)>;
     int RunWork(const TNyFtpUrl& url, bool makeMissing, const TWork& work);
     // Writes the line of a failure that leaves the others going, naming
     // `step`; returns its exit status.
@@ -138,6 +138,7 @@ private:
     // "SOCKS proxy HOST:PORT: <reason>".
     std::string ProxyFailure(const std::string& reason) const;
     void CloseQuietly();
+    TNyFTP& Ftp() { return FRemote->Ftp(); }
 
     const TNyFtpOptions& FOptions;
     TNyFtpJobQueue& FQueue;
@@ -194,5 +195,5 @@ private:
     std::string FResumeName;
     std::unique_ptr<TNyFtpTimeoutPump> FPump;
     std::unique_ptr<TNyFtpTrafficLog> FLog;
-    std::unique_ptr<TNyFTP> FFtp;
+    std::unique_ptr<TNyFTPRemoteSession> FRemote;
 };
