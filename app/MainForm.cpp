@@ -700,7 +700,7 @@ void TfrmMain::OpenTrustedSession()
         }
     }
     if (const TNyTLSSession* session = FNyFTP1->TLS())
-        AddTraceLine(ToQString("TLS: " + session->Protocol() + ", " + session->Cipher()));
+        AddTraceLine(ToQString(session->TraceLine()));
 }
 
 void TfrmMain::SaveCertificate(

@@ -232,6 +232,11 @@ std::string TNyTLSSession::Cipher() const
     return name ? name : "";
 }
 
+std::string TNyTLSSession::TraceLine() const
+{
+    return "TLS: " + Protocol() + ", " + Cipher();
+}
+
 bool TNyTLSSession::WaitAsAsked(int error, int32_t timeout)
 {
     return error == SSL_ERROR_WANT_WRITE ? FBinding.WaitWritable(timeout) : FBinding.WaitReadable(timeout);

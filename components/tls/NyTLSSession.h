@@ -67,6 +67,8 @@ public:
     std::string Protocol() const;
     // The cipher suite's OpenSSL name.
     std::string Cipher() const;
+    // "TLS: TLSv1.3, TLS_AES_256_GCM_SHA384": how both programs' traces name what was agreed.
+    std::string TraceLine() const;
 
 private:
     class TBusyGuard;

@@ -81,7 +81,6 @@ const char* const BadPinnedFingerprint
     = "bad --pin-sha256 (a SHA-256 fingerprint of 64 hex digits, in pairs joined by colons or not, expected): %s";
 const char* const InsecureWarning = "nyftp: warning: --insecure: the server's certificate and name are not checked\n";
 const char* const NotEncryptedWarning = "nyftp: warning: the server refused AUTH TLS: the session is not encrypted\n";
-const char* const TLSTraceLine = "TLS: %s, %s";
 const char* const RememberedCertificateTraceLine
     = "TLS: the server's certificate is trusted as the one remembered for %s in %s; the system's check: %s";
 const char* const PinnedCertificateTraceLine

@@ -29,7 +29,6 @@ extern const char* const InsecureWithCACert;
 extern const char* const BadPinnedFingerprint;
 extern const char* const InsecureWarning;
 extern const char* const NotEncryptedWarning;
-extern const char* const TLSTraceLine;
 extern const char* const RememberedCertificateTraceLine;
 extern const char* const PinnedCertificateTraceLine;
 extern const char* const BadTimeout;

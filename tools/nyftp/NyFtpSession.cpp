@@ -511,7 +511,7 @@ void TNyFtpSession::ReportTLS()
                 ? Format(NyFtpMessages::RememberedCertificateTraceLine, { server, FTrustStoreFile, taken.Reason })
                 : Format(NyFtpMessages::PinnedCertificateTraceLine, { taken.SHA256, taken.Reason }));
     }
-    WriteDiagnostic(Format(NyFtpMessages::TLSTraceLine, { tls->Protocol(), tls->Cipher() }));
+    WriteDiagnostic(tls->TraceLine());
 }
 
 void TNyFtpSession::Execute()
