@@ -68,8 +68,8 @@ int TNyFtpMirror::Run()
             std::make_exception_ptr(EFOpenError(Format(NyFtpMessages::NotALocalFolder, { FOptions.Local }))));
     // An upload makes the URL's folders that are missing, as a download makes LOCALDIR.
     const bool makeRoot = FOptions.Reverse && !FOptions.DryRun;
-    const int session
-        = FSession.RunWork(FRoot, makeRoot, [this](TNyFTPRemoteSession& remote, const std::string& root) { Plan(remote.Ftp(), root); });
+    const int session = FSession.RunWork(
+        FRoot, makeRoot, [this](TNyFTPRemoteSession& remote, const std::string& root) { Plan(remote.Ftp(), root); });
     if (session != NyFtpExit::Success)
         Failed(session);
     if (!FPlanned)
@@ -96,8 +96,8 @@ void TNyFtpMirror::Remove()
     if (!FOptions.Reverse) {
         RemoveLocal();
     } else if (HasSteps(TNyFtpMirrorStep::RemoveFile) || HasSteps(TNyFtpMirrorStep::RemoveFolder)) {
-        const int session
-            = FSession.RunWork(FRoot, false, [this](TNyFTPRemoteSession& remote, const std::string& root) { RemoveRemote(remote.Ftp(), root); });
+        const int session = FSession.RunWork(FRoot, false,
+            [this](TNyFTPRemoteSession& remote, const std::string& root) { RemoveRemote(remote.Ftp(), root); });
         if (session != NyFtpExit::Success)
             Failed(session);
     }
