@@ -57,6 +57,13 @@ extern const char* const InvalidIPv6Address;
 extern const char* const NoAddressInBoundFamily;
 extern const char* const InvalidCommandArgument;
 extern const char* const RemoteNameEmpty;
+// A name of a tree that a mirror walks, refused before it joins a path.
+extern const char* const UnsafeNameEmpty;
+extern const char* const UnsafeNameDots;
+extern const char* const UnsafeNameSlash;
+extern const char* const UnsafeNameControl;
+extern const char* const FolderLoop;
+extern const char* const FolderTooDeep;
 extern const char* const FTPTransferRunning;
 extern const char* const FTPReplyHoldsNul;
 extern const char* const LineTooLong;

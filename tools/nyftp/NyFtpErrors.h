@@ -12,8 +12,6 @@ NY_DECLARE_EXCEPTION(ENyFtpShortDownload, ENyTransferIncomplete);
 NY_DECLARE_EXCEPTION(ENyFtpStopped, ENyTransferStopped);
 // A resume that cannot go on: one side holds more than the whole file.
 NY_DECLARE_EXCEPTION(ENyFtpCannotContinue, ENyTransferLocalError);
-// A name in a server's listing that cannot become a local path, or a folder too deep to walk into.
-NY_DECLARE_EXCEPTION(ENyFtpUnsafeName, ENyTransferRefusedError);
 
 namespace NyFtpExit {
 constexpr int Success = 0;

@@ -134,11 +134,6 @@ const char* const Interrupted = "interrupted by %s";
 const char* const ShortDownload = "short download: %s of %s bytes received";
 const char* const ShortDownloadKept = "short download: %s of %s bytes received; the partial file is kept as %s";
 
-const char* const UnsafeNameEmpty = "refused: an empty name";
-const char* const UnsafeNameDots = "refused: the name . or .. would leave its folder";
-const char* const UnsafeNameSlash = "refused: a name that holds / would be a path of its own";
-const char* const UnsafeNameControl = "refused: a name that holds NUL, CR or LF";
-const char* const FolderLoop = "left out: a folder already on the way down (a loop of links)";
 const char* const LocalLinkSkipped = "skipped: a symbolic link (--follow-links follows it)";
 const char* const RemoteLinkSkipped = "skipped: a link on the server";
 const char* const LocalLinkInTheWay = "refused: a symbolic link in the local tree is not written through";
@@ -151,7 +146,6 @@ const char* const MirrorOptionsOnlyForMirror
     = "--reverse, --all, --delete, --dry-run and --follow-links go with mirror only";
 const char* const FollowLinksOnlyForReverse
     = "--follow-links goes with mirror --reverse: a download never follows a link of the local tree";
-const char* const FolderTooDeep = "refused: more than %d folder levels below the URL's folder; a folder loop?";
 const char* const MirrorNotInAscii = "mirror goes with binary transfers only, not with --ascii: the sizes would differ "
                                      "and every file be sent each run";
 const char* const MirrorNeedsLocalFolder = "mirror needs a local folder, not - or an empty name";

@@ -6,11 +6,11 @@
 
 #include "NyFormat.h"
 #include "NyFtpErrors.h"
-#include "NyFtpLocalTree.h"
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
-#include "NyFtpRemoteTree.h"
 #include "NyFtpText.h"
+#include "NyLocalTree.h"
+#include "NyRemoteTree.h"
 
 namespace {
 TNyFtpOptions TransferOptions(const TNyFtpOptions& options)
@@ -28,6 +28,22 @@ TNyFtpOptions TransferOptions(const TNyFtpOptions& options)
 std::string EntryStep(const std::string& path)
 {
     return Format(NyFtpMessages::StepMirror, { EscapeControlChars(path) });
+}
+
+// Why the plan left an entry as it is, worded for the side of each tree.
+const char* ReasonText(TNyMirrorReason reason, bool upload)
+{
+    switch (reason) {
+    case TNyMirrorReason::SourceLink:
+        return upload ? NyFtpMessages::LocalLinkSkipped : NyFtpMessages::RemoteLinkSkipped;
+    case TNyMirrorReason::TargetLink:
+        return upload ? NyFtpMessages::RemoteLinkInTheWay : NyFtpMessages::LocalLinkInTheWay;
+    case TNyMirrorReason::FileWhereFolder:
+        return NyFtpMessages::FileWhereFolder;
+    case TNyMirrorReason::FolderWhereFile:
+        break;
+    }
+    return NyFtpMessages::FolderWhereFile;
 }
 
 TNyFtpUrl FolderUrl(const TNyFtpUrl& url)
@@ -69,7 +85,7 @@ int TNyFtpMirror::Run()
     // An upload makes the URL's folders that are missing, as a download makes LOCALDIR.
     const bool makeRoot = FOptions.Reverse && !FOptions.DryRun;
     const int session = FSession.RunWork(
-        FRoot, makeRoot, [this](TNyFTPRemoteSession& remote, const std::string& root) { Plan(remote.Ftp(), root); });
+        FRoot, makeRoot, [this](TNyFTPRemoteSession& remote, const std::string& root) { Plan(remote, root); });
     if (session != NyFtpExit::Success)
         Failed(session);
     if (!FPlanned)
@@ -95,9 +111,9 @@ void TNyFtpMirror::Remove()
         return;
     if (!FOptions.Reverse) {
         RemoveLocal();
-    } else if (HasSteps(TNyFtpMirrorStep::RemoveFile) || HasSteps(TNyFtpMirrorStep::RemoveFolder)) {
-        const int session = FSession.RunWork(FRoot, false,
-            [this](TNyFTPRemoteSession& remote, const std::string& root) { RemoveRemote(remote.Ftp(), root); });
+    } else if (HasSteps(TNyMirrorStep::RemoveFile) || HasSteps(TNyMirrorStep::RemoveFolder)) {
+        const int session = FSession.RunWork(
+            FRoot, false, [this](TNyFTPRemoteSession& remote, const std::string& root) { RemoveRemote(remote, root); });
         if (session != NyFtpExit::Success)
             Failed(session);
     }
@@ -109,50 +125,51 @@ void TNyFtpMirror::Failed(int status)
     ++FFailures;
 }
 
-void TNyFtpMirror::Plan(TNyFTP& ftp, const std::string& root)
+void TNyFtpMirror::Plan(TNyRemoteSession& remote, const std::string& root)
 {
     // What each walk could not see whole: with --delete, the target keeps what it has there.
     std::set<std::string> remoteUnseen;
     std::set<std::string> localUnseen;
-    const auto remote
-        = TNyFtpRemoteTree::Walk(ftp, root, [&, this](const std::string& path, std::exception_ptr failure) {
+    const auto remoteTree
+        = TNyRemoteTree::Walk(remote, root, [&, this](const std::string& path, std::exception_ptr failure) {
               remoteUnseen.insert(path);
               // The root named as the local walk names it.
               Failed(FSession.Report(EntryStep(path.empty() ? "." : path), failure));
           });
-    std::vector<TNyFtpTreeEntry> local;
+    std::vector<TNyTreeEntry> local;
     if (std::filesystem::exists(FLocalRoot))
         // A download never follows a link of the target tree: a server's name must not lead out of it.
-        local = TNyFtpLocalTree::Walk(FLocalRoot, FOptions.Reverse && FOptions.FollowLinks,
+        local = TNyLocalTree::Walk(FLocalRoot, FOptions.Reverse && FOptions.FollowLinks,
             [&, this](const std::string& path, std::exception_ptr failure) {
                 localUnseen.insert(path == "." ? "" : path);
                 Failed(FSession.Report(EntryStep(path), failure));
             });
-    TNyFtpMirrorPlan::TSettings settings;
+    TNyMirrorPlan::TSettings settings;
     settings.Upload = FOptions.Reverse;
     settings.All = FOptions.All;
     settings.Delete = FOptions.Delete;
-    settings.TargetKeepsTimes = !FOptions.Reverse || ftp.Features().Has("MFMT");
-    FPlan = FOptions.Reverse ? TNyFtpMirrorPlan::Make(local, remote, settings, localUnseen)
-                             : TNyFtpMirrorPlan::Make(remote, local, settings, remoteUnseen);
+    settings.TargetKeepsTimes = !FOptions.Reverse || remote.Capabilities().SetModifiedTimes;
+    FPlan = FOptions.Reverse ? TNyMirrorPlan::Make(local, remoteTree, settings, localUnseen)
+                             : TNyMirrorPlan::Make(remoteTree, local, settings, remoteUnseen);
     FPlanned = true;
     ReportSkipped();
     if (!FOptions.Reverse || FOptions.DryRun)
         return;
     // Before any file: a file's folder must stand when its upload begins.
-    for (const TNyFtpMirrorAction& action : FPlan.Actions())
-        if (action.Step == TNyFtpMirrorStep::MakeFolder)
-            Step(action, &ftp, [&] { ftp.MakeRemoteDir(TNyFtpRemoteTree::PathOf(root, action.Path)); });
+    for (const TNyMirrorAction& action : FPlan.Actions())
+        if (action.Step == TNyMirrorStep::MakeFolder)
+            Step(action, &remote, [&] { remote.MakeFolder(TNyRemoteTree::PathOf(root, action.Path)); });
 }
 
 void TNyFtpMirror::ReportSkipped()
 {
-    auto write = [this](const TNyFtpMirrorRefusal& item) {
-        FConsole.Write(Format(NyFtpMessages::ErrorLine, { EntryStep(item.Path), item.Reason }));
+    auto write = [this](const TNyMirrorRefusal& item) {
+        FConsole.Write(
+            Format(NyFtpMessages::ErrorLine, { EntryStep(item.Path), ReasonText(item.Reason, FOptions.Reverse) }));
     };
-    for (const TNyFtpMirrorRefusal& refusal : FPlan.Refusals()) {
+    for (const TNyMirrorRefusal& refusal : FPlan.Refusals()) {
         write(refusal);
-        Failed(refusal.Status);
+        Failed(TNyFtpSession::ExitStatusOf(TNyFailure { *refusal.Kind }));
     }
     std::for_each(FPlan.Notes().begin(), FPlan.Notes().end(), write);
 }
@@ -160,15 +177,15 @@ void TNyFtpMirror::ReportSkipped()
 void TNyFtpMirror::PrintPlan() const
 {
     std::string text;
-    for (const TNyFtpMirrorAction& action : FPlan.Actions())
-        text += TNyFtpMirrorPlan::Describe(action, FOptions.Reverse) + "\n";
+    for (const TNyMirrorAction& action : FPlan.Actions())
+        text += Describe(action, FOptions.Reverse) + "\n";
     TNyFtpOutputStream::WriteAll(STDOUT_FILENO, text);
 }
 
 void TNyFtpMirror::MakeLocalFolders()
 {
-    for (const TNyFtpMirrorAction& action : FPlan.Actions()) {
-        if (action.Step != TNyFtpMirrorStep::MakeFolder)
+    for (const TNyMirrorAction& action : FPlan.Actions()) {
+        if (action.Step != TNyMirrorStep::MakeFolder)
             continue;
         Step(action, nullptr, [&] {
             std::error_code error;
@@ -180,8 +197,8 @@ void TNyFtpMirror::MakeLocalFolders()
 
 void TNyFtpMirror::RemoveLocal()
 {
-    for (const TNyFtpMirrorAction& action : FPlan.Actions()) {
-        if (action.Step != TNyFtpMirrorStep::RemoveFile && action.Step != TNyFtpMirrorStep::RemoveFolder)
+    for (const TNyMirrorAction& action : FPlan.Actions()) {
+        if (action.Step != TNyMirrorStep::RemoveFile && action.Step != TNyMirrorStep::RemoveFolder)
             continue;
         Step(action, nullptr, [&] {
             // A link goes itself, never what it points to.
@@ -192,22 +209,22 @@ void TNyFtpMirror::RemoveLocal()
     }
 }
 
-void TNyFtpMirror::RemoveRemote(TNyFTP& ftp, const std::string& root)
+void TNyFtpMirror::RemoveRemote(TNyRemoteSession& remote, const std::string& root)
 {
-    for (const TNyFtpMirrorAction& action : FPlan.Actions()) {
-        const std::string path = TNyFtpRemoteTree::PathOf(root, action.Path);
-        if (action.Step == TNyFtpMirrorStep::RemoveFile)
-            Step(action, &ftp, [&] { ftp.DeleteRemoteFile(path); });
-        else if (action.Step == TNyFtpMirrorStep::RemoveFolder)
-            Step(action, &ftp, [&] { ftp.RemoveRemoteDir(path); });
+    for (const TNyMirrorAction& action : FPlan.Actions()) {
+        const std::string path = TNyRemoteTree::PathOf(root, action.Path);
+        if (action.Step == TNyMirrorStep::RemoveFile)
+            Step(action, &remote, [&] { remote.DeleteFile(path); });
+        else if (action.Step == TNyMirrorStep::RemoveFolder)
+            Step(action, &remote, [&] { remote.RemoveFolder(path); });
     }
 }
 
 int TNyFtpMirror::Transfer()
 {
     std::vector<TNyFtpJob> jobs;
-    for (const TNyFtpMirrorAction& action : FPlan.Actions())
-        if (action.Step == TNyFtpMirrorStep::Transfer)
+    for (const TNyMirrorAction& action : FPlan.Actions())
+        if (action.Step == TNyMirrorStep::Transfer)
             jobs.push_back({ FileUrl(action.Path), (FLocalRoot / action.Path).string(), action.Modified });
     // The removals come before the summary line, which counts every failure of the run.
     return FTransfers.Run(std::move(jobs), static_cast<size_t>(FOptions.Parallel), true, FStart, [this] {
@@ -216,14 +233,14 @@ int TNyFtpMirror::Transfer()
     });
 }
 
-void TNyFtpMirror::Step(const TNyFtpMirrorAction& action, TNyFTP* ftp, const std::function<void()>& work)
+void TNyFtpMirror::Step(const TNyMirrorAction& action, TNyRemoteSession* remote, const std::function<void()>& work)
 {
     try {
         work();
     } catch (...) {
-        if (ftp && !ftp->IsConnected())
+        if (remote && !remote->IsConnected())
             throw;
-        Failed(FSession.Report(TNyFtpMirrorPlan::Describe(action, FOptions.Reverse), std::current_exception()));
+        Failed(FSession.Report(Describe(action, FOptions.Reverse), std::current_exception()));
     }
 }
 
@@ -240,8 +257,27 @@ TNyFtpUrl TNyFtpMirror::FileUrl(const std::string& path) const
     return url;
 }
 
-bool TNyFtpMirror::HasSteps(TNyFtpMirrorStep step) const
+bool TNyFtpMirror::HasSteps(TNyMirrorStep step) const
 {
     return std::any_of(FPlan.Actions().begin(), FPlan.Actions().end(),
-        [step](const TNyFtpMirrorAction& action) { return action.Step == step; });
+        [step](const TNyMirrorAction& action) { return action.Step == step; });
+}
+
+std::string TNyFtpMirror::Describe(const TNyMirrorAction& action, bool upload)
+{
+    const char* text = NyFtpMessages::MirrorRemoveFolder;
+    switch (action.Step) {
+    case TNyMirrorStep::MakeFolder:
+        text = NyFtpMessages::MirrorMakeFolder;
+        break;
+    case TNyMirrorStep::Transfer:
+        text = upload ? NyFtpMessages::MirrorPut : NyFtpMessages::MirrorGet;
+        break;
+    case TNyMirrorStep::RemoveFile:
+        text = NyFtpMessages::MirrorRemoveFile;
+        break;
+    case TNyMirrorStep::RemoveFolder:
+        break;
+    }
+    return Format(text, { EscapeControlChars(action.Path) });
 }

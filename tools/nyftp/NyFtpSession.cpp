@@ -17,11 +17,11 @@
 #include "NyFtpListingOutput.h"
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
-#include "NyFtpSafeName.h"
 #include "NyFtpSignalWatch.h"
 #include "NyFtpTailStream.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
+#include "NySafeName.h"
 #include "NySettingsFolder.h"
 #include "NySocks.h"
 #include "NyTLSContext.h"
@@ -371,8 +371,8 @@ void TNyFtpSession::Prepare()
     // The local file's name goes into the server's commands, which a CR or LF would end
     // (a folder, the only source whose name could be empty, . or .., is refused above).
     if (nameFromLocal)
-        if (const std::string problem = TNyFtpSafeName::Problem(FRemoteName); !problem.empty())
-            throw ENyFtpUnsafeName(problem);
+        if (const std::string problem = TNySafeName::Problem(FRemoteName); !problem.empty())
+            throw ENyUnsafeName(problem);
     if (FOptions.Continue && FSource && !FSource->Seekable())
         throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FLocal }));
 
@@ -842,7 +842,11 @@ int TNyFtpSession::ExitStatusOf(std::exception_ptr failure) const
         return 128 + signal;
     if (!StopReason().empty())
         return NyFtpExit::Network;
-    const TNyFailure kind = TNyFailure::Of(failure, FLoggingIn);
+    return ExitStatusOf(TNyFailure::Of(failure, FLoggingIn));
+}
+
+int TNyFtpSession::ExitStatusOf(const TNyFailure& kind)
+{
     switch (kind.Kind) {
     case TNyFailureKind::Usage:
         return NyFtpExit::Usage;

@@ -22,6 +22,7 @@
 
 #include "FileStream.h"
 #include "NyFTPRemoteSession.h"
+#include "NyFailure.h"
 #include "NyFtpConsole.h"
 #include "NyFtpJobQueue.h"
 #include "NyFtpOptions.h"
@@ -60,6 +61,8 @@ public:
     // Writes the line of a failure that leaves the others going, naming
     // `step`; returns its exit status.
     int Report(const std::string& step, std::exception_ptr failure);
+    // The NyFtpExit status of a failure of that kind, which a signal or a bound did not cause.
+    static int ExitStatusOf(const TNyFailure& kind);
     // True once a signal came or a bound ran out, the clock looked at now.
     bool Stopped();
 

@@ -7,7 +7,12 @@
 #include <string>
 #include <string_view>
 
-class TNyFtpSafeName {
+#include "NyFailure.h"
+
+// A name that cannot become a path component on the other side, or a folder too deep to walk into.
+NY_DECLARE_EXCEPTION(ENyUnsafeName, ENyTransferRefusedError);
+
+class TNySafeName {
 public:
     // Empty when `name` is safe; else why not: empty, "." or "..", a "/"
     // (which also makes an absolute path), or NUL, CR or LF.

@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "NyFtpSafeName.h"
+#include "NySafeName.h"
 
-TEST(NyFtpSafeNameTest, RefusesEveryNameThatCouldLeaveItsFolder)
+TEST(NySafeNameTest, RefusesEveryNameThatCouldLeaveItsFolder)
 {
     const std::string refused[]
         = { "", ".", "..", "../x", "a/b", "/etc/passwd", "x/", std::string("a\0b", 3), "a\rb", "a\n", "\n" };
     for (const std::string& name : refused)
-        EXPECT_FALSE(TNyFtpSafeName::Problem(name).empty()) << "taken: " << name;
+        EXPECT_FALSE(TNySafeName::Problem(name).empty()) << "taken: " << name;
 }
 
-TEST(NyFtpSafeNameTest, TakesBlanksDotsInsideAndUtf8)
+TEST(NySafeNameTest, TakesBlanksDotsInsideAndUtf8)
 {
     const std::string taken[]
         = { "a b.txt", "  two leading", "...", ".hidden", "..x", "x..", "caf\xc3\xa9.txt", "back\\slash", "tab\there" };
     for (const std::string& name : taken)
-        EXPECT_EQ(TNyFtpSafeName::Problem(name), "") << name;
+        EXPECT_EQ(TNySafeName::Problem(name), "") << name;
 }

@@ -4,32 +4,31 @@
 
 #include <set>
 
-#include "NyFtpErrors.h"
-#include "NyFtpMirrorPlan.h"
+#include "NyMirrorPlan.h"
 
 namespace {
 using namespace std::chrono;
 
 const sys_seconds T0 = sys_days(year(2026) / 12 / 30) + hours(10);
 
-TNyFtpTreeEntry Folder(const std::string& path)
+TNyTreeEntry Folder(const std::string& path)
 {
-    return { path, TNyFtpTreeKind::Folder, -1, T0 };
+    return { path, TNyTreeKind::Folder, -1, T0 };
 }
-TNyFtpTreeEntry File(const std::string& path, int64_t size = 5, std::optional<sys_seconds> time = T0)
+TNyTreeEntry File(const std::string& path, int64_t size = 5, std::optional<sys_seconds> time = T0)
 {
-    return { path, TNyFtpTreeKind::File, size, time };
+    return { path, TNyTreeKind::File, size, time };
 }
-TNyFtpTreeEntry Link(const std::string& path)
+TNyTreeEntry Link(const std::string& path)
 {
-    return { path, TNyFtpTreeKind::Link, -1, std::nullopt };
+    return { path, TNyTreeKind::Link, -1, std::nullopt };
 }
 
 struct TPlanCase {
     const char* Name;
-    std::vector<TNyFtpTreeEntry> Source;
-    std::vector<TNyFtpTreeEntry> Target;
-    TNyFtpMirrorPlan::TSettings Settings;
+    std::vector<TNyTreeEntry> Source;
+    std::vector<TNyTreeEntry> Target;
+    TNyMirrorPlan::TSettings Settings;
     std::vector<std::string> Actions;
     std::vector<std::string> Refused;
     std::vector<std::string> Noted;
@@ -37,30 +36,46 @@ struct TPlanCase {
     std::set<std::string> Unseen {};
 };
 
-std::vector<std::string> Lines(const TNyFtpMirrorPlan& plan, bool upload)
+// Each action as its step and path: "mkdir a", "get a/x" ("put" for an upload), "rm x", "rmdir a".
+std::vector<std::string> Lines(const TNyMirrorPlan& plan, bool upload)
 {
     std::vector<std::string> lines;
-    for (const TNyFtpMirrorAction& action : plan.Actions())
-        lines.push_back(TNyFtpMirrorPlan::Describe(action, upload));
+    for (const TNyMirrorAction& action : plan.Actions()) {
+        const char* step = "rmdir ";
+        switch (action.Step) {
+        case TNyMirrorStep::MakeFolder:
+            step = "mkdir ";
+            break;
+        case TNyMirrorStep::Transfer:
+            step = upload ? "put " : "get ";
+            break;
+        case TNyMirrorStep::RemoveFile:
+            step = "rm ";
+            break;
+        case TNyMirrorStep::RemoveFolder:
+            break;
+        }
+        lines.push_back(step + action.Path);
+    }
     return lines;
 }
 
-std::vector<std::string> Paths(const std::vector<TNyFtpMirrorRefusal>& refusals)
+std::vector<std::string> Paths(const std::vector<TNyMirrorRefusal>& refusals)
 {
     std::vector<std::string> paths;
-    for (const TNyFtpMirrorRefusal& refusal : refusals)
+    for (const TNyMirrorRefusal& refusal : refusals)
         paths.push_back(refusal.Path);
     return paths;
 }
 
-const TNyFtpMirrorPlan::TSettings Download {};
-const TNyFtpMirrorPlan::TSettings DownloadDelete { false, false, true, true };
-const TNyFtpMirrorPlan::TSettings DownloadAll { false, true, false, true };
-const TNyFtpMirrorPlan::TSettings Upload { true, false, false, false };
-const TNyFtpMirrorPlan::TSettings UploadDelete { true, false, true, false };
+const TNyMirrorPlan::TSettings Download {};
+const TNyMirrorPlan::TSettings DownloadDelete { false, false, true, true };
+const TNyMirrorPlan::TSettings DownloadAll { false, true, false, true };
+const TNyMirrorPlan::TSettings Upload { true, false, false, false };
+const TNyMirrorPlan::TSettings UploadDelete { true, false, true, false };
 }
 
-TEST(NyFtpMirrorPlanTest, PlansFromTheTwoTrees)
+TEST(NyMirrorPlanTest, PlansFromTheTwoTrees)
 {
     const std::vector<TPlanCase> cases {
         { "everything new: folders first, parents before children, then the files",
@@ -106,27 +121,41 @@ TEST(NyFtpMirrorPlanTest, PlansFromTheTwoTrees)
     };
     for (const TPlanCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TNyFtpMirrorPlan plan = TNyFtpMirrorPlan::Make(c.Source, c.Target, c.Settings, c.Unseen);
+        const TNyMirrorPlan plan = TNyMirrorPlan::Make(c.Source, c.Target, c.Settings, c.Unseen);
         EXPECT_EQ(Lines(plan, c.Settings.Upload), c.Actions);
         EXPECT_EQ(Paths(plan.Refusals()), c.Refused);
         EXPECT_EQ(Paths(plan.Notes()), c.Noted);
     }
 }
 
-TEST(NyFtpMirrorPlanTest, RefusalsCarryTheSideTheyAreAbout)
+TEST(NyMirrorPlanTest, RefusalsCarryTheSideTheyAreAboutAndTheirReason)
 {
-    const auto download = TNyFtpMirrorPlan::Make({ File("f") }, { Link("f") }, Download);
+    const auto download = TNyMirrorPlan::Make({ File("f") }, { Link("f") }, Download);
     ASSERT_EQ(download.Refusals().size(), 1u);
-    EXPECT_EQ(download.Refusals()[0].Status, NyFtpExit::LocalFile);
-    const auto upload = TNyFtpMirrorPlan::Make({ File("f") }, { Folder("f") }, Upload);
-    ASSERT_EQ(upload.Refusals().size(), 1u);
-    EXPECT_EQ(upload.Refusals()[0].Status, NyFtpExit::Refused);
+    EXPECT_EQ(download.Refusals()[0].Kind, TNyFailureKind::Local);
+    EXPECT_EQ(download.Refusals()[0].Reason, TNyMirrorReason::TargetLink);
+    const auto upload = TNyMirrorPlan::Make({ File("f"), Folder("d") }, { Folder("f"), File("d") }, Upload);
+    ASSERT_EQ(upload.Refusals().size(), 2u);
+    EXPECT_EQ(upload.Refusals()[0].Kind, TNyFailureKind::Refused);
+    EXPECT_EQ(upload.Refusals()[0].Reason, TNyMirrorReason::FolderWhereFile);
+    EXPECT_EQ(upload.Refusals()[1].Kind, TNyFailureKind::Refused);
+    EXPECT_EQ(upload.Refusals()[1].Reason, TNyMirrorReason::FileWhereFolder);
 }
 
-TEST(NyFtpMirrorPlanTest, ATransferCarriesTheSourceTimeAndALineShowsControlsEscaped)
+// A link of the source is noted, not refused: it is no failure.
+TEST(NyMirrorPlanTest, ASkippedLinkIsANoteOfNoFailureKind)
 {
-    const auto plan = TNyFtpMirrorPlan::Make({ File("a\rb", 5, T0) }, {}, Upload);
+    const auto plan = TNyMirrorPlan::Make({ Link("l") }, {}, Upload);
+    EXPECT_TRUE(plan.Refusals().empty());
+    ASSERT_EQ(plan.Notes().size(), 1u);
+    EXPECT_EQ(plan.Notes()[0].Reason, TNyMirrorReason::SourceLink);
+    EXPECT_EQ(plan.Notes()[0].Kind, std::nullopt);
+}
+
+TEST(NyMirrorPlanTest, ATransferCarriesTheSourceTime)
+{
+    const auto plan = TNyMirrorPlan::Make({ File("a\rb", 5, T0) }, {}, Upload);
     ASSERT_EQ(plan.Actions().size(), 1u);
+    EXPECT_EQ(plan.Actions()[0].Path, "a\rb");
     EXPECT_EQ(plan.Actions()[0].Modified, T0);
-    EXPECT_EQ(TNyFtpMirrorPlan::Describe(plan.Actions()[0], true), "put a\\rb");
 }

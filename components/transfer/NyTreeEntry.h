@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-enum class TNyFtpTreeKind : uint8_t { File, Folder, Link };
+enum class TNyTreeKind : uint8_t { File, Folder, Link };
 
-struct TNyFtpTreeEntry {
+struct TNyTreeEntry {
     std::string Path;
-    TNyFtpTreeKind Kind = TNyFtpTreeKind::File;
+    TNyTreeKind Kind = TNyTreeKind::File;
     // Bytes; -1 when not known.
     int64_t Size = -1;
     // In whole seconds, UTC; nullopt when not known.

@@ -1,4 +1,4 @@
-#include "NyFtpLocalTree.h"
+#include "NyLocalTree.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,15 +8,14 @@
 #include <utility>
 
 #include "Exception.h"
-#include "NyFtpErrors.h"
-#include "NyFtpMessages.h"
-#include "NyFtpSafeName.h"
+#include "NyMessages.h"
+#include "NySafeName.h"
 
 namespace {
 using TFolderId = std::pair<dev_t, ino_t>;
 
 void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, bool followLinks,
-    std::set<TFolderId>& onTheWay, std::vector<TNyFtpTreeEntry>& entries, const TNyFtpLocalTree::TFailureHandler& fail)
+    std::set<TFolderId>& onTheWay, std::vector<TNyTreeEntry>& entries, const TNyLocalTree::TFailureHandler& fail)
 {
     std::error_code error;
     std::vector<std::string> names;
@@ -32,10 +31,10 @@ void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, 
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::filesystem::path path = folder / name;
-        TNyFtpTreeEntry entry;
+        TNyTreeEntry entry;
         entry.Path = prefix.empty() ? name : prefix + "/" + name;
-        if (const std::string problem = TNyFtpSafeName::Problem(name); !problem.empty()) {
-            fail(entry.Path, std::make_exception_ptr(ENyFtpUnsafeName(problem)));
+        if (const std::string problem = TNySafeName::Problem(name); !problem.empty()) {
+            fail(entry.Path, std::make_exception_ptr(ENyUnsafeName(problem)));
             continue;
         }
         struct stat info { };
@@ -45,7 +44,7 @@ void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, 
         }
         if (S_ISLNK(info.st_mode)) {
             if (!followLinks) {
-                entry.Kind = TNyFtpTreeKind::Link;
+                entry.Kind = TNyTreeKind::Link;
                 entries.push_back(std::move(entry));
                 continue;
             }
@@ -58,10 +57,10 @@ void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, 
         if (S_ISDIR(info.st_mode)) {
             const TFolderId id { info.st_dev, info.st_ino };
             if (onTheWay.contains(id)) {
-                failed(entry.Path, NyFtpMessages::FolderLoop);
+                failed(entry.Path, NyMessages::FolderLoop);
                 continue;
             }
-            entry.Kind = TNyFtpTreeKind::Folder;
+            entry.Kind = TNyTreeKind::Folder;
             const std::string below = entry.Path;
             entries.push_back(std::move(entry));
             onTheWay.insert(id);
@@ -69,17 +68,17 @@ void WalkFolder(const std::filesystem::path& folder, const std::string& prefix, 
             onTheWay.erase(id);
             continue;
         }
-        entry.Kind = TNyFtpTreeKind::File;
+        entry.Kind = TNyTreeKind::File;
         entry.Size = info.st_size;
         entries.push_back(std::move(entry));
     }
 }
 }
 
-std::vector<TNyFtpTreeEntry> TNyFtpLocalTree::Walk(
+std::vector<TNyTreeEntry> TNyLocalTree::Walk(
     const std::filesystem::path& root, bool followLinks, const TFailureHandler& fail)
 {
-    std::vector<TNyFtpTreeEntry> entries;
+    std::vector<TNyTreeEntry> entries;
     std::set<TFolderId> onTheWay;
     struct stat info { };
     if (::stat(root.c_str(), &info) == 0)

@@ -6,26 +6,23 @@
 #include <sys/stat.h>
 
 #include "Exception.h"
-#include "NyFtpLocalTree.h"
+#include "NyLocalTree.h"
 #include "TempDir.h"
 
 namespace {
-std::vector<std::string> Listed(const std::vector<TNyFtpTreeEntry>& entries)
+std::vector<std::string> Listed(const std::vector<TNyTreeEntry>& entries)
 {
     std::vector<std::string> lines;
-    for (const TNyFtpTreeEntry& entry : entries) {
-        const char* kind = entry.Kind == TNyFtpTreeKind::Folder ? "d "
-            : entry.Kind == TNyFtpTreeKind::Link                ? "l "
-                                                                : "f ";
-        lines.push_back(
-            kind + entry.Path + (entry.Kind == TNyFtpTreeKind::File ? " " + std::to_string(entry.Size) : ""));
+    for (const TNyTreeEntry& entry : entries) {
+        const char* kind = entry.Kind == TNyTreeKind::Folder ? "d " : entry.Kind == TNyTreeKind::Link ? "l " : "f ";
+        lines.push_back(kind + entry.Path + (entry.Kind == TNyTreeKind::File ? " " + std::to_string(entry.Size) : ""));
     }
     return lines;
 }
 
-class NyFtpLocalTreeTest : public ::testing::Test {
+class NyLocalTreeTest : public ::testing::Test {
 protected:
-    NyFtpLocalTreeTest()
+    NyLocalTreeTest()
     {
         std::filesystem::create_directories(FDir / "b/sub");
         std::filesystem::create_directories(FDir / "empty");
@@ -35,16 +32,15 @@ protected:
         std::filesystem::create_directory(FDir / "root");
     }
 
-    std::vector<TNyFtpTreeEntry> Walk(bool follow)
+    std::vector<TNyTreeEntry> Walk(bool follow)
     {
-        return TNyFtpLocalTree::Walk(
-            FDir / "root", follow, [this](const std::string& path, std::exception_ptr failure) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const Exception& error) {
-                    FFailures.push_back(path + ": " + error.Message());
-                }
-            });
+        return TNyLocalTree::Walk(FDir / "root", follow, [this](const std::string& path, std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const Exception& error) {
+                FFailures.push_back(path + ": " + error.Message());
+            }
+        });
     }
 
     TTempDir FDir { "nyftp-localtree" };
@@ -52,7 +48,7 @@ protected:
 };
 }
 
-TEST_F(NyFtpLocalTreeTest, ListsFoldersBeforeTheirContentsWithSizesAndTimes)
+TEST_F(NyLocalTreeTest, ListsFoldersBeforeTheirContentsWithSizesAndTimes)
 {
     std::filesystem::rename(FDir / "b", FDir / "root/b");
     std::filesystem::rename(FDir / "empty", FDir / "root/empty");
@@ -69,7 +65,7 @@ TEST_F(NyFtpLocalTreeTest, ListsFoldersBeforeTheirContentsWithSizesAndTimes)
     EXPECT_TRUE(FFailures.empty());
 }
 
-TEST_F(NyFtpLocalTreeTest, LinksStayLinksUnlessFollowedAndALoopIsLeftOut)
+TEST_F(NyLocalTreeTest, LinksStayLinksUnlessFollowedAndALoopIsLeftOut)
 {
     std::filesystem::create_symlink(FDir / "outside", FDir / "root/to-file");
     std::filesystem::create_symlink(FDir / "b", FDir / "root/to-dir");
@@ -86,7 +82,7 @@ TEST_F(NyFtpLocalTreeTest, LinksStayLinksUnlessFollowedAndALoopIsLeftOut)
 
 // A name that would end the server's command that carries it is refused with
 // what lies below it; its neighbours are still walked.
-TEST_F(NyFtpLocalTreeTest, ANameHoldingCrOrLfIsRefusedWithWhatLiesBelowIt)
+TEST_F(NyLocalTreeTest, ANameHoldingCrOrLfIsRefusedWithWhatLiesBelowIt)
 {
     std::filesystem::create_directories(FDir / "root/x\r\nDELE victim.txt/below");
     WriteWholeFile(FDir / "root/x\r\nDELE victim.txt/below/f", "1");
