@@ -145,6 +145,10 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     CreateComponents();
     ConnectControls();
     FormCreate();
+    // While a call waits, the looks come once per anti-freeze slice. A longer gap is time the
+    // window spent elsewhere, a question to the user most often, before the call that looks now:
+    // no silence of the server, so the bound counts afresh.
+    FInactivity.SetLookGap(MaxInactivityLookGap);
     FMessagePump->BetweenWaits = [this] {
         // A network call that waits outside the window's operations reads its own replies: the
         // idle watch would take them for what the server sent unasked.
@@ -324,8 +328,7 @@ void TfrmMain::RunOperation(const std::function<void()>& operation)
     FUserDisconnected = false;
     FTimedOut = false;
     // Read at each operation, as every value of the file: an edit counts from the next click.
-    FInactivity = TNyInactivityWatch(LoadTimeout());
-    FLastInactivityLook = std::chrono::steady_clock::now();
+    FInactivity.Restart(LoadTimeout());
     try {
         operation();
     } catch (...) {
@@ -347,19 +350,15 @@ std::chrono::seconds TfrmMain::LoadTimeout() const
 
 void TfrmMain::CheckInactivity()
 {
-    // Only an operation waits on the server; one that timed out or that the user ended is ending already.
-    if (!FOperationRunning || FTimedOut || FUserDisconnected)
+    // Only an operation waits on the server; one that the user ended is ending already (and one
+    // that timed out, the bounds know).
+    if (!FOperationRunning || FUserDisconnected)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    // While a call waits, the looks come once per anti-freeze slice. A longer gap is time the
-    // window spent elsewhere, a question to the user most often, before the call that looks now:
-    // no silence of the server, so the bound counts afresh.
-    const bool away = now - FLastInactivityLook > MaxInactivityLookGap;
-    FLastInactivityLook = now;
-    if (away)
-        FInactivity.Restart(now);
-    if (!FInactivity.Expired(now))
-        return;
+    FInactivity.Check();
+}
+
+void TfrmMain::EndInactiveOperation()
+{
     FTimedOut = true;
     // An Abort whose answer never comes ends here too: nothing is left to wait for.
     FNyFTP1->Interrupt();

@@ -18,8 +18,8 @@
 #include <QWidget>
 
 #include "NyComponent.h"
-#include "NyInactivityWatch.h"
 #include "NyListingEntry.h"
+#include "NyRunBounds.h"
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
 
@@ -140,6 +140,8 @@ private:
     std::chrono::seconds LoadTimeout() const;
     // The time bound's look at the clock, between two waits of a network call.
     void CheckInactivity();
+    // The time bound ran out: the connections are closed, which ends the waiting call.
+    void EndInactiveOperation();
     // Runs one transfer (a listing, a download, an upload) of the running
     // operation; status panel 1 then says whether it ended whole, was aborted
     // or failed (with the reason). A failure that the user's Abort brought
@@ -230,9 +232,8 @@ private:
     QEventLoop* FRetryWait = nullptr;
     // The time bound ended the operation: nothing moved for FInactivity's timeout.
     bool FTimedOut = false;
-    // Progress of the running operation's connections: the control connection's bytes and the work events.
-    TNyInactivityWatch FInactivity { DefaultTimeout };
-    std::chrono::steady_clock::time_point FLastInactivityLook;
+    // The running operation's time bound; the control connection's bytes and the work events are its activity.
+    TNyRunBounds FInactivity { DefaultTimeout, [this] { EndInactiveOperation(); } };
     // The window aborted the transfer that RunTransfer runs.
     bool FTransferAborted = false;
     // OpenSession succeeded and no disconnect has been shown since.

@@ -5,10 +5,12 @@
 
 using namespace std::chrono_literals;
 
+// The bounds themselves are tested in tests/transfer (NyRunBoundsTest); here, that the socket
+// layer's slices reach them.
 namespace {
 class NyFtpTimeoutPumpTest : public ::testing::Test {
 protected:
-    TNyFtpTimeoutPump::TClock::time_point FNow {};
+    TNyRunBounds::TClock::time_point FNow {};
     int FExpiries = 0;
 
     int FSignal = 0;
@@ -17,13 +19,13 @@ protected:
     {
         auto pump = std::make_unique<TNyFtpTimeoutPump>(
             1000ms, [this] { ++FExpiries; }, [this] { return FNow; });
-        pump->SetSignalSource([this] { return FSignal; });
+        pump->Bounds().AddCancelSource([this] { return FSignal; });
         return pump;
     }
     // What the socket layer does after one wait.
     void SliceAt(std::chrono::milliseconds at, bool foundData = false)
     {
-        FNow = TNyFtpTimeoutPump::TClock::time_point {} + at;
+        FNow = TNyRunBounds::TClock::time_point {} + at;
         TNyAntiFreezeBase::ProcessWhileBlocked(!foundData, false);
     }
 };
@@ -43,20 +45,20 @@ TEST_F(NyFtpTimeoutPumpTest, RegistersAnAntiFreezeThatSlicesWaitsAndRunsAfterEve
     EXPECT_EQ(TNyMessagePump::Current(), nullptr);
 }
 
-TEST_F(NyFtpTimeoutPumpTest, ExpiresOnceWhenNothingMovedForTheTimeout)
+TEST_F(NyFtpTimeoutPumpTest, AnIdleSliceExpiresTheBoundsOnceWhenNothingMovedForTheTimeout)
 {
     auto pump = MakePump();
     SliceAt(999ms);
     EXPECT_EQ(FExpiries, 0);
     SliceAt(1000ms);
     EXPECT_EQ(FExpiries, 1);
-    EXPECT_TRUE(pump->TimedOut());
-    EXPECT_EQ(pump->Stop(), TNyFtpStop::Inactivity);
+    EXPECT_EQ(pump->Bounds().Stop(), TNyRunStop::Inactivity);
+    EXPECT_FALSE(pump->HasPendingMessage());
     SliceAt(5000ms);
     EXPECT_EQ(FExpiries, 1);
 }
 
-TEST_F(NyFtpTimeoutPumpTest, ActivityStartsTheDeadlineAgain)
+TEST_F(NyFtpTimeoutPumpTest, ActivityNotedThroughThePumpStartsTheDeadlineAgain)
 {
     auto pump = MakePump();
     SliceAt(900ms);
@@ -64,7 +66,10 @@ TEST_F(NyFtpTimeoutPumpTest, ActivityStartsTheDeadlineAgain)
     SliceAt(1500ms);
     SliceAt(2499ms);
     EXPECT_EQ(FExpiries, 0);
-    SliceAt(2500ms);
+    pump->Check();
+    EXPECT_EQ(FExpiries, 0);
+    FNow = TNyRunBounds::TClock::time_point {} + 2500ms;
+    pump->Check();
     EXPECT_EQ(FExpiries, 1);
 }
 
@@ -81,7 +86,7 @@ TEST_F(NyFtpTimeoutPumpTest, BusySlicesRunThePumpAndExpireOnlyWithoutActivity)
     EXPECT_EQ(FExpiries, 0);
     SliceAt(4000ms, true);
     EXPECT_EQ(FExpiries, 1);
-    EXPECT_TRUE(pump->TimedOut());
+    EXPECT_EQ(pump->Bounds().Stop(), TNyRunStop::Inactivity);
 }
 
 // The whole run's limit holds however much moves; the signal is seen at the
@@ -93,13 +98,13 @@ TEST_F(NyFtpTimeoutPumpTest, TheTimeLimitAndASignalStopTheRunWhateverMoves)
         std::chrono::milliseconds Limit;
         int Signal;
         std::chrono::milliseconds SignalAt;
-        TNyFtpStop Stop;
+        TNyRunStop Stop;
         std::chrono::milliseconds StoppedAt;
     };
     const TStopCase cases[] = {
-        { "TimeLimit", 2500ms, 0, 0ms, TNyFtpStop::TimeLimit, 2500ms },
-        { "Signal", 0ms, 15, 1200ms, TNyFtpStop::Signal, 1200ms },
-        { "SignalBeforeTheTimeLimit", 2500ms, 2, 700ms, TNyFtpStop::Signal, 700ms },
+        { "TimeLimit", 2500ms, 0, 0ms, TNyRunStop::TimeLimit, 2500ms },
+        { "Signal", 0ms, 15, 1200ms, TNyRunStop::Cancelled, 1200ms },
+        { "SignalBeforeTheTimeLimit", 2500ms, 2, 700ms, TNyRunStop::Cancelled, 700ms },
     };
     for (const TStopCase& row : cases) {
         SCOPED_TRACE(row.Name);
@@ -107,7 +112,7 @@ TEST_F(NyFtpTimeoutPumpTest, TheTimeLimitAndASignalStopTheRunWhateverMoves)
         FSignal = 0;
         FNow = {};
         auto pump = MakePump();
-        pump->SetTimeLimit(row.Limit);
+        pump->Bounds().SetTimeLimit(row.Limit, FNow);
         std::chrono::milliseconds stoppedAt { -1 };
         for (int at = 100; at <= 5000; at += 100) {
             const std::chrono::milliseconds now(at);
@@ -119,9 +124,8 @@ TEST_F(NyFtpTimeoutPumpTest, TheTimeLimitAndASignalStopTheRunWhateverMoves)
                 stoppedAt = now;
         }
         EXPECT_EQ(FExpiries, 1);
-        EXPECT_EQ(pump->Stop(), row.Stop);
+        EXPECT_EQ(pump->Bounds().Stop(), row.Stop);
         EXPECT_EQ(stoppedAt, row.StoppedAt);
-        EXPECT_EQ(pump->Signal(), row.Stop == TNyFtpStop::Signal ? row.Signal : 0);
-        EXPECT_FALSE(pump->TimedOut());
+        EXPECT_EQ(pump->Bounds().CancelReason(), row.Stop == TNyRunStop::Cancelled ? row.Signal : 0);
     }
 }

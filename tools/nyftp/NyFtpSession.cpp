@@ -87,10 +87,10 @@ void TNyFtpSession::StartPump()
         return;
     FPump = std::make_unique<TNyFtpTimeoutPump>(
         std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
-    FPump->SetStart(FStart);
-    FPump->SetTimeLimit(std::chrono::seconds(FOptions.MaxTimeSeconds));
-    FPump->SetSignalSource(&TNyFtpSignalWatch::Received);
-    FPump->SetRunStopSource([this] { return FQueue.Stopped(); });
+    TNyRunBounds& bounds = FPump->Bounds();
+    bounds.SetTimeLimit(std::chrono::seconds(FOptions.MaxTimeSeconds), FStart);
+    bounds.AddCancelSource(&TNyFtpSignalWatch::Received);
+    bounds.AddCancelSource([this] { return FQueue.Stopped() ? OtherSessionStopped : 0; });
 }
 
 int TNyFtpSession::RunWork(const TNyFtpUrl& url, bool makeMissing, const TWork& work)
@@ -804,15 +804,21 @@ std::string TNyFtpSession::StopReason() const
     // A signal may also have cut a wait outside the network (EINTR), before the pump was there.
     if (const int signal = TNyFtpSignalWatch::Received(); signal != 0)
         return Format(NyFtpMessages::Interrupted, { TNyFtpSignalWatch::Name(signal) });
-    const TNyFtpStop stop = FPump ? FPump->Stop() : TNyFtpStop::None;
-    if (stop == TNyFtpStop::Inactivity)
+    if (!FPump)
+        return {};
+    const TNyRunBounds& bounds = FPump->Bounds();
+    switch (bounds.Stop()) {
+    case TNyRunStop::None:
+        return {};
+    case TNyRunStop::Inactivity:
         return Format(NyFtpMessages::TimedOut, { FOptions.TimeoutSeconds });
-    if (stop == TNyFtpStop::TimeLimit)
+    case TNyRunStop::TimeLimit:
         return Format(NyFtpMessages::TimeLimitRanOut, { FOptions.MaxTimeSeconds });
-    // Each session sees a signal and the time limit itself: what another one
-    // stops the run for is its own inactivity.
-    if (stop == TNyFtpStop::OtherSession)
+    case TNyRunStop::Cancelled:
+        // Each session sees a signal (told above) and the time limit itself: what another one
+        // stops the run for is its own inactivity.
         return Format(NyFtpMessages::OtherSessionTimedOut, { FOptions.TimeoutSeconds });
+    }
     return {};
 }
 

@@ -196,6 +196,9 @@ private:
     // get --continue: the partial a download goes on from, and its name.
     std::unique_ptr<TFileStream> FResume;
     std::string FResumeName;
+    // The session's bounds and the slicing of its waits; a signal cancels the bounds with its
+    // number, another session's stop with OtherSessionStopped.
+    static constexpr int32_t OtherSessionStopped = -1;
     std::unique_ptr<TNyFtpTimeoutPump> FPump;
     std::unique_ptr<TNyFtpTrafficLog> FLog;
     std::unique_ptr<TNyFTPRemoteSession> FRemote;

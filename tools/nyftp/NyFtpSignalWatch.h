@@ -1,11 +1,11 @@
 #pragma once
 // SIGINT and SIGTERM end a transfer the way a timeout does, instead of killing
 // the process halfway: the handler only records the signal (all it may safely
-// do), and the timeout pump, which runs at every slice of a network wait, sees
-// it and closes the connections. The handlers are installed without
-// SA_RESTART, so a call blocked outside the network (opening a FIFO that no
-// writer opens) returns with EINTR, and for one signal each: a second one
-// ends the process at once.
+// do), and each session's bounds, which take Received() for a cancel and are
+// looked at after every slice of a network wait, see it and close the
+// connections. The handlers are installed without SA_RESTART, so a call
+// blocked outside the network (opening a FIFO that no writer opens) returns
+// with EINTR, and for one signal each: a second one ends the process at once.
 
 #include <csignal>
 
