@@ -178,3 +178,40 @@ TEST(NyFtpUrlTest, RefusesMalformedUrlsWithoutEchoingThem)
         }
     }
 }
+
+// Each way a URL can be wrong has its own usage line, which names only the bad part.
+TEST(NyFtpUrlTest, EachFaultHasItsOwnUsageLine)
+{
+    struct TCase {
+        const char* Text;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        { "http://host/x", "not an ftp:// or ftps:// URL" },
+        { "ftp:/host/x", "not an ftp:// or ftps:// URL" },
+        { "ftp://bob:secret@host/bad%zz", "bad percent escape in the URL" },
+        { "ftp://us%4@host/", "bad percent escape in the URL" },
+        { "ftp://bob:secret@/path", "no host in the URL" },
+        { "ftp://[]/x", "no host in the URL" },
+        { "ftp://::1/x", "no host in the URL" },
+        { "ftp://bob:secret@[::1/x", "bad host in the URL (an IPv6 address goes in brackets: [::1])" },
+        { "ftp://[::1]x/", "bad host in the URL (an IPv6 address goes in brackets: [::1])" },
+        { "ftp://a]b/x", "bad host in the URL (an IPv6 address goes in brackets: [::1])" },
+        { "ftp://bob:secret@host:0/x", "bad port: 0" },
+        { "ftp://host:/x", "bad port: " },
+        { "ftp://host:21:22/x", "bad port: 21:22" },
+        { "ftp://[::1]:x", "bad port: x" },
+        { "ftp://host/f;type=x", "bad ;type= in the URL (a, i or d expected): x" },
+        { "ftp://host/f;type=", "bad ;type= in the URL (a, i or d expected): " },
+        { "ftp://host/a%0D%0ADELE%20x/f", "the URL's path holds CR, LF or NUL, which cannot go into an FTP command" },
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Text);
+        try {
+            TNyFtpUrl::Parse(row.Text);
+            ADD_FAILURE() << "accepted";
+        } catch (const ENyFtpUsageError& error) {
+            EXPECT_EQ(error.Message(), row.Message);
+        }
+    }
+}
