@@ -490,8 +490,7 @@ void TNyFtpSession::ConfigureTLS()
             ? TNyCertificateTrustStore::DefaultFileName(ExecutableFolder())
             : FOptions.TrustStoreFile);
     FTrustStoreFile = store.FileName();
-    FRememberedFingerprint
-        = store.TrustRemembered(context, TNyServerUrl::HostAndPort(FUrl->Host, FUrl->Port));
+    FRememberedFingerprint = store.TrustRemembered(context, TNyServerUrl::HostAndPort(FUrl->Host, FUrl->Port));
 }
 
 void TNyFtpSession::ReportTLS()
