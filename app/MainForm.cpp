@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include "FileStream.h"
-#include "HostField.h"
 #include "IniFile.h"
 #include "ListingItem.h"
 #include "ListingLine.h"
@@ -30,6 +29,7 @@
 #include "NyPartFile.h"
 #include "NyQtMessagePump.h"
 #include "NyRetryPolicy.h"
+#include "NyServerUrl.h"
 #include "NySettingsFolder.h"
 #include "NyTLSSession.h"
 #include "NyUtils.h"
@@ -76,6 +76,8 @@ const char* const TransferCompleteText = "Transfer complete.";
 const char* const TransferAbortedText = "Transfer aborted.";
 const char* const TimedOutText = "Timed out: no answer from the server for %d s.";
 const char* const ClosedWhileIdleText = "Connection closed by the server while idle.";
+const char* const HostOnlyText
+    = "Invalid host field: it takes [ftp:// or ftps://]host[:port] only; the user and password go in their own fields";
 // The lines the trace log writes itself when a connection stands and when it is closed.
 const char* const LogConnectedLine = "Connected.";
 const char* const LogDisconnectedLine = "Disconnected.";
@@ -629,7 +631,10 @@ void TfrmMain::Connect()
     // The text connected to is the one remembered, whatever the field holds by the end of the login.
     const std::string hostText = ui->FtpServerEdit->text().toStdString();
     try {
-        THostField host = ParseHostField(hostText);
+        const TNyServerUrl host = TNyServerUrl::Parse(hostText, TNyAddressForm::SchemeOptional);
+        // The login always starts at "/", and what is typed here is remembered: no user, password or path.
+        if (host.HasUser || host.HasPassword || (!host.Path.empty() && host.Path != "/") || host.Type != 0)
+            throw ENyException(HostOnlyText);
         FNyFTP1->SetTLSMode(host.ImplicitTLS ? tmImplicit : ui->UseTLS->isChecked() ? tmExplicit : tmNone);
         FNyFTP1->Host = host.Host;
         FNyFTP1->Port = host.Port;
@@ -675,7 +680,7 @@ void TfrmMain::OpenTrustedSession()
         FNyFTP1->OpenSession(true);
         return;
     }
-    const std::string server = TNyCertificateTrustStore::ServerName(FNyFTP1->Host, FNyFTP1->Port);
+    const std::string server = TNyServerUrl::HostAndPort(FNyFTP1->Host, FNyFTP1->Port);
     const TNyCertificateTrustStore store(CertificatesFileName().toStdString());
     TNyTLSContext& tls = FNyFTP1->TLSContext();
     // What the user accepted once held for that connect only.

@@ -21,12 +21,6 @@ std::string TNyCertificateTrustStore::DefaultFileName(const std::string& install
     return (std::filesystem::path(SettingsFolder(installedFolder)) / FileBaseName).string();
 }
 
-std::string TNyCertificateTrustStore::ServerName(const std::string& host, int port)
-{
-    const std::string portText = std::to_string(port);
-    return host.find(':') == std::string::npos ? host + ":" + portText : "[" + host + "]:" + portText;
-}
-
 std::string TNyCertificateTrustStore::Remembered(const std::string& server) const
 {
     return TIniFile(FFileName).ReadString(Section, server, "");

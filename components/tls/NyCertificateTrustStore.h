@@ -2,7 +2,8 @@
 // The server certificates a user chose to trust always, shared by the window
 // (which writes it) and nyftp (which only reads it): one "host:port=SHA-256"
 // line per server in the [Certificates] section of FtpCertificates.ini,
-// beside FtpHost.ini.
+// beside FtpHost.ini. A server is keyed as the programs show it: "host:port",
+// "[v6]:port" for an IPv6 host.
 
 #include <string>
 
@@ -14,9 +15,6 @@ public:
 
     // FtpCertificates.ini in SettingsFolder(installedFolder).
     static std::string DefaultFileName(const std::string& installedFolder);
-    // The key of a server: "host:port", "[v6]:port" for a host with a colon.
-    static std::string ServerName(const std::string& host, int port);
-
     // The fingerprint remembered for `server` as the file holds it; empty when none.
     std::string Remembered(const std::string& server) const;
     // Trusts in `context` the fingerprint remembered for `server`; returns it, empty when none.

@@ -1665,6 +1665,7 @@ TEST_P(MainFormBadHostFieldTest, FailsTheConnectWithTheReason)
 
     const QString shown = FWindow->StatusPanelText(1);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Invalid "))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("secret"))) << shown.toStdString();
     EXPECT_EQ(TraceCount(shown.toStdString().c_str()), 1);
     EXPECT_EQ(Trace()->count(), 1);
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
@@ -1680,7 +1681,12 @@ INSTANTIATE_TEST_SUITE_P(Fields, MainFormBadHostFieldTest,
     ::testing::Values(TBadHostFieldCase { "PortZero", "127.0.0.1:0" },
         TBadHostFieldCase { "PortTooLarge", "127.0.0.1:65536" },
         TBadHostFieldCase { "PortNotANumber", "127.0.0.1:ftp" }, TBadHostFieldCase { "PortMissing", "127.0.0.1:" },
-        TBadHostFieldCase { "BracketUnclosed", "[::1:2121" }, TBadHostFieldCase { "TextAfterBracket", "[::1]2121" }),
+        TBadHostFieldCase { "BracketUnclosed", "[::1:2121" }, TBadHostFieldCase { "TextAfterBracket", "[::1]2121" },
+        TBadHostFieldCase { "BracketInAName", "local]host:21" },
+        // The user and password have fields of their own, and the field's text is remembered.
+        TBadHostFieldCase { "UserInTheField", "bob@127.0.0.1:21" },
+        TBadHostFieldCase { "PasswordInTheField", "ftp://bob:secret@127.0.0.1/" },
+        TBadHostFieldCase { "PathInTheField", "ftp://127.0.0.1/pub" }),
     [](const ::testing::TestParamInfo<TBadHostFieldCase>& info) { return info.param.Name; });
 
 TEST_F(MainFormTest, ConnectionEventsAreTracedOnce)

@@ -148,6 +148,8 @@ const TSessionCase SessionCases[] = {
     { "ExplicitByCheckBox", LoopbackIPv4, TVsftpdTLS::Explicit, "127.0.0.1:%d", true },
     { "ImplicitByScheme", LoopbackIPv4, TVsftpdTLS::Implicit, "ftps://127.0.0.1:%d", false },
     { "PlainOverIPv6", LoopbackIPv6, TVsftpdTLS::None, "[::1]:%d", false },
+    // A URL's lone "/" names no folder: the login still starts at the root.
+    { "PlainUrlWithItsSlash", LoopbackIPv4, TVsftpdTLS::None, "FTP://127.0.0.1:%d/", false },
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, MainFormSessionTest, ::testing::ValuesIn(SessionCases),

@@ -455,6 +455,37 @@ TEST(NyFtpOptionsTest, RefusesBadCommandLines)
     }
 }
 
+// A proxy address that cannot be used is quoted, without the proxy URL's user part.
+TEST(NyFtpOptionsTest, ABadProxyAddressIsQuoted)
+{
+    struct TCase {
+        std::vector<std::string> Arguments;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        { { "--socks5", "proxy", "ls", "ftp://h/" }, "bad proxy address (HOST:PORT expected): proxy" },
+        { { "--socks5", "::1:1080", "ls", "ftp://h/" }, "bad proxy address (HOST:PORT expected): ::1:1080" },
+        { { "--socks4", "proxy:70000", "ls", "ftp://h/" }, "bad proxy address (HOST:PORT expected): proxy:70000" },
+        { { "--socks4a", "[::1]", "ls", "ftp://h/" }, "bad proxy address (HOST:PORT expected): [::1]" },
+        { { "--socks5", "ftp://proxy:1080", "ls", "ftp://h/" },
+            "bad proxy address (HOST:PORT expected): ftp://proxy:1080" },
+        { { "--proxy", "socks5://u:secret@[::1:1080", "ls", "ftp://h/" },
+            "bad proxy address (HOST:PORT expected): [::1:1080" },
+        { { "--proxy", "socks5://u:secret@proxy:x", "ls", "ftp://h/" },
+            "bad proxy address (HOST:PORT expected): proxy:x" },
+        { { "--proxy", "socks5://u%4:p@proxy:1080", "ls", "ftp://h/" }, "bad percent escape in the URL" },
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Arguments[1]);
+        try {
+            TNyFtpOptions::Parse(row.Arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const ENyFtpUsageError& error) {
+            EXPECT_EQ(error.Message(), row.Message);
+        }
+    }
+}
+
 // --help shows each row of the table, in its order, and each option it shows is one that Parse takes as shown:
 // a placeholder means the option asks for a value, none means a flag that refuses one.
 TEST(NyFtpOptionsTest, HelpShowsTheOptionTable)

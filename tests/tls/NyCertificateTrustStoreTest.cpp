@@ -108,13 +108,6 @@ TEST(NyCertificateTrustStoreTest, AWriteCutShortKeepsTheOthers)
     EXPECT_EQ(store.Remembered("127.0.0.1:990"), SecondPrint);
 }
 
-TEST(NyCertificateTrustStoreTest, ServerNamesBracketAnIPv6Host)
-{
-    EXPECT_EQ(TNyCertificateTrustStore::ServerName("127.0.0.1", 21), "127.0.0.1:21");
-    EXPECT_EQ(TNyCertificateTrustStore::ServerName("ftp.example.org", 990), "ftp.example.org:990");
-    EXPECT_EQ(TNyCertificateTrustStore::ServerName("::1", 2121), "[::1]:2121");
-}
-
 // Beside the executable while that folder can be written, else in the user's configuration folder.
 class NyCertificateTrustStoreFolderTest : public ::testing::Test {
 protected:

@@ -33,25 +33,23 @@ constexpr std::array<TCommandName, 10> CommandNames { {
     { "mirror", TNyFtpCommandKind::Mirror },
 } };
 
-int32_t ParsePort(std::string_view text, std::string_view whole)
-{
-    int64_t port = 0;
-    if (text.empty() || !IsDigitChar(text[0]) || !TryParseInt64(text, port) || port < 1 || port > 65535)
-        throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyAddress, { whole }));
-    return static_cast<int32_t>(port);
-}
-
 void SetProxy(TNyFtpOptions& options, TSocksVersion version, const std::string& address)
 {
     if (options.SocksVersion != svNoSocks)
         throw ENyFtpUsageError(NyFtpMessages::OneProxyOnly);
-    std::string host;
-    std::optional<std::string_view> port;
-    if (!TNyFtpUrl::SplitHostPort(address, host, port) || host.empty() || !port)
-        throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyAddress, { address }));
-    options.SocksVersion = version;
-    options.SocksHost = host;
-    options.SocksPort = ParsePort(*port, address);
+    try {
+        // HOST:PORT and nothing else of a URL.
+        const TNyServerUrl proxy = TNyServerUrl::Parse(address, TNyAddressForm::SchemeOptional);
+        if (!proxy.HasScheme && !proxy.HasUser && proxy.Path.empty() && !proxy.Host.empty() && proxy.HasPort) {
+            options.SocksVersion = version;
+            options.SocksHost = proxy.Host;
+            options.SocksPort = proxy.Port;
+            return;
+        }
+    } catch (const ENyAddressError&) {
+        // Whatever is wrong with it, the line quotes the whole address.
+    }
+    throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyAddress, { address }));
 }
 
 struct TProxyScheme {
@@ -385,7 +383,7 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
 
     if (options.Command == TNyFtpCommandKind::Get) {
         // "get URL LOCAL" names the file; any other list of arguments is URLs, each to its base name.
-        const bool named = count == 2 && !TNyFtpUrl::LooksLikeUrl(positional[2]);
+        const bool named = count == 2 && !TNyServerUrl::StartsWithScheme(positional[2]);
         for (size_t i = 1; i < positional.size() - (named ? 1 : 0); ++i)
             options.Urls.push_back(TNyFtpUrl::Parse(positional[i]));
         if (named)

@@ -490,8 +490,7 @@ void TNyFtpSession::ConfigureTLS()
             ? TNyCertificateTrustStore::DefaultFileName(ExecutableFolder())
             : FOptions.TrustStoreFile);
     FTrustStoreFile = store.FileName();
-    FRememberedFingerprint
-        = store.TrustRemembered(context, TNyCertificateTrustStore::ServerName(FUrl->Host, FUrl->Port));
+    FRememberedFingerprint = store.TrustRemembered(context, TNyServerUrl::HostAndPort(FUrl->Host, FUrl->Port));
 }
 
 void TNyFtpSession::ReportTLS()
@@ -506,7 +505,7 @@ void TNyFtpSession::ReportTLS()
         return;
     // A certificate the system's check refused is worth a line: the script's author may not know.
     if (const TNyTLSCertificateInfo& taken = Ftp().TLSContext().TrustedByFingerprint(); !taken.Empty()) {
-        const std::string server = TNyCertificateTrustStore::ServerName(FUrl->Host, FUrl->Port);
+        const std::string server = TNyServerUrl::HostAndPort(FUrl->Host, FUrl->Port);
         WriteDiagnostic(SameTextNoCase(taken.SHA256, FRememberedFingerprint)
                 ? Format(NyFtpMessages::RememberedCertificateTraceLine, { server, FTrustStoreFile, taken.Reason })
                 : Format(NyFtpMessages::PinnedCertificateTraceLine, { taken.SHA256, taken.Reason }));
