@@ -47,9 +47,8 @@ TNyFtpMirror::TNyFtpMirror(const TNyFtpOptions& options)
     : FOptions(options)
     , FStart(std::chrono::steady_clock::now())
     , FTransferOptions(TransferOptions(options))
-    , FNoJobs({})
     , FConsole(false, 0, false)
-    , FSession(options, FNoJobs, FConsole, FStart, "")
+    , FSession(options, FNoJobs, FNoFiles, FConsole, FStart, "")
     , FTransfers(FTransferOptions)
     , FRoot(FolderUrl(options.Url))
     , FLocalRoot(options.Local)
@@ -68,8 +67,8 @@ int TNyFtpMirror::Run()
             std::make_exception_ptr(EFOpenError(Format(NyFtpMessages::NotALocalFolder, { FOptions.Local }))));
     // An upload makes the URL's folders that are missing, as a download makes LOCALDIR.
     const bool makeRoot = FOptions.Reverse && !FOptions.DryRun;
-    const int session
-        = FSession.RunWork(FRoot, makeRoot, [this](TNyFTPRemoteSession& remote, const std::string& root) { Plan(remote.Ftp(), root); });
+    const int session = FSession.RunWork(
+        FRoot, makeRoot, [this](TNyFTPRemoteSession& remote, const std::string& root) { Plan(remote.Ftp(), root); });
     if (session != NyFtpExit::Success)
         Failed(session);
     if (!FPlanned)
@@ -96,8 +95,8 @@ void TNyFtpMirror::Remove()
     if (!FOptions.Reverse) {
         RemoveLocal();
     } else if (HasSteps(TNyFtpMirrorStep::RemoveFile) || HasSteps(TNyFtpMirrorStep::RemoveFolder)) {
-        const int session
-            = FSession.RunWork(FRoot, false, [this](TNyFTPRemoteSession& remote, const std::string& root) { RemoveRemote(remote.Ftp(), root); });
+        const int session = FSession.RunWork(FRoot, false,
+            [this](TNyFTPRemoteSession& remote, const std::string& root) { RemoveRemote(remote.Ftp(), root); });
         if (session != NyFtpExit::Success)
             Failed(session);
     }
@@ -205,10 +204,10 @@ void TNyFtpMirror::RemoveRemote(TNyFTP& ftp, const std::string& root)
 
 int TNyFtpMirror::Transfer()
 {
-    std::vector<TNyFtpJob> jobs;
+    TNyFtpJobTable jobs;
     for (const TNyFtpMirrorAction& action : FPlan.Actions())
         if (action.Step == TNyFtpMirrorStep::Transfer)
-            jobs.push_back({ FileUrl(action.Path), (FLocalRoot / action.Path).string(), action.Modified });
+            jobs.Add(FileUrl(action.Path), (FLocalRoot / action.Path).string(), action.Modified);
     // The removals come before the summary line, which counts every failure of the run.
     return FTransfers.Run(std::move(jobs), static_cast<size_t>(FOptions.Parallel), true, FStart, [this] {
         Remove();
