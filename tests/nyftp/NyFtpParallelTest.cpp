@@ -191,3 +191,32 @@ TEST(NyFtpParallelVsftpdTest, GetsAndPutsTwelveFilesInFourSessions)
     }
     EXPECT_EQ(fetched.Err.rfind("nyftp: 12 of 12 files, ", 0), 0u) << fetched.Err;
 }
+
+// vsftpd taking two sessions at once: of four, two log in and the other two
+// are refused (421) and leave their files to them. Every file arrives once
+// and whole, one line says the server took no more, and the run succeeds.
+TEST(NyFtpParallelVsftpdTest, SessionsBeyondTheServersLimitLeaveTheirFilesToThoseLoggedIn)
+{
+    TVsftpdFixture server(TVsftpdFixture::Host(), TVsftpdTLS::None, 0, 2);
+    TTempDir local("nyftp-parallel");
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(server.Port());
+    std::vector<std::string> get { "--parallel", "4", "get", "--output-dir", "in" };
+    for (int n = 0; n < Files; ++n) {
+        server.WriteFile("limit/" + NameOf(n), BytesOf(n));
+        get.push_back(url + "/limit/" + NameOf(n));
+    }
+    std::filesystem::create_directory(local / "in");
+
+    const TNyFtpRun run = RunNyFtp(get, local.Path());
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    for (int n = 0; n < Files; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(ReadWholeFile(local / "in" / NameOf(n)) == BytesOf(n));
+    }
+    const std::string warning = "nyftp: warning: login anonymous@127.0.0.1:" + std::to_string(server.Port()) + ": 421 ";
+    EXPECT_EQ(run.Err.rfind(warning, 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find("; the sessions logged in there take its files\nnyftp: 12 of 12 files, "), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(CountOf(run.Err, "\n"), 2u) << "the limit's line and the summary: " << run.Err;
+}

@@ -1296,6 +1296,47 @@ TEST_F(NyFtpScriptedTest, ASecondLoginTheServerRefusesLeavesItsFileToTheFirstSes
         << run.Err;
 }
 
+// Four sessions on a server that takes two: the 3rd and 4th logins get 421.
+// The first session moves its file and the two handed back while the second
+// waits for its PWD, then the second moves its own: every file once, one
+// line for the limit, and the run succeeds.
+TEST_F(NyFtpScriptedTest, FourSessionsOnAServerRefusingTheThirdLoginMoveEveryFileOnce)
+{
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\"\r\n");
+    TFtpScript::Login(FPeer.Accept()).ExpectLine("PWD");
+    for (int refused = 0; refused < 2; ++refused)
+        FPeer.Accept().Send("421 Too many connections.\r\n").Close();
+    const auto download = [this](size_t control) {
+        FPeer.Use(control).ExpectLinePrefix("SIZE f").Send("213 2\r\n");
+        TFtpScript::DataPort(FPeer, true).ExpectLinePrefix("retr f").Send("150 Opening data connection.\r\n");
+        TFtpScript::DataConnection(FPeer, true).Send("xx").Close().Use(control).Send("226 done\r\n");
+    };
+    for (int file = 0; file < 3; ++file)
+        download(0);
+    FPeer.ExpectLine("Quit").Use(1).Send("257 \"/\"\r\n");
+    download(1);
+    FPeer.ExpectLine("Quit");
+    FPeer.Start();
+
+    const TNyFtpRun run = Run({ "--parallel", "4", "get", Url("/f1"), Url("/f2"), Url("/f3"), Url("/f4") });
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error();
+    const std::string commands = FPeer.Transcript(0) + FPeer.Transcript(1);
+    for (const char* name : { "f1", "f2", "f3", "f4" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadWholeFile(FLocal / name), "xx");
+        EXPECT_EQ(CountOf(commands, std::string("retr ") + name + "\r\n"), 1u) << commands;
+    }
+    EXPECT_EQ(run.Err.rfind("nyftp: warning: login anonymous@127.0.0.1:" + std::to_string(FPeer.Port())
+                      + ": 421 Too many connections.; the sessions logged in there take its files\n"
+                        "nyftp: 4 of 4 files, 8 bytes in ",
+                  0),
+        0u)
+        << run.Err;
+    EXPECT_EQ(CountOf(run.Err, "\n"), 2u) << "the limit's line and the summary: " << run.Err;
+}
+
 // One session's server falls silent while the other's trickles on: the
 // silent one's timeout ends both, the other's line naming why.
 TEST_F(NyFtpScriptedTest, OneSessionsTimeoutEndsTheOtherSessionsToo)

@@ -23,10 +23,11 @@ void OpenToEveryone(const std::filesystem::path& path)
 }
 }
 
-TVsftpdFixture::TVsftpdFixture(std::string host, TVsftpdTLS tls, int idleSessionSeconds)
+TVsftpdFixture::TVsftpdFixture(std::string host, TVsftpdTLS tls, int idleSessionSeconds, int maxSessions)
     : FHost(std::move(host))
     , FTLS(tls)
     , FIdleSessionSeconds(idleSessionSeconds)
+    , FMaxSessions(maxSessions)
     , FTempDir("nyftp-vsftpd")
     , FRoot(FTempDir / "root")
 {
@@ -62,7 +63,8 @@ bool TVsftpdFixture::Start(const std::filesystem::path& output)
              << "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
              << "pasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\nsecure_chroot_dir="
              << (FTempDir / "empty").string()
-             << "\nxferlog_enable=NO\ndirmessage_enable=NO\nsyslog_enable=NO\nmax_clients=0\nmax_per_ip=0\n";
+             << "\nxferlog_enable=NO\ndirmessage_enable=NO\nsyslog_enable=NO\nmax_clients=" << FMaxSessions
+             << "\nmax_per_ip=" << FMaxSessions << "\n";
         if (FIdleSessionSeconds > 0)
             file << "idle_session_timeout=" << FIdleSessionSeconds << "\n";
         if (FTLS != TVsftpdTLS::None) {

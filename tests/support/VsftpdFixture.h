@@ -31,8 +31,11 @@ public:
     // as its PASV reply names 0,0,0,0 and PORT is refused), with TLS as `tls` says, and waits
     // until it accepts connections. Raises std::runtime_error with the server's output when it
     // does not come up. `idleSessionSeconds` above 0: the server ends a session silent that long
-    // with "421 Timeout." (vsftpd's own default is 300 s).
-    explicit TVsftpdFixture(std::string host = Host(), TVsftpdTLS tls = TVsftpdTLS::None, int idleSessionSeconds = 0);
+    // with "421 Timeout." (vsftpd's own default is 300 s). `maxSessions` above 0: the server
+    // takes that many sessions at once (from any address, and from one), refusing one more
+    // with a 421 in place of its greeting.
+    explicit TVsftpdFixture(
+        std::string host = Host(), TVsftpdTLS tls = TVsftpdTLS::None, int idleSessionSeconds = 0, int maxSessions = 0);
     explicit TVsftpdFixture(TVsftpdTLS tls)
         : TVsftpdFixture(Host(), tls)
     {
@@ -58,6 +61,7 @@ private:
     std::string FHost;
     TVsftpdTLS FTLS;
     int FIdleSessionSeconds;
+    int FMaxSessions;
     TTempDir FTempDir;
     std::filesystem::path FRoot;
     std::unique_ptr<TChildProcess> FServer;

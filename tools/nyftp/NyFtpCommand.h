@@ -6,9 +6,8 @@
 
 #include <chrono>
 #include <functional>
-#include <vector>
 
-#include "NyFtpJob.h"
+#include "NyFtpJobTable.h"
 #include "NyFtpOptions.h"
 #include "NyFtpSignalWatch.h"
 
@@ -27,11 +26,11 @@ public:
     // The same for the files of `jobs`, moved by up to `sessions` sessions;
     // the summary line only with `summary`, after `finish` (may be empty).
     // `start`: the run's start, which --max-time and the summary count from.
-    int Run(std::vector<TNyFtpJob> jobs, size_t sessions, bool summary, std::chrono::steady_clock::time_point start,
+    int Run(TNyFtpJobTable jobs, size_t sessions, bool summary, std::chrono::steady_clock::time_point start,
         const TFinish& finish);
 
 private:
-    std::vector<TNyFtpJob> Jobs() const;
+    TNyFtpJobTable Jobs() const;
 
     const TNyFtpOptions& FOptions;
     TNyFtpSignalWatch FSignals;

@@ -52,6 +52,7 @@ const char* const UsageTail = "\n"
                               "  6  TLS: the handshake failed or the server's certificate is not trusted\n"
                               "  130 after SIGINT, 143 after SIGTERM\n";
 const char* const ErrorLine = "nyftp: %s: %s\n";
+const char* const StepFailure = "%s: %s";
 const char* const UnknownFailure = "unknown failure";
 
 const char* const NotAnFtpUrl = "not an ftp:// or ftps:// URL";
@@ -110,7 +111,7 @@ const char* const SummaryFailed = ", %d failed";
 const char* const ProgressFiles = "%d/%d files";
 const char* const TracePrefix = "[%d] ";
 const char* const RetryLine = "nyftp: %s: %s: retrying in %s s (%s of %s)\n";
-const char* const SessionRefused = "nyftp: warning: %s: %s; the sessions logged in there take its files\n";
+const char* const SessionRefused = "nyftp: warning: %s; the sessions logged in there take its files\n";
 const char* const OtherSessionTimedOut = "stopped: another session timed out (nothing moved for %d s)";
 const char* const ContinueNotInAscii = "--continue goes with binary transfers only, not with --ascii";
 const char* const ContinueNeedsFile = "--continue needs a local file, not -";

@@ -7,6 +7,8 @@ namespace NyFtpMessages {
 extern const char* const UsageHead;
 extern const char* const UsageTail;
 extern const char* const ErrorLine;
+// A failure as the queue holds it: the step, then the reason.
+extern const char* const StepFailure;
 extern const char* const UnknownFailure;
 
 extern const char* const NotAnFtpUrl;

@@ -63,9 +63,8 @@ TNyFtpMirror::TNyFtpMirror(const TNyFtpOptions& options)
     : FOptions(options)
     , FStart(std::chrono::steady_clock::now())
     , FTransferOptions(TransferOptions(options))
-    , FNoJobs({})
     , FConsole(false, 0, false)
-    , FSession(options, FNoJobs, FConsole, FStart, "")
+    , FSession(options, FNoJobs, FNoFiles, FConsole, FStart, "")
     , FTransfers(FTransferOptions)
     , FRoot(FolderUrl(options.Url))
     , FLocalRoot(options.Local)
@@ -222,10 +221,10 @@ void TNyFtpMirror::RemoveRemote(TNyRemoteSession& remote, const std::string& roo
 
 int TNyFtpMirror::Transfer()
 {
-    std::vector<TNyFtpJob> jobs;
+    TNyFtpJobTable jobs;
     for (const TNyMirrorAction& action : FPlan.Actions())
         if (action.Step == TNyMirrorStep::Transfer)
-            jobs.push_back({ FileUrl(action.Path), (FLocalRoot / action.Path).string(), action.Modified });
+            jobs.Add(FileUrl(action.Path), (FLocalRoot / action.Path).string(), action.Modified);
     // The removals come before the summary line, which counts every failure of the run.
     return FTransfers.Run(std::move(jobs), static_cast<size_t>(FOptions.Parallel), true, FStart, [this] {
         Remove();

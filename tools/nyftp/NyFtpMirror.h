@@ -14,10 +14,11 @@
 
 #include "NyFtpCommand.h"
 #include "NyFtpConsole.h"
-#include "NyFtpJobQueue.h"
+#include "NyFtpJobTable.h"
 #include "NyFtpOptions.h"
 #include "NyFtpSession.h"
 #include "NyMirrorPlan.h"
+#include "NyTransferQueue.h"
 
 class TNyFtpMirror {
 public:
@@ -62,7 +63,8 @@ private:
     TNyFtpOptions FTransferOptions;
     // The walks, the remote folders and removals run in FSession (which
     // takes no files from its queue), the transfers in FTransfers' sessions.
-    TNyFtpJobQueue FNoJobs;
+    TNyTransferQueue FNoJobs;
+    TNyFtpJobTable FNoFiles;
     TNyFtpConsole FConsole;
     TNyFtpSession FSession;
     TNyFtpCommand FTransfers;

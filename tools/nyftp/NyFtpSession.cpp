@@ -47,10 +47,11 @@ bool NeedsRemoteFile(TNyFtpCommandKind kind)
 }
 }
 
-TNyFtpSession::TNyFtpSession(const TNyFtpOptions& options, TNyFtpJobQueue& queue, TNyFtpConsole& console,
-    TClock::time_point start, std::string tracePrefix)
+TNyFtpSession::TNyFtpSession(const TNyFtpOptions& options, TNyTransferQueue& queue, const TNyFtpJobTable& jobs,
+    TNyFtpConsole& console, TClock::time_point start, std::string tracePrefix)
     : FOptions(options)
     , FQueue(queue)
+    , FJobs(jobs)
     , FConsole(console)
     , FStart(start)
     , FTracePrefix(std::move(tracePrefix))
@@ -60,25 +61,30 @@ TNyFtpSession::TNyFtpSession(const TNyFtpOptions& options, TNyFtpJobQueue& queue
 
 TNyFtpSession::~TNyFtpSession() = default;
 
-int TNyFtpSession::Run()
+int TNyFtpSession::Run(TNyTransferRunner& runner)
 {
     StartPump();
-    int status = NyFtpExit::Success;
-    size_t server = TNyFtpJobQueue::NoServer;
-    while (StopReason().empty() && !FLeft) {
-        const size_t previous = server;
-        const TNyFtpJob* job = FQueue.Take(server);
-        if (!job)
-            break;
-        if (server != previous)
-            EndServer();
-        FServer = server;
-        status = std::max(status, RunFile(*job));
-    }
+    runner.Serve(*this);
+    return FStatus;
+}
+
+TNyTransferOutcome TNyFtpSession::RunJob(TNyRunningTransfer& job)
+{
+    FRunning = &job;
+    FOutcome = {};
+    FStatus = std::max(FStatus, RunFile(job.Job()));
+    FRunning = nullptr;
+    return FOutcome;
+}
+
+void TNyFtpSession::LeaveServer()
+{
     EndServer();
-    // Without a login of its own, a session must not hold the others back.
-    FQueue.NoteFirstLogin();
-    return status;
+}
+
+bool TNyFtpSession::CanTakeMore()
+{
+    return StopReason().empty();
 }
 
 void TNyFtpSession::StartPump()
@@ -153,9 +159,6 @@ void TNyFtpSession::DropSession()
 {
     FRemote.reset();
     FLoggingIn = false;
-    if (FCountedLogin)
-        FQueue.NoteLoggedOut(FServer);
-    FCountedLogin = false;
 }
 
 void TNyFtpSession::ReleaseFile()
@@ -167,14 +170,13 @@ void TNyFtpSession::ReleaseFile()
     FResumeName.clear();
 }
 
-int TNyFtpSession::RunFile(const TNyFtpJob& job)
+int TNyFtpSession::RunFile(const TNyTransferJob& job)
 {
-    FUrl = &job.Url;
+    FUrl = &FJobs.UrlOf(job);
     FLocal = job.Local;
     FModified = job.Modified;
     ReleaseFile();
     FMoved = false;
-    bool loginTried = false;
     const TNyRetryPolicy policy(FOptions.Retries, std::chrono::milliseconds(FOptions.RetryDelayMs));
     for (FRetry = 0;; ++FRetry) {
         // A failure before the login stood (a refused connect, a refused login) is no reason to try again.
@@ -186,12 +188,9 @@ int TNyFtpSession::RunFile(const TNyFtpJob& job)
                 PrepareRetry();
             const bool fresh = !FRemote;
             if (fresh) {
-                loginTried = true;
                 Login();
-                FQueue.NoteLoggedIn(FServer);
-                FCountedLogin = true;
-                FQueue.NoteFirstLogin();
-                if (FQueue.FilesOf(FServer) > 1)
+                FRunning->NoteLoggedIn();
+                if (FQueue.FilesOf(job.Server) > 1)
                     FHome = Ftp().QueryCurrentDir();
             }
             loggedIn = true;
@@ -212,7 +211,7 @@ int TNyFtpSession::RunFile(const TNyFtpJob& job)
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             if (!loggedIn || !AwaitRetry(failure, policy))
-                return Failed(job, failure, loginTried);
+                return Failed(job, failure);
         }
     }
 }
@@ -272,7 +271,7 @@ void TNyFtpSession::PrepareRetry()
         FPart = std::make_unique<TNyPartFile>(FLocalName);
 }
 
-int TNyFtpSession::Failed(const TNyFtpJob& job, std::exception_ptr failure, bool loginTried)
+int TNyFtpSession::Failed(const TNyTransferJob& job, std::exception_ptr failure)
 {
     // Where a failed file left the session is not known: the next one walks from home.
     FWalked.reset();
@@ -280,27 +279,21 @@ int TNyFtpSession::Failed(const TNyFtpJob& job, std::exception_ptr failure, bool
     const bool stopped = !StopReason().empty();
     // The session is gone, or cannot be trusted: the next file logs in anew.
     const bool dropped = stopped || !FRemote || !Ftp().IsConnected() || loginFailed;
-    if (loginFailed && !stopped && FQueue.LoggedIn(FServer) > 0) {
-        // The server takes this login, only not one more now: the sessions
-        // logged in take the file, and this one leaves their server alone.
+    FOutcome = { TNyFailure::Of(failure, loginFailed),
+        Format(NyFtpMessages::StepFailure, { OneLineText(FStep), OneLineText(FailureReason(failure)) }) };
+    // The queue's rule: a refused first login ends the server's files; one more login refused
+    // while other sessions are logged in there leaves the file to them (the queue's note says so).
+    if (loginFailed && !stopped && FRunning->LoginFailed(FOutcome) == TNyLoginVerdict::Limited) {
         DropSession();
         ReleaseFile();
-        FConsole.Write(
-            Format(NyFtpMessages::SessionRefused, { OneLineText(FStep), OneLineText(FailureReason(failure)) }));
-        FQueue.GiveBack(FServer, &job);
-        FLeft = true;
         return NyFtpExit::Success;
     }
-    const int status = Fail(failure, !FQueue.HasMore(FServer) || dropped);
+    const int status = Fail(failure, !FQueue.HasMore(job.Server) || dropped);
     if (dropped)
         DropSession();
-    // A refused login ends the server's files; a run stopped ends them all.
-    if (loginFailed)
-        FQueue.Refuse(FServer);
+    // A run stopped ends every session's files.
     if (stopped)
         FQueue.Stop();
-    if (loginTried)
-        FQueue.NoteFirstLogin();
     return status;
 }
 

@@ -24,33 +24,37 @@
 #include "NyFTPRemoteSession.h"
 #include "NyFailure.h"
 #include "NyFtpConsole.h"
-#include "NyFtpJobQueue.h"
+#include "NyFtpJobTable.h"
 #include "NyFtpOptions.h"
 #include "NyFtpTimeoutPump.h"
 #include "NyFtpTrafficLog.h"
 #include "NyPartFile.h"
 #include "NyRetryPolicy.h"
+#include "NyTransferQueue.h"
+#include "NyTransferRunner.h"
+#include "NyTransferWorker.h"
 
-class TNyFtpSession {
+class TNyFtpSession : public INyTransferWorker {
 public:
     using TClock = std::chrono::steady_clock;
 
-    // `start`: the run's start, which --max-time counts from; `tracePrefix`
-    // begins each --trace line.
-    TNyFtpSession(const TNyFtpOptions& options, TNyFtpJobQueue& queue, TNyFtpConsole& console, TClock::time_point start,
-        std::string tracePrefix);
-    ~TNyFtpSession();
+    // `jobs`: the URLs of the queue's jobs; `start`: the run's start, which --max-time counts
+    // from; `tracePrefix` begins each --trace line.
+    TNyFtpSession(const TNyFtpOptions& options, TNyTransferQueue& queue, const TNyFtpJobTable& jobs,
+        TNyFtpConsole& console, TClock::time_point start, std::string tracePrefix);
+    ~TNyFtpSession() override;
     TNyFtpSession(const TNyFtpSession&) = delete;
     TNyFtpSession& operator=(const TNyFtpSession&) = delete;
 
-    // Moves files until the queue has none left for it or the run stopped,
-    // then ends the session; on the thread that is to slice its waits.
+    // Moves the files that `runner` gives it until the queue has none left for
+    // it or the run stopped, then ends the session; on the thread that is to
+    // slice its waits.
     // Returns the highest exit status of its files: 0 on success; after
     // writing "nyftp: <step>: <reason>" (the server's reply, the socket
     // error or the bound that ran out being the reason, with control
     // characters escaped) 128 + the signal after SIGINT or SIGTERM, else the
     // NyFtpExit status of the failure.
-    int Run();
+    int Run(TNyTransferRunner& runner);
     // Work outside the queue, in a session of its own: login, the walk to
     // `url`'s folders (with `makeMissing` each one that cannot be entered
     // made, as put --create-dirs does), then `work` with the component and
@@ -66,12 +70,17 @@ public:
     // True once a signal came or a bound ran out, the clock looked at now.
     bool Stopped();
 
+    // The runner's worker: one file of the queue, its status kept for Run.
+    TNyTransferOutcome RunJob(TNyRunningTransfer& job) override;
+    void LeaveServer() override;
+    bool CanTakeMore() override;
+
 private:
     void StartPump();
     // Sets up the component, connects and logs in.
     void Login();
     // One file, tried again after a transient failure as the options allow; returns its exit status.
-    int RunFile(const TNyFtpJob& job);
+    int RunFile(const TNyTransferJob& job);
     // After a file's failure: true once the line of the retry is written and its delay
     // passed, the session dropped where its connection is gone; false when the failure is final.
     bool AwaitRetry(std::exception_ptr failure, const TNyRetryPolicy& policy);
@@ -80,7 +89,7 @@ private:
     // Before a retry: the source from its start, the download into the partial the failed try kept.
     void PrepareRetry();
     // After a file's failure: its line, and what becomes of the session and the run.
-    int Failed(const TNyFtpJob& job, std::exception_ptr failure, bool loginTried);
+    int Failed(const TNyTransferJob& job, std::exception_ptr failure);
     // Writes the failure's line and returns its status; `closeFirst` ends the
     // session before the line, as when it is the last of the session.
     int Fail(std::exception_ptr failure, bool closeFirst);
@@ -144,15 +153,15 @@ private:
     TNyFTP& Ftp() { return FRemote->Ftp(); }
 
     const TNyFtpOptions& FOptions;
-    TNyFtpJobQueue& FQueue;
+    TNyTransferQueue& FQueue;
+    const TNyFtpJobTable& FJobs;
     TNyFtpConsole& FConsole;
     TClock::time_point FStart;
     std::string FTracePrefix;
-    // The queue's index of the server logged in to; true while the queue counts the login.
-    size_t FServer = TNyFtpJobQueue::NoServer;
-    bool FCountedLogin = false;
-    // The server refused one more login: this session takes no more files.
-    bool FLeft = false;
+    // The queue's job at work, and what became of it; the highest status of the session's files.
+    TNyRunningTransfer* FRunning = nullptr;
+    TNyTransferOutcome FOutcome;
+    int FStatus = 0;
     // The file at work: its URL and local name as given.
     const TNyFtpUrl* FUrl = nullptr;
     // What the trust store remembered for the URL's server, and the store's file.
