@@ -123,9 +123,8 @@ TEST_P(NyTargetPolicyTest, GivesTheStepOfEachRuleAndAnswer)
 const std::string TooLongPart = "local: cannot continue: f.part holds 1200 bytes, more than the remote file's 1000";
 
 INSTANTIATE_TEST_SUITE_P(Targets, NyTargetPolicyTest,
-    ::testing::Values(
-        TTargetRow { "DownloadNew", Down, Of(K::Missing), 1000,
-            { "new", "new", "new", "new", "new", "new", "new", "new" }, "" },
+    ::testing::Values(TTargetRow { "DownloadNew", Down, Of(K::Missing), 1000,
+                          { "new", "new", "new", "new", "new", "new", "new", "new" }, "" },
         TTargetRow { "DownloadOntoLonger", Down, File(1200), 1000,
             { Exists, "replace", "local: cannot continue: f holds 1200 bytes, more than the remote file's 1000",
                 "local: cannot continue: f holds 1200 bytes, more than the remote file's 1000", "replace", "skip",
@@ -164,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, NyTargetPolicyTest,
         TTargetRow { "DownloadWithLongerPartialOntoFile", Down, File(400, 1200), 1000,
             { Exists, "replace", TooLongPart, TooLongPart, "replace", "resume f 400", "skip", "cancel" },
             "f 400/1000 resumable" },
-        TTargetRow { "UploadNew", Up, Of(K::Missing), 1000,
-            { "new", "new", "new", "new", "new", "new", "new", "new" }, "" },
+        TTargetRow {
+            "UploadNew", Up, Of(K::Missing), 1000, { "new", "new", "new", "new", "new", "new", "new", "new" }, "" },
         TTargetRow { "UploadOntoShorter", Up, File(400), 1000,
             { Exists, "replace", "resume f 400", "resume f 400", "replace", "resume f 400", "skip", "cancel" },
             "f 400/1000 resumable upload" },
@@ -178,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, NyTargetPolicyTest,
         TTargetRow { "UploadOntoLonger", Up, File(1200), 1000,
             { Exists, "replace",
                 "local: cannot continue: the remote file holds 1200 bytes, more than the local file's 1000",
-                "local: cannot continue: the remote file holds 1200 bytes, more than the local file's 1000",
-                "replace", "skip", "skip", "cancel" },
+                "local: cannot continue: the remote file holds 1200 bytes, more than the local file's 1000", "replace",
+                "skip", "skip", "cancel" },
             "f 1200/1000 upload" },
         // A remote file the server gives no size of: the whole file goes.
         TTargetRow { "UploadOntoFileWithoutSize", Up, File(-1), 1000,
@@ -204,9 +203,10 @@ TEST(NyTargetPolicy, ADownloadShortOfTheSizeIsIncomplete)
         const char* KeptAs;
         const char* Message; // nullptr: whole
     };
-    for (const TCase& row : std::vector<TCase> { { 10, 20, "f.part", "Download incomplete: 10 of 20 bytes, kept as f.part" },
-             { 0, 20, "", "Download incomplete: 0 of 20 bytes" }, { 20, 20, "f.part", nullptr },
-             { 21, 20, "f.part", nullptr }, { 0, -1, "", nullptr } }) {
+    for (const TCase& row :
+        std::vector<TCase> { { 10, 20, "f.part", "Download incomplete: 10 of 20 bytes, kept as f.part" },
+            { 0, 20, "", "Download incomplete: 0 of 20 bytes" }, { 20, 20, "f.part", nullptr },
+            { 21, 20, "f.part", nullptr }, { 0, -1, "", nullptr } }) {
         try {
             TNyPartFile::CheckWhole(row.Received, row.Announced, row.KeptAs);
             EXPECT_EQ(row.Message, nullptr) << row.Received << " of " << row.Announced;
