@@ -8,7 +8,8 @@ TWindowTargetPrompt::TWindowTargetPrompt(TWindowDialogs& dialogs)
 TNyTargetAnswer TWindowTargetPrompt::Ask(const TNyTargetQuestion& question)
 {
     if (question.Direction == TNyTransferDirection::Upload) {
-        switch (FDialogs.AskOverwriteRemote(question.Target, question.SourceSize, question.TargetSize, question.Resumable)) {
+        switch (FDialogs.AskOverwriteRemote(
+            question.Target, question.SourceSize, question.TargetSize, question.Resumable)) {
         case TUploadChoice::Overwrite:
             return TNyTargetAnswer::Replace;
         case TUploadChoice::Resume:

@@ -66,8 +66,7 @@ public:
     // `prompt` is asked under Ask only, and must outlive the policy. `resumeReplaces`, under
     // Resume: a NAME.part resumed whole takes the place of a target that exists (nyftp
     // --continue --overwrite); without it that target refuses the download.
-    explicit TNyTargetPolicy(
-        TNyTargetRule rule, TNyTargetPrompt* prompt = nullptr, bool resumeReplaces = false);
+    explicit TNyTargetPolicy(TNyTargetRule rule, TNyTargetPrompt* prompt = nullptr, bool resumeReplaces = false);
 
     TNyTargetRule Rule() const { return FRule; }
     // `target` names the target as the program has it (for the reasons and the question);
@@ -82,10 +81,10 @@ public:
         TNyTransferDirection direction, const std::string& resumeFile, int64_t offset, int64_t sourceSize);
 
 private:
-    TNyTargetAction Ask(const TNyTargetQuestion& question, TNyTargetStep replace, const std::string& resumeFile,
-        int64_t offset) const;
-    TNyTargetAction DecideFile(TNyTransferDirection direction, const std::string& target,
-        const TNyTargetState& state, int64_t sourceSize, std::optional<std::chrono::sys_seconds> sourceModified) const;
+    TNyTargetAction Ask(
+        const TNyTargetQuestion& question, TNyTargetStep replace, const std::string& resumeFile, int64_t offset) const;
+    TNyTargetAction DecideFile(TNyTransferDirection direction, const std::string& target, const TNyTargetState& state,
+        int64_t sourceSize, std::optional<std::chrono::sys_seconds> sourceModified) const;
 
     TNyTargetRule FRule;
     TNyTargetPrompt* FPrompt;
