@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -192,7 +192,8 @@ protected:
 
     void Connect()
     {
-        Control<QLineEdit>("FtpServerEdit")->setText(QString::fromStdString("127.0.0.1:" + std::to_string(Server().Port())));
+        Control<QLineEdit>("FtpServerEdit")
+            ->setText(QString::fromStdString("127.0.0.1:" + std::to_string(Server().Port())));
         Control<QLineEdit>("UserIDEdit")->setText(QString::fromLatin1(TFtpServerFixture::User()));
         Control<QLineEdit>("PasswordEdit")->setText(QString::fromLatin1(TFtpServerFixture::Password()));
         Click("ConnectButton");
@@ -215,8 +216,8 @@ protected:
         const size_t boxes = FDialogs->Exceptions.size();
         Listing()->setCurrentRow(RowOf(RemoteName));
         Click("DownloadButton");
-        const size_t asked = FDialogs->ResumeQuestions.size() - resumeQuestions
-            + FDialogs->ReplaceQuestions.size() - replaceQuestions;
+        const size_t asked
+            = FDialogs->ResumeQuestions.size() - resumeQuestions + FDialogs->ReplaceQuestions.size() - replaceQuestions;
         EXPECT_EQ(asked, row.Asked ? 1u : 0u) << column;
         EXPECT_EQ(FDialogs->ResumeQuestions.size() - resumeQuestions, row.Offered ? 1u : 0u) << column;
         FDialogs->ResumeAnswers.clear();
@@ -262,8 +263,8 @@ TEST_P(NyTargetFrontEndsTest, BothProgramsEndAlike)
         EXPECT_EQ(RunWindow("resume", TResumeChoice::Resume, true), Named(row.Resume, WindowName("resume")))
             << "window, Resume";
     }
-    EXPECT_EQ(RunWindow("cancel", TResumeChoice::Cancel, !row.Asked && transfers),
-        Named(row.Cancel, WindowName("cancel")))
+    EXPECT_EQ(
+        RunWindow("cancel", TResumeChoice::Cancel, !row.Asked && transfers), Named(row.Cancel, WindowName("cancel")))
         << "window, Cancel";
 }
 
@@ -274,11 +275,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, NyTargetFrontEndsTest,
         TFrontEndRow { "Longer", TTarget::Longer, { "before", false, Exists, 3 }, Whole,
             { "before", false, "cannot continue: {f} holds 1200 bytes, more than the remote file's 1000", 3 }, true,
             false, { "before" } },
-        TFrontEndRow { "Shorter", TTarget::Shorter, { "before", false, Exists, 3 }, Whole, Whole, true, true,
-            { "before" } },
+        TFrontEndRow {
+            "Shorter", TTarget::Shorter, { "before", false, Exists, 3 }, Whole, Whole, true, true, { "before" } },
         // As long as the remote file: a resume has nothing to fetch.
-        TFrontEndRow { "Equal", TTarget::Equal, { "remote", false, Exists, 3 }, Whole, Whole, true, false,
-            { "remote" } },
+        TFrontEndRow {
+            "Equal", TTarget::Equal, { "remote", false, Exists, 3 }, Whole, Whole, true, false, { "remote" } },
         // Written into as they stand, never replaced by a file, never resumed.
         TFrontEndRow { "Fifo", TTarget::Fifo, { "fifo", false, Exists, 3 }, { "fifo" },
             { "fifo", false, "cannot continue {f}: not a regular file", 2 }, true, false, { "fifo" } },
