@@ -26,15 +26,18 @@
 #include "NyFTP.h"
 #include "NyFormat.h"
 #include "NyLogDebug.h"
+#include "NyMessages.h"
 #include "NyPartFile.h"
 #include "NyQtMessagePump.h"
 #include "NyRetryPolicy.h"
 #include "NyServerUrl.h"
 #include "NySettingsFolder.h"
 #include "NyTLSSession.h"
+#include "NyTargetPolicy.h"
 #include "NyUtils.h"
 #include "QtWindowDialogs.h"
 #include "TransferSpeed.h"
+#include "WindowTargetPrompt.h"
 #include "ui_MainForm.h"
 
 namespace {
@@ -83,13 +86,8 @@ const char* const LogConnectedLine = "Connected.";
 const char* const LogDisconnectedLine = "Disconnected.";
 const char* const DownloadSpeedText = "Download speed ";
 const char* const UploadSpeedText = "Upload speed ";
-const char* const ResumedSizeMismatchText = "Resumed download of %s ended at %s bytes; the remote file has %s";
-const char* const IncompleteOfText = "Download incomplete: %s of %s bytes, kept as %s";
 const char* const IncompleteText = "Download incomplete: %s bytes, kept as %s";
 const char* const RetryText = "%s: retrying in %s s (%d of %d)";
-
-// A resumed download that did not end at the remote file's size.
-NY_DECLARE_EXCEPTION(EResumedSizeMismatch, ENyException);
 
 constexpr std::chrono::milliseconds DisplayInterval(50);
 // An abort waits for the next work event, where the transfer stops cleanly; a
@@ -889,38 +887,26 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
     SetCommandPanelEnabled(false);
     FNyFTP1->SetTransferType(ftBinary);
     const int64_t remoteSize = FNyFTP1->QueryFileSize(remoteName);
-    const QFileInfo target(QString::fromStdString(*localFileName));
-    const std::string partialName = TNyPartFile::PartialName(*localFileName);
-    const QFileInfo partial(QString::fromStdString(partialName));
-    bool replacesPartial = false;
-    // What an interrupted download left beside the target is what there is to resume; a whole
-    // download that replaces it replaces the target too.
-    if (partial.isFile() && partial.size() < remoteSize) {
-        switch (FDialogs->AskResume(partialName, partial.size(), remoteSize)) {
-        case TResumeChoice::Resume:
-            ResumeRetried(remoteName, partialName, *localFileName, remoteSize);
-            return;
-        case TResumeChoice::Cancel:
-            return;
-        case TResumeChoice::Replace:
-            replacesPartial = true;
-            break;
-        }
-    } else if (target.exists()) {
-        // Only a regular file shorter than the remote one can be what an earlier download left.
-        if (target.isFile() && target.size() < remoteSize) {
-            switch (FDialogs->AskResume(*localFileName, target.size(), remoteSize)) {
-            case TResumeChoice::Resume:
-                ResumeRetried(remoteName, *localFileName, *localFileName, remoteSize);
-                return;
-            case TResumeChoice::Cancel:
-                return;
-            case TResumeChoice::Replace:
-                break;
-            }
-        } else if (!FDialogs->ConfirmReplace(*localFileName)) {
-            return;
-        }
+    TWindowTargetPrompt prompt(*FDialogs);
+    const TNyTargetAction action = TNyTargetPolicy(TNyTargetRule::Ask, &prompt)
+                                       .Decide(TNyTransferDirection::Download, *localFileName,
+                                           TNyTargetState::OfLocal(*localFileName), remoteSize);
+    switch (action.Step) {
+    case TNyTargetStep::Skip:
+    case TNyTargetStep::Cancel:
+        return;
+    case TNyTargetStep::Refuse:
+        action.RaiseRefusal();
+        return;
+    case TNyTargetStep::Resume:
+        ResumeRetried(remoteName, action.ResumeFile, *localFileName, remoteSize);
+        return;
+    case TNyTargetStep::WriteStraight:
+        DownloadStraight(remoteName, *localFileName, remoteSize);
+        return;
+    case TNyTargetStep::WriteNew:
+    case TNyTargetStep::Replace:
+        break;
     }
     ExpectedSize = remoteSize;
     // The bytes go to a temporary file that takes the target's place only when the download came whole.
@@ -931,17 +917,35 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
         const std::exception_ptr failure = std::current_exception();
         KeepIncomplete(part, *localFileName, remoteSize);
         // Resumed whole, the partial takes the target's name.
-        RetryDownload(failure, remoteName, partialName, *localFileName, remoteSize);
+        RetryDownload(failure, remoteName, TNyPartFile::PartialName(*localFileName), *localFileName, remoteSize);
         return;
     }
-    if (FTransferAborted || (remoteSize >= 0 && part.Size() < remoteSize)) {
+    if (FTransferAborted) {
         KeepIncomplete(part, *localFileName, remoteSize);
         return;
     }
-    part.MoveOntoTarget(true);
-    // The whole file replaces the partial that the user chose not to resume.
-    if (replacesPartial)
-        std::filesystem::remove(partialName);
+    try {
+        part.Finish(remoteSize, action.Step == TNyTargetStep::Replace);
+    } catch (const ENyFTPIncompleteDownload& error) {
+        ShowIncomplete(OneLine(error));
+    } catch (const std::exception& error) {
+        SetStatusPanelText(OneLine(error));
+        throw;
+    }
+}
+
+void TfrmMain::DownloadStraight(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize)
+{
+    ExpectedSize = remoteSize;
+    TFileStream target(localFileName, TFileStream::TMode::fmOpenReadWrite);
+    RunTransfer([&] { FNyFTP1->DownloadToStream(remoteName, target); });
+    if (FTransferAborted)
+        return;
+    try {
+        TNyPartFile::CheckWhole(target.Position(), remoteSize, {});
+    } catch (const ENyFTPIncompleteDownload& error) {
+        ShowIncomplete(OneLine(error));
+    }
 }
 
 void TfrmMain::KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize)
@@ -949,15 +953,20 @@ void TfrmMain::KeepIncomplete(TNyPartFile& part, const std::string& localFileNam
     const int64_t received = part.Size();
     const std::string partialName = TNyPartFile::PartialName(localFileName);
     try {
-        if (!part.KeepPartial(partialName))
+        if (!part.KeepPartial())
             return;
     } catch (const std::exception& error) {
         // The failure that cut the download short tells more; this one goes to the trace.
         AddTraceLine(OneLine(error));
         return;
     }
-    const QString text = remoteSize >= 0 ? ToQString(Format(IncompleteOfText, { received, remoteSize, partialName }))
-                                         : ToQString(Format(IncompleteText, { received, partialName }));
+    ShowIncomplete(remoteSize >= 0
+            ? ToQString(Format(NyMessages::DownloadIncompleteKept, { received, remoteSize, partialName }))
+            : ToQString(Format(IncompleteText, { received, partialName })));
+}
+
+void TfrmMain::ShowIncomplete(const QString& text)
+{
     AddTraceLine(text);
     // After the user's own Abort the status says that and nothing else.
     if (!FTransferAborted)
@@ -975,18 +984,14 @@ void TfrmMain::ResumeDownload(const std::string& remoteName, const std::string& 
             file.SetPosition(offset);
             ExpectedSize = remoteSize - offset;
             FNyFTP1->DownloadToStream(remoteName, file, offset);
-            if (!FTransferAborted && file.Size() != remoteSize)
-                throw EResumedSizeMismatch(
-                    Format(ResumedSizeMismatchText, { resumedFileName, file.Size(), remoteSize }));
+            // A partial beside the target takes the target's place once it is whole.
+            if (!FTransferAborted)
+                TNyPartFile::FinishResumed(resumedFileName, localFileName, remoteSize);
         });
-    } catch (const EResumedSizeMismatch& error) {
+    } catch (const ENyFTPIncompleteDownload& error) {
         // The bytes came as the server sent them: the outcome is news, not an error to box.
         AddTraceLine(OneLine(error));
-        return;
     }
-    // A partial beside the target takes the target's place once it is whole.
-    if (!FTransferAborted && resumedFileName != localFileName)
-        std::filesystem::rename(resumedFileName, localFileName);
 }
 
 void TfrmMain::ResumeRetried(const std::string& remoteName, const std::string& resumedFileName,
@@ -1086,24 +1091,32 @@ void TfrmMain::UploadButtonClick()
         FNyFTP1->SetTransferType(ftBinary);
         size_t separator = localFileName->find_last_of('/');
         std::string remoteName = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
+        // What the listing shows of the name; SIZE only for a file there.
+        TNyTargetState remote;
+        if (ListsFile(remoteName)) {
+            remote.Kind = TNyTargetKind::File;
+            remote.Size = FNyFTP1->QueryFileSize(remoteName);
+        }
+        TWindowTargetPrompt prompt(*FDialogs);
+        const TNyTargetAction action = TNyTargetPolicy(TNyTargetRule::Ask, &prompt)
+                                           .Decide(TNyTransferDirection::Upload, remoteName, remote,
+                                               QFileInfo(QString::fromStdString(*localFileName)).size());
         // Where a resumed upload goes on: the remote file's end; 0 sends the whole file.
         int64_t resumeFrom = 0;
-        if (ListsFile(remoteName)) {
-            const int64_t localSize = QFileInfo(QString::fromStdString(*localFileName)).size();
-            const int64_t remoteSize = FNyFTP1->QueryFileSize(remoteName);
-            // A remote file shorter than the local one may be what a cut-short upload left.
-            const bool resumable = remoteSize > 0 && remoteSize < localSize;
-            switch (FDialogs->AskOverwriteRemote(remoteName, localSize, remoteSize, resumable)) {
-            case TUploadChoice::Overwrite:
-                break;
-            case TUploadChoice::Resume:
-                if (!resumable)
-                    return;
-                resumeFrom = remoteSize;
-                break;
-            case TUploadChoice::Cancel:
-                return;
-            }
+        switch (action.Step) {
+        case TNyTargetStep::Skip:
+        case TNyTargetStep::Cancel:
+            return;
+        case TNyTargetStep::Refuse:
+            action.RaiseRefusal();
+            return;
+        case TNyTargetStep::Resume:
+            resumeFrom = action.Offset;
+            break;
+        case TNyTargetStep::WriteNew:
+        case TNyTargetStep::Replace:
+        case TNyTargetStep::WriteStraight:
+            break;
         }
         RunTransfer([&] {
             if (resumeFrom == 0) {

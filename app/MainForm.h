@@ -170,11 +170,14 @@ private:
     void ShowCurrentDir();
     // Changes into the link's target; a link the server cannot change into (550) is downloaded.
     void OpenLink(const std::string& name);
-    // Asks SIZE; an existing target is resumed, replaced or left as the user answers.
+    // Asks SIZE; an existing target is resumed, replaced or left as the user answers
+    // (TNyTargetPolicy under Ask, in the window's dialogs).
     void DownloadSelectedFile(const std::string& remoteName);
+    // Into a FIFO or a device as it stands: no part file, no resume.
+    void DownloadStraight(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize);
     // Appends the rest of the remote file to `resumedFileName` (REST with its size), which then
-    // takes the place of `localFileName` when it is another file (NAME.part); an end short of or
-    // past `remoteSize` is the failure shown in panel 1 and the trace.
+    // takes the place of `localFileName` when it is another file (NAME.part); an end short of
+    // `remoteSize` is the failure shown in panel 1 and the trace (TNyPartFile::FinishResumed).
     void ResumeDownload(const std::string& remoteName, const std::string& resumedFileName,
         const std::string& localFileName, int64_t remoteSize);
     // ResumeDownload, tried again as RetryDownload says.
@@ -196,6 +199,8 @@ private:
     // What came of a download cut short or short of `remoteSize` stays as NAME.part, for the
     // next download to resume; the trace says so, and panel 1 unless the user aborted.
     void KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize);
+    // A download that ended short: the trace, and panel 1 unless the user aborted.
+    void ShowIncomplete(const QString& text);
     // The entry of the selected row; a LIST line of no known format is read by ParseListingLine.
     TNyListingEntry SelectedEntry() const;
     // The listing shows something other than a folder under exactly that name.

@@ -79,6 +79,8 @@ const char* const FTPDataEndRule
     = "TLS: no close-notify seen from the server: a data connection's end is taken as its close";
 const char* const CannotCreateFile = "Cannot create file \"%s\". %s";
 const char* const CannotReplaceFile = "Cannot rename \"%s\" to \"%s\". %s";
+const char* const DownloadIncomplete = "Download incomplete: %s of %s bytes";
+const char* const DownloadIncompleteKept = "Download incomplete: %s of %s bytes, kept as %s";
 const char* const CannotOpenFile = "Cannot open file \"%s\". %s";
 const char* const StreamReadError = "Stream read error: %s";
 const char* const StreamWriteError = "Stream write error: %s";

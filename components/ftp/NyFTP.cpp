@@ -775,27 +775,25 @@ void TNyFTP::DownloadToStream(const std::string& remoteName, TStream& destinatio
     TransferIn("retr " + remoteName, destination);
 }
 
-void TNyFTP::DownloadToFile(const std::string& remoteName, const std::string& localFileName, bool overwrite)
+void TNyFTP::DownloadToFile(
+    const std::string& remoteName, const std::string& localFileName, bool overwrite, int64_t announcedSize)
 {
     CheckIdle();
     CheckArgument(remoteName);
-    const bool existed = FileExists(localFileName);
-    if (existed && !overwrite)
+    if (!overwrite && FileExists(localFileName))
         throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
     TNyPartFile part(localFileName);
     try {
         DownloadToStream(remoteName, part.Stream());
+        part.Finish(announcedSize, overwrite);
     } catch (...) {
-        // A new file keeps what came; a file that was there stays as it was,
-        // with what came beside it. Without a byte nothing is left.
+        // The failure that ended the transfer tells more than one of the rename.
         try {
-            part.KeepPartial(existed ? TNyPartFile::PartialName(localFileName) : localFileName);
+            part.KeepPartial();
         } catch (...) {
         }
         throw;
     }
-    if (!part.MoveOntoTarget(overwrite))
-        throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
 }
 
 void TNyFTP::ListDirectory(std::vector<std::string>& lines, const std::string& specification, bool details)

@@ -23,11 +23,11 @@
 #include "NyException.h"
 #include "NyFTPFeatures.h"
 #include "NyListingEntry.h"
+#include "NyPartFile.h"
 #include "NyTCPClient.h"
 #include "NyTLSContext.h"
 #include "Stream.h"
 
-NY_DECLARE_EXCEPTION(ENyFTPFileAlreadyExists, ENyException);
 // A command argument holding CR, LF or NUL, which would end the command line early.
 NY_DECLARE_EXCEPTION(ENyFTPInvalidArgument, ENyException);
 // No active-mode data connection came: the control connection closed or the
@@ -209,12 +209,15 @@ public:
     // refused REST raises ENyProtocolReplyError with nothing written.
     void DownloadToStream(const std::string& remoteName, TStream& destination, int64_t offset);
     // As DownloadToStream, into a temporary file in the local file's folder
-    // that replaces it only when the transfer ended whole. On failure nothing
-    // is left when no byte came; otherwise a new file keeps the bytes received,
-    // while a file that was there stays untouched and the bytes are kept
-    // beside it as NAME.part. An existing file without overwrite raises
-    // ENyFTPFileAlreadyExists and sends nothing.
-    void DownloadToFile(const std::string& remoteName, const std::string& localFileName, bool overwrite);
+    // that takes the local file's place only when the transfer ended whole:
+    // no shorter than `announcedSize`, what SIZE gave (-1: no size, as in
+    // ASCII type, where every length is whole). A failed or short transfer
+    // leaves the local file as it was and what came beside it as NAME.part
+    // (nothing without a byte); a short one raises ENyFTPIncompleteDownload.
+    // A whole one removes a NAME.part that was there. An existing file
+    // without overwrite raises ENyFTPFileAlreadyExists and sends nothing.
+    void DownloadToFile(
+        const std::string& remoteName, const std::string& localFileName, bool overwrite, int64_t announcedSize = -1);
     // Replaces `lines` with the listing ("list" with details, "nlst" without,
     // the specification appended and the line trimmed); unchanged on failure.
     // A listing past MaxListingSize raises ENyFTPListingTooLong.

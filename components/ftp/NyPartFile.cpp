@@ -87,15 +87,54 @@ bool TNyPartFile::MoveOntoTarget(bool replace)
     return true;
 }
 
-bool TNyPartFile::KeepPartial(const std::string& name)
+void TNyPartFile::Finish(int64_t announced, bool replace)
 {
+    // The length is checked before the move, so that a short file never takes the target's place.
+    const int64_t received = Size();
+    if (announced >= 0 && received < announced) {
+        CheckWhole(received, announced, KeepPartial() ? PartialName(FTarget) : std::string());
+        return;
+    }
+    if (!MoveOntoTarget(replace)) {
+        FKept = true;
+        throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
+    }
+    // The whole file makes what an earlier download left of it useless.
+    ::unlink(PartialName(FTarget).c_str());
+}
+
+bool TNyPartFile::KeepPartial()
+{
+    if (!FStream)
+        return FKept;
     if (Size() <= 0) {
         FStream.reset();
         ::unlink(FTempName.c_str());
         return false;
     }
-    RenameTo(name);
+    RenameTo(PartialName(FTarget));
+    FKept = true;
     return true;
+}
+
+void TNyPartFile::CheckWhole(int64_t received, int64_t announced, const std::string& keptAs)
+{
+    if (announced < 0 || received >= announced)
+        return;
+    if (keptAs.empty())
+        throw ENyFTPIncompleteDownload(Format(NyMessages::DownloadIncomplete, { received, announced }));
+    throw ENyFTPIncompleteDownload(Format(NyMessages::DownloadIncompleteKept, { received, announced, keptAs }));
+}
+
+void TNyPartFile::FinishResumed(const std::string& resumed, const std::string& target, int64_t announced)
+{
+    struct stat file { };
+    const int64_t received = ::stat(resumed.c_str(), &file) == 0 ? file.st_size : 0;
+    CheckWhole(received, announced, resumed);
+    if (resumed == target)
+        return;
+    if (::rename(resumed.c_str(), target.c_str()) != 0)
+        throw EWriteError(Format(NyMessages::CannotReplaceFile, { resumed, target, std::strerror(errno) }));
 }
 
 std::string TNyPartFile::PartialName(const std::string& target)

@@ -9,6 +9,12 @@
 #include <string>
 
 #include "FileStream.h"
+#include "NyException.h"
+
+// The local target of a download exists and may not be replaced.
+NY_DECLARE_EXCEPTION(ENyFTPFileAlreadyExists, ENyException);
+// A download that ended with fewer bytes than the size the server gave: the rest may still come.
+NY_DECLARE_EXCEPTION(ENyFTPIncompleteDownload, ENyException);
 
 class TNyPartFile {
 public:
@@ -30,13 +36,31 @@ public:
     // is left as it is: the file is kept beside it as PartialName and false
     // returned.
     bool MoveOntoTarget(bool replace);
+    // The end of a download whose server gave `announced` bytes as its size
+    // (-1: none, or none that counts, as in ASCII type): a file no shorter is
+    // whole and takes the target's place as MoveOntoTarget(`replace`) does,
+    // and a NAME.part left by an earlier download goes; a target that
+    // appeared meanwhile (without `replace`) raises ENyFTPFileAlreadyExists,
+    // what came kept as NAME.part. A shorter one is kept as KeepPartial does
+    // and raises ENyFTPIncompleteDownload.
+    void Finish(int64_t announced, bool replace);
     // What a cut-short download leaves: with at least one byte the file is
-    // renamed to `name` (replacing what was there) and true is returned;
+    // renamed to PartialName (replacing what was there) and true is returned;
     // without any, it is removed and false returned. Raises EWriteError when
-    // the rename fails (the temporary file is then removed).
-    bool KeepPartial(const std::string& name);
+    // the rename fails (the temporary file is then removed). Once the file
+    // was moved or kept, it only says whether it was kept.
+    bool KeepPartial();
     // Where a partial download of `target` is kept beside it: NAME.part.
     static std::string PartialName(const std::string& target);
+    // The size check of every download: raises ENyFTPIncompleteDownload
+    // ("Download incomplete: X of Y bytes", with ", kept as NAME" when
+    // `keptAs` names where the bytes stay) when `received` is short of
+    // `announced` (-1: no size, every length is whole).
+    static void CheckWhole(int64_t received, int64_t announced, const std::string& keptAs);
+    // The end of a download resumed into `resumed` (NAME.part, or the target
+    // itself): CheckWhole on its length, then it takes `target`'s place when
+    // it is another file. Raises EWriteError when the rename fails.
+    static void FinishResumed(const std::string& resumed, const std::string& target, int64_t announced);
 
 private:
     void RenameTo(const std::string& name);
@@ -44,4 +68,5 @@ private:
     std::string FTarget;
     std::string FTempName;
     std::unique_ptr<TFileStream> FStream;
+    bool FKept = false;
 };

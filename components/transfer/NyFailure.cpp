@@ -41,7 +41,7 @@ TNyFailure TNyFailure::Of(std::exception_ptr failure, bool loggingIn)
         return { K::Protocol };
     } catch (const ENyReplyTooLong&) {
         return { K::Protocol };
-    } catch (const ENyTransferIncomplete&) {
+    } catch (const ENyFTPIncompleteDownload&) {
         return { K::Transient };
     } catch (const ENyFTPDataConnectionFailed&) {
         return { K::Transient };

@@ -18,8 +18,7 @@ NY_DECLARE_EXCEPTION(ENyTransferUsageError, ENyException);
 NY_DECLARE_EXCEPTION(ENyTransferLocalError, ENyException);
 // Something of the server's that no second try changes (a name unfit for a local path).
 NY_DECLARE_EXCEPTION(ENyTransferRefusedError, ENyException);
-// A transfer that ended with fewer bytes than the server announced: the rest may still come.
-NY_DECLARE_EXCEPTION(ENyTransferIncomplete, ENyException);
+// A download short of the size the server gave is ENyFTPIncompleteDownload (NyPartFile.h).
 
 enum class TNyFailureKind : uint8_t {
     // A permanent refusal (a 5xx reply): the same request fails again.

@@ -640,10 +640,12 @@ INSTANTIATE_TEST_SUITE_P(Replies, MainFormResumeScriptTest,
             "0123456789abcdefghij", "Transfer complete.", false },
         TResumeScriptCase { "RestRefused", "213 20\r\n", "REST 10", "502 REST not implemented\r\n", "", true,
             "0123456789", "502", true },
+        // Short of the size, as a download from the start: the same words, the bytes kept to be resumed.
         TResumeScriptCase { "EndsShort", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcde", true,
-            "0123456789abcde", "Resumed download of ", false },
+            "0123456789abcde", "Download incomplete: 15 of 20 bytes, kept as ", false },
+        // Longer than the size: the file grew on the server, and all it sent came, as a download from the start.
         TResumeScriptCase { "EndsLong", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcdefghijKL", true,
-            "0123456789abcdefghijKL", "Resumed download of ", false },
+            "0123456789abcdefghijKL", "Transfer complete.", false },
         // What came before the server went is kept, to be resumed from there.
         TResumeScriptCase { "ServerGone", "213 20\r\n", "REST 10", "350 restarting\r\n", "abcde", true,
             "0123456789abcde", "Connection Closed Gracefully", true, true },

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1854,6 +1855,9 @@ struct TLocalFileCase {
     const char* Sent; // the data the server sends before its final reply
     const char* Expected; // content of the target afterwards; nullptr: no file
     const char* Partial; // content of NAME.part afterwards; nullptr: none
+    // The size SIZE gave (-1: none), and what an earlier download left as NAME.part (nullptr: nothing).
+    int64_t Announced = -1;
+    const char* PartialBefore = nullptr;
 };
 
 class LocalFileTest : public ::testing::TestWithParam<TLocalFileCase> { };
@@ -1866,16 +1870,21 @@ TEST_P(LocalFileTest, ReplacedOnlyOnSuccess)
     const std::filesystem::path partial = dir / "local.bin.part";
     if (row.Existed)
         WriteWholeFile(target, "old content");
+    if (row.PartialBefore)
+        WriteWholeFile(partial, row.PartialBefore);
     TScriptedPeer peer;
     peer.Send(Greeting);
     OpenData(peer, true, "retr remote.bin", 1).Send(row.Sent).Close().Use(0);
     peer.Send(row.Fails ? "451 Local error in processing.\r\n" : "226 ok\r\n").ReadUntilClose();
     TNyFTP ftp(nullptr);
     Connect(ftp, peer);
+    const bool shorter = row.Announced > static_cast<int64_t>(std::string_view(row.Sent).size());
     if (row.Fails)
-        EXPECT_THROW(ftp.DownloadToFile("remote.bin", target, true), ENyProtocolReplyError);
+        EXPECT_THROW(ftp.DownloadToFile("remote.bin", target, true, row.Announced), ENyProtocolReplyError);
+    else if (shorter)
+        EXPECT_THROW(ftp.DownloadToFile("remote.bin", target, true, row.Announced), ENyFTPIncompleteDownload);
     else
-        ftp.DownloadToFile("remote.bin", target, true);
+        ftp.DownloadToFile("remote.bin", target, true, row.Announced);
     EXPECT_EQ(std::filesystem::exists(target), row.Expected != nullptr);
     if (row.Expected) {
         EXPECT_EQ(ReadWholeFile(target), row.Expected);
@@ -1891,11 +1900,20 @@ TEST_P(LocalFileTest, ReplacedOnlyOnSuccess)
 INSTANTIATE_TEST_SUITE_P(Cases, LocalFileTest,
     ::testing::Values(TLocalFileCase { "NewFileSucceeds", false, false, "new", "new", nullptr },
         TLocalFileCase { "NewEmptyFileSucceeds", false, false, "", "", nullptr },
-        TLocalFileCase { "NewFileFailsKeepsBytes", false, true, "new", "new", nullptr },
+        // What came of a failed download is never taken for the file: it is the partial, as for a file that was there.
+        TLocalFileCase { "NewFileFailsKeepsBytesBeside", false, true, "new", nullptr, "new" },
         TLocalFileCase { "NewFileFailsWithoutBytesLeavesNothing", false, true, "", nullptr, nullptr },
         TLocalFileCase { "ExistingFileReplaced", true, false, "new", "new", nullptr },
         TLocalFileCase { "ExistingFileFailsUntouchedBytesBeside", true, true, "new", "old content", "new" },
-        TLocalFileCase { "ExistingFileFailsWithoutBytesUntouched", true, true, "", "old content", nullptr }),
+        TLocalFileCase { "ExistingFileFailsWithoutBytesUntouched", true, true, "", "old content", nullptr },
+        // The size SIZE gave: a download short of it is no whole file, one as long or longer is.
+        TLocalFileCase { "NewFileShortOfTheSizeKeptBeside", false, false, "new", nullptr, "new", 10 },
+        TLocalFileCase { "ExistingFileShortOfTheSizeUntouched", true, false, "new", "old content", "new", 10 },
+        TLocalFileCase { "NewFileOfTheSize", false, false, "new", "new", nullptr, 3 },
+        TLocalFileCase { "NewFileLongerThanTheSize", false, false, "newer", "newer", nullptr, 3 },
+        // A whole download leaves no partial of an earlier one; a short one takes its place.
+        TLocalFileCase { "WholeDownloadRemovesAnEarlierPartial", false, false, "new", "new", nullptr, 3, "ne" },
+        TLocalFileCase { "ShortDownloadReplacesAnEarlierPartial", false, false, "new", nullptr, "new", 10, "n" }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A file that appears at the target while the download runs (another

@@ -231,8 +231,9 @@ TEST(NyFTPTLS, DataConnectionEndingWithoutCloseNotifyFailsWhereTheServerSendsIt)
         EXPECT_EQ(first.View(), bytes);
         const std::filesystem::path local = dir / (passive ? "passive.bin" : "active.bin");
         EXPECT_THROW(ftp.DownloadToFile(TFtpServerFixture::CutFileName(), local, true), ENyFTPDataConnectionCut);
-        // A new file keeps what came, as for any failed download.
-        EXPECT_TRUE(std::filesystem::exists(local));
+        // What came is kept beside the file as NAME.part, as for any failed download.
+        EXPECT_FALSE(std::filesystem::exists(local));
+        EXPECT_TRUE(std::filesystem::exists(local.string() + ".part"));
         EXPECT_TRUE(ftp.IsConnected());
         TMemoryStream again;
         ftp.DownloadToStream("whole.bin", again);

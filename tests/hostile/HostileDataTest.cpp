@@ -68,8 +68,8 @@ std::vector<THostileRow> RowsInMode(bool passive)
                     SizeReply(p, "213 10\r\n");
                     TFtpScript::OpenData(p, passive, Retrieve).Send("abc").Close().Use(0).Send(Complete);
                 },
-            .Component = "ok",
-            .ToolError = "short download: 3 of 10 bytes received; the partial file is kept as f.part",
+            .Component = "ENyFTPIncompleteDownload: Download incomplete: 3 of 10 bytes, kept as f.part",
+            .ToolError = "Download incomplete: 3 of 10 bytes, kept as f.part",
             .LocalFile = "abc" },
         { .Name = "DownloadCutWith426",
             .Server =
@@ -123,7 +123,8 @@ std::vector<THostileRow> RowsInMode(bool passive)
                     SizeReply(p, "213 1000000000\r\n");
                     TFtpScript::OpenData(p, passive, Retrieve).SendForever().Use(0).ExpectLine("ABOR").Send(Complete);
                 },
-            .Component = "ok",
+            // Cut short by the abort: no whole file, what came kept beside it.
+            .Component = "ENyFTPIncompleteDownload: Download incomplete: N of 1000000000 bytes, kept as f.part",
             .LocalFile = "",
             .Abort = true },
         { .Name = "AbortedDownloadWhoseAbortIsIgnored",

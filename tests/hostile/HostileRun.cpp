@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
+#include <regex>
 #include <typeinfo>
 #include <vector>
 
@@ -82,8 +83,8 @@ void RunCommand(const THostileRow& row, TNyFTP& ftp, const std::filesystem::path
     ftp.OpenSession(true);
     switch (row.Command) {
     case THostileCommand::Get:
-        ftp.QueryFileSize(RemotePath);
-        ftp.DownloadToFile(RemotePath, folder / "f", false);
+        // The size the server gives is what the download is checked against, as nyftp's is.
+        ftp.DownloadToFile(RemotePath, folder / "f", false, ftp.QueryFileSize(RemotePath));
         break;
     case THostileCommand::Put:
         ftp.UploadFromFile(folder / "up.bin", RemotePath, false);
@@ -143,7 +144,14 @@ TComponentRun RunComponent(const THostileRow& row, const TScriptedPeer& peer, co
     try {
         RunCommand(row, ftp, folder, run.Outcome);
     } catch (const std::exception& error) {
+        // The names in the text, as the row gives them: without the run's folder.
         run.Outcome = Describe(error);
+        const std::string prefix = folder.string() + "/";
+        for (size_t at; (at = run.Outcome.find(prefix)) != std::string::npos;)
+            run.Outcome.erase(at, prefix.size());
+        // How much came before the abort took hold depends on the machine.
+        if (row.Abort)
+            run.Outcome = std::regex_replace(run.Outcome, std::regex("incomplete: [0-9]+ of"), "incomplete: N of");
     }
     if (ftp.IsConnected()) {
         try {
@@ -230,8 +238,9 @@ void PrepareFolder(const THostileRow& row, const TTempDir& folder)
         WriteWholeFile(folder / "up.bin", TBytePattern::Bytes(0, UploadSize));
 }
 
-// nyftp writes f only when the run succeeds; the bytes of a failed download
-// it keeps beside it as f.part (none without a byte). No temporary file stays.
+// nyftp and the component write f only when the run succeeds; the bytes of a
+// failed download they keep beside it as f.part (none without a byte). No
+// temporary file stays.
 void CheckLocalFile(const THostileRow& row, const TTempDir& folder, bool tool)
 {
     if (row.Command != THostileCommand::Get)
@@ -240,14 +249,10 @@ void CheckLocalFile(const THostileRow& row, const TTempDir& folder, bool tool)
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "f" || name == "f.part") << name;
     }
-    const bool kept = tool && !row.ToolError.empty();
+    const bool kept = tool ? !row.ToolError.empty() : row.Component != "ok";
     const std::filesystem::path file = folder / (kept ? "f.part" : "f");
-    if (kept) {
-        EXPECT_FALSE(std::filesystem::exists(folder / "f"));
-    } else if (tool) {
-        EXPECT_FALSE(std::filesystem::exists(folder / "f.part"));
-    }
-    if (!row.LocalFile || (kept && row.LocalFile->empty())) {
+    EXPECT_FALSE(std::filesystem::exists(folder / (kept ? "f" : "f.part")));
+    if (!row.LocalFile || (kept && row.LocalFile->empty() && !row.Abort)) {
         EXPECT_FALSE(std::filesystem::exists(file));
         return;
     }

@@ -176,7 +176,7 @@ TEST_F(NyFtpRetryTest, ATransientFailureIsTriedAgainFromWhereItStopped)
                 Retrieve(TFtpScript::Login(p), "f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n");
                 RetrieveRest(p, "f", 400, 1000, 2).Send("226 done\r\n");
             },
-            "nyftp: get /f: short download: 400 of 1000 bytes received; the partial file is kept as f.part: "
+            "nyftp: get /f: Download incomplete: 400 of 1000 bytes, kept as f.part: "
             "retrying in 0 s (1 of 3)\n" },
         // A 450 to the RETR, then the whole file.
         { "Refused450ThenWhole",

@@ -130,8 +130,7 @@ TEST_F(NyFtpScriptedTest, AShortDownloadIsAFailureThatKeepsThePartialFileBesideT
             arguments.insert(arguments.begin(), "--overwrite");
         TNyFtpRun run = RunNyFtp(arguments, local.Path(), 15000);
         EXPECT_EQ(run.ExitStatus, 4);
-        EXPECT_EQ(
-            run.Err, "nyftp: get /f: short download: 400 of 1000 bytes received; the partial file is kept as f.part\n");
+        EXPECT_EQ(run.Err, "nyftp: get /f: Download incomplete: 400 of 1000 bytes, kept as f.part\n");
         EXPECT_EQ(FolderNames(local), existing ? "f f.part" : "f.part");
         EXPECT_EQ(ReadIfThere(local / "f"), existing ? "the good old file" : "");
         const std::string partial = ReadWholeFile(local / "f.part");
@@ -1112,7 +1111,7 @@ TEST_F(NyFtpScriptedTest, EachCommandLineSendsWhatItSays)
         // Without retries (which go on with REST): the failure as it stands.
         { "ShortDownloadToStandardOutput", { "--retries", "0", "get", "ftp://{peer}/f", "-" },
             shortDownload("226 done\r\n"), 4, TBytePattern::Bytes(0, 400),
-            "nyftp: get /f: short download: 400 of 1000 bytes received\n" },
+            "nyftp: get /f: Download incomplete: 400 of 1000 bytes\n" },
         { "DownloadToStandardOutputEndedWith451", { "--retries", "0", "get", "ftp://{peer}/f", "-" },
             shortDownload("451 Local error in processing.\r\n"), 1, TBytePattern::Bytes(0, 400),
             "nyftp: get /f: 451 Local error in processing.\n" },

@@ -43,7 +43,7 @@ TEST(NyFailureTest, EachFailureFallsIntoItsKind)
         { "a closed connection", Raised<ENyConnClosedGracefully>("closed"), false, K::Transient, 0 },
         { "a TCP failure", Raised<ENyTCPConnectionError>("gone"), false, K::Transient, 0 },
         { "no data connection", Raised<ENyFTPDataConnectionFailed>("none"), false, K::Transient, 0 },
-        { "fewer bytes than announced", Raised<ENyTransferIncomplete>("short"), false, K::Transient, 0 },
+        { "fewer bytes than announced", Raised<ENyFTPIncompleteDownload>("short"), false, K::Transient, 0 },
         { "a reply line with NUL", Raised<ENyFTPBadReply>("bad"), false, K::Protocol, 0 },
         { "a line too long", Raised<ENyLineTooLong>("long"), false, K::Protocol, 0 },
         { "a proxy's refusal", Raised<ENySocksAuthError>("auth"), false, K::Protocol, 0 },

@@ -6,12 +6,8 @@
 
 // A command line, URL or option value that cannot be used.
 NY_DECLARE_EXCEPTION(ENyFtpUsageError, ENyTransferUsageError);
-// A download that ended with fewer bytes than the server announced.
-NY_DECLARE_EXCEPTION(ENyFtpShortDownload, ENyTransferIncomplete);
 // The run stopped because a time bound ran out or a signal came.
 NY_DECLARE_EXCEPTION(ENyFtpStopped, ENyTransferStopped);
-// A resume that cannot go on: one side holds more than the whole file.
-NY_DECLARE_EXCEPTION(ENyFtpCannotContinue, ENyTransferLocalError);
 
 namespace NyFtpExit {
 constexpr int Success = 0;

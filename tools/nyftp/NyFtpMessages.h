@@ -63,9 +63,6 @@ extern const char* const RetryLine;
 extern const char* const OtherSessionTimedOut;
 extern const char* const ContinueNotInAscii;
 extern const char* const ContinueNeedsFile;
-extern const char* const ContinueNeedsRegularFile;
-extern const char* const LocalPartTooLarge;
-extern const char* const RemotePartTooLarge;
 extern const char* const TailIsReadOnly;
 extern const char* const NoRemoteFile;
 extern const char* const NoLocalName;
@@ -80,8 +77,6 @@ extern const char* const OutputCannotSeek;
 extern const char* const TimedOut;
 extern const char* const TimeLimitRanOut;
 extern const char* const Interrupted;
-extern const char* const ShortDownload;
-extern const char* const ShortDownloadKept;
 
 extern const char* const LocalLinkSkipped;
 extern const char* const RemoteLinkSkipped;

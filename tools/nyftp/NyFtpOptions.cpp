@@ -276,6 +276,14 @@ bool TNyFtpOptions::AsciiFor(const TNyFtpUrl& url) const
     return url.Type == 'a' || (url.Type != 'i' && Ascii);
 }
 
+TNyTargetPolicy TNyFtpOptions::DownloadTargetPolicy() const
+{
+    const TNyTargetRule rule = Continue ? TNyTargetRule::Resume
+        : Overwrite                     ? TNyTargetRule::Replace
+                                        : TNyTargetRule::Refuse;
+    return TNyTargetPolicy(rule, nullptr, Overwrite);
+}
+
 TNyFTPTLSMode TNyFtpOptions::TLSModeFor(const TNyFtpUrl& url) const
 {
     return url.ImplicitTLS ? tmImplicit : TLSMode;

@@ -11,6 +11,7 @@
 #include "NyFtpUrl.h"
 #include "NySocks.h"
 #include "NyTLSContext.h"
+#include "NyTargetPolicy.h"
 
 enum class TNyFtpCommandKind : uint8_t { List, NameList, Get, Put, Remove, RemoveDir, MakeDir, Rename, Size, Mirror };
 
@@ -44,6 +45,9 @@ public:
     // The transfer type and the TLS of a URL's file, each URL its own: its
     // ";type=a" or ";type=i" over --ascii; ftps:// (implicit) over the options' TLSMode.
     bool AsciiFor(const TNyFtpUrl& url) const;
+    // get's rule for a local file that exists: refuse it, replace it (--overwrite), go on from it
+    // (--continue; with --overwrite too, a LOCAL.part resumed whole replaces LOCAL).
+    TNyTargetPolicy DownloadTargetPolicy() const;
     TNyFTPTLSMode TLSModeFor(const TNyFtpUrl& url) const;
     // get: every URL; otherwise the one.
     std::span<const TNyFtpUrl> AllUrls() const;

@@ -26,6 +26,7 @@
 #include "NySocks.h"
 #include "NyTLSContext.h"
 #include "NyTLSSession.h"
+#include "NyTransferMessages.h"
 #include "NyUtils.h"
 
 namespace {
@@ -345,19 +346,21 @@ void TNyFtpSession::Prepare()
             if (!FOptions.OutputDir.empty())
                 FLocalName = (std::filesystem::path(FOptions.OutputDir) / FLocalName).string();
         }
-        std::error_code error;
-        const std::filesystem::file_status target = std::filesystem::status(FLocalName, error);
-        if (FOptions.Continue)
-            PrepareContinuedDownload();
-        else if (FLocalName != "-" && !FOptions.Overwrite && std::filesystem::exists(target))
-            throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
-        if (FLocalName == "-")
+        if (FLocalName == "-") {
             FDirectOutput = std::make_unique<TNyFtpOutputStream>(STDOUT_FILENO, FStdoutIsTerminal);
-        else if (std::filesystem::is_character_file(target) || std::filesystem::is_fifo(target))
-            // Written into as it stands: a file renamed over it would take the device's place.
-            FDirectOutput = std::make_unique<TFileStream>(FLocalName, TFileStream::TMode::fmOpenReadWrite);
-        else
-            FPart = std::make_unique<TNyPartFile>(FLocalName);
+        } else {
+            // Before the login, so that a refused target costs the server nothing; a resume's
+            // fit is checked again once SIZE is known.
+            const TNyTargetAction action = FOptions.DownloadTargetPolicy().Decide(
+                TNyTransferDirection::Download, FLocalName, TNyTargetState::OfLocal(FLocalName), -1);
+            action.RaiseRefusal();
+            if (action.Step == TNyTargetStep::WriteStraight)
+                FDirectOutput = std::make_unique<TFileStream>(FLocalName, TFileStream::TMode::fmOpenReadWrite);
+            else if (action.Step == TNyTargetStep::Resume)
+                PrepareContinuedDownload(action);
+            else
+                FPart = std::make_unique<TNyPartFile>(FLocalName);
+        }
     }
     if (FOptions.Command == TNyFtpCommandKind::Put)
         OpenSource();
@@ -367,7 +370,7 @@ void TNyFtpSession::Prepare()
         if (const std::string problem = TNySafeName::Problem(FRemoteName); !problem.empty())
             throw ENyUnsafeName(problem);
     if (FOptions.Continue && FSource && !FSource->Seekable())
-        throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FLocal }));
+        throw ENyFtpUsageError(Format(NyTransferMessages::ResumeNeedsRegularFile, { FLocal }));
 
     FUser = url.HasUser ? url.User : NyFtpMessages::AnonymousUser;
     if (!FOptions.PasswordFile.empty())
@@ -382,23 +385,9 @@ void TNyFtpSession::Prepare()
         FSocksPassword = FOptions.SocksPassword;
 }
 
-void TNyFtpSession::PrepareContinuedDownload()
+void TNyFtpSession::PrepareContinuedDownload(const TNyTargetAction& action)
 {
-    std::error_code error;
-    const std::string partial = TNyPartFile::PartialName(FLocalName);
-    if (std::filesystem::is_regular_file(partial, error)) {
-        // The partial takes the target's name in the end, and replaces a file there only when asked to.
-        if (!FOptions.Overwrite && std::filesystem::exists(std::filesystem::symlink_status(FLocalName, error)))
-            throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
-        FResumeName = partial;
-    } else if (std::filesystem::is_regular_file(FLocalName, error)) {
-        FResumeName = FLocalName;
-    } else if (std::filesystem::exists(std::filesystem::symlink_status(FLocalName, error))) {
-        throw ENyFtpUsageError(Format(NyFtpMessages::ContinueNeedsRegularFile, { FLocalName }));
-    } else {
-        FPart = std::make_unique<TNyPartFile>(FLocalName);
-        return;
-    }
+    FResumeName = action.ResumeFile;
     FResume = std::make_unique<TFileStream>(FResumeName, TFileStream::TMode::fmOpenReadWrite);
 }
 
@@ -633,35 +622,25 @@ void TNyFtpSession::Download()
         else
             Ftp().DownloadToStream(FRemoteName, *FDirectOutput);
         CheckNotStopped();
-        if (announced >= 0 && FDirectOutput->Position() < announced)
-            throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { FDirectOutput->Position(), announced }));
+        TNyPartFile::CheckWhole(FDirectOutput->Position(), announced, {});
         return;
     }
     try {
         Ftp().DownloadToStream(FRemoteName, FPart->Stream());
         CheckNotStopped();
+        FPart->Finish(announced, FOptions.Overwrite);
     } catch (...) {
+        // What came stays as NAME.part (a short download's too), for a retry or --continue to go on from.
         KeepPartial();
         throw;
     }
-    // The length is checked before the move, so that a short file never takes the target's place.
-    const int64_t received = FPart->Stream().Position();
-    if (announced >= 0 && received < announced) {
-        if (KeepPartial())
-            throw ENyFtpShortDownload(Format(
-                NyFtpMessages::ShortDownloadKept, { received, announced, TNyPartFile::PartialName(FLocalName) }));
-        throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownload, { received, announced }));
-    }
-    if (!FPart->MoveOntoTarget(FOptions.Overwrite))
-        throw ENyFTPFileAlreadyExists(NyMessages::FTPFileAlreadyExists);
     SetTargetTime();
 }
 
 void TNyFtpSession::ContinueDownload(int64_t size)
 {
     const int64_t offset = FResume->Size();
-    if (size >= 0 && offset > size)
-        throw ENyFtpCannotContinue(Format(NyFtpMessages::LocalPartTooLarge, { FResumeName, offset, size }));
+    TNyTargetPolicy::CheckResumeFits(TNyTransferDirection::Download, FResumeName, offset, size);
     if (size >= 0)
         FConsole.SetExpectedSize(size - offset);
     // A partial as long as the file needs no transfer, and a REST at the end is one many servers refuse.
@@ -670,28 +649,27 @@ void TNyFtpSession::ContinueDownload(int64_t size)
         Ftp().DownloadToStream(FRemoteName, *FResume, offset);
         CheckNotStopped();
     }
-    const int64_t received = FResume->Size();
     FResume.reset();
-    if (size >= 0 && received < size)
-        throw ENyFtpShortDownload(Format(NyFtpMessages::ShortDownloadKept, { received, size, FResumeName }));
-    if (FResumeName == FLocalName)
-        return;
-    std::error_code error;
-    std::filesystem::rename(FResumeName, FLocalName, error);
-    if (error)
-        throw EWriteError(Format(NyMessages::CannotReplaceFile, { FResumeName, FLocalName, error.message() }));
+    TNyPartFile::FinishResumed(FResumeName, FLocalName, size);
 }
 
 void TNyFtpSession::ContinueUpload()
 {
     const int64_t local = FSource->Size();
     // No size (no such file, or a server without SIZE): the whole file goes, as without --continue.
-    const int64_t remote = Ftp().QueryFileSize(FRemoteName);
-    if (remote > local)
-        throw ENyFtpCannotContinue(Format(NyFtpMessages::RemotePartTooLarge, { remote, local }));
-    if (remote == local)
+    TNyTargetState target;
+    if (const int64_t size = Ftp().QueryFileSize(FRemoteName); size >= 0) {
+        target.Kind = TNyTargetKind::File;
+        target.Size = size;
+    }
+    const TNyTargetAction action
+        = TNyTargetPolicy(TNyTargetRule::Resume).Decide(TNyTransferDirection::Upload, FRemoteName, target, local);
+    action.RaiseRefusal();
+    const bool resumes = action.Step == TNyTargetStep::Resume;
+    const int64_t remote = resumes ? action.Offset : 0;
+    if (resumes && remote == local)
         return;
-    if (remote <= 0) {
+    if (remote == 0) {
         Ftp().UploadFromStream(*FSource, FRemoteName, false);
         return;
     }
@@ -711,10 +689,9 @@ bool TNyFtpSession::KeepPartial()
 {
     // The failure that brought us here tells more than one of the rename.
     try {
-        const std::string partial = TNyPartFile::PartialName(FLocalName);
-        if (!FPart->KeepPartial(partial))
+        if (!FPart->KeepPartial())
             return false;
-        FResumeName = partial;
+        FResumeName = TNyPartFile::PartialName(FLocalName);
         return true;
     } catch (const Exception&) {
         return false;

@@ -30,6 +30,7 @@
 #include "NyFtpTrafficLog.h"
 #include "NyPartFile.h"
 #include "NyRetryPolicy.h"
+#include "NyTargetPolicy.h"
 #include "NyTransferQueue.h"
 #include "NyTransferRunner.h"
 #include "NyTransferWorker.h"
@@ -103,9 +104,8 @@ private:
     // the source of a put is opened, the temporary file of a get made.
     void Prepare();
     void OpenSource();
-    // get --continue: picks the partial to go on from (NAME.part, else NAME);
-    // without one the download starts afresh.
-    void PrepareContinuedDownload();
+    // get --continue: opens the partial that the target policy goes on from (NAME.part, else NAME).
+    void PrepareContinuedDownload(const TNyTargetAction& action);
     void Configure();
     // The options' TLS settings onto the component: mode, port, CA file, verification, version, PROT.
     void ConfigureTLS();
@@ -123,10 +123,10 @@ private:
     void ListDirectory(bool details);
     void Download();
     // Appends the rest to the partial, which takes the target's name once it
-    // is no shorter than `size`. A refusal leaves the partial as it was.
+    // is whole (TNyPartFile::FinishResumed). A refusal leaves the partial as it was.
     void ContinueDownload(int64_t size);
-    // put --continue: APPE of what the remote file lacks, or REST and STOR
-    // where the server does not know APPE.
+    // put --continue: APPE of what the remote file lacks, as the target
+    // policy's resume finds it, or REST and STOR where the server does not know APPE.
     void ContinueUpload();
     // Renames what came of a cut-short download to NAME.part; true when kept, for the next try to go on from.
     bool KeepPartial();

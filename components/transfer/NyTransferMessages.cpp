@@ -1,0 +1,8 @@
+#include "NyTransferMessages.h"
+
+namespace NyTransferMessages {
+const char* const ResumeNeedsRegularFile = "cannot continue %s: not a regular file";
+const char* const LocalPartTooLarge = "cannot continue: %s holds %s bytes, more than the remote file's %s";
+const char* const RemotePartTooLarge = "cannot continue: the remote file holds %s bytes, more than the local file's %s";
+const char* const TargetIsFolder = "%s is a directory";
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The texts of the engine's own failures, the same in the window and in nyftp.
+
+namespace NyTransferMessages {
+extern const char* const ResumeNeedsRegularFile;
+extern const char* const LocalPartTooLarge;
+extern const char* const RemotePartTooLarge;
+extern const char* const TargetIsFolder;
+}
