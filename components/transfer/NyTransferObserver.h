@@ -18,9 +18,9 @@
 #include "NyTransferJob.h"
 #include "NyTransferOutcome.h"
 
-class INyTransferObserver {
+class TNyTransferObserver {
 public:
-    virtual ~INyTransferObserver() = default;
+    virtual ~TNyTransferObserver() = default;
 
     virtual void OnAdded(TNyTransferJobId /*id*/, const TNyTransferJob& /*job*/) { }
     virtual void OnStarted(TNyTransferJobId /*id*/) { }

@@ -5,7 +5,7 @@
 
 #include "NyRunningTransfer.h"
 
-TNyTransferQueue::TNyTransferQueue(INyTransferObserver* observer)
+TNyTransferQueue::TNyTransferQueue(TNyTransferObserver* observer)
     : FObserver(observer)
 {
 }

@@ -15,7 +15,7 @@
 // of it once for the server.
 //
 // Thread-safe: everything is under one lock, and the observer is called
-// outside it (see INyTransferObserver for which thread calls it).
+// outside it (see TNyTransferObserver for which thread calls it).
 
 #include <atomic>
 #include <condition_variable>
@@ -35,7 +35,7 @@ class TNyRunningTransfer;
 class TNyTransferQueue {
 public:
     // `observer` (may be null) outlives the queue.
-    explicit TNyTransferQueue(INyTransferObserver* observer = nullptr);
+    explicit TNyTransferQueue(TNyTransferObserver* observer = nullptr);
     TNyTransferQueue(const TNyTransferQueue&) = delete;
     TNyTransferQueue& operator=(const TNyTransferQueue&) = delete;
 
@@ -129,7 +129,7 @@ private:
     const TEntry& EntryOf(TNyTransferJobId id) const;
     TNyTransferStatus StatusLocked(size_t index) const;
 
-    INyTransferObserver* const FObserver;
+    TNyTransferObserver* const FObserver;
     mutable std::mutex FLock;
     std::condition_variable FChanged;
     // Never moved once made: a running job's worker reads its entry outside the lock.

@@ -36,7 +36,7 @@ std::vector<TNyTransferStatus> TNyTransferRunner::Run(size_t sessions, const TSe
     return FQueue.Statuses();
 }
 
-void TNyTransferRunner::Serve(INyTransferWorker& worker)
+void TNyTransferRunner::Serve(TNyTransferWorker& worker)
 {
     const size_t session = FQueue.OpenSession();
     try {

@@ -31,7 +31,7 @@ public:
     // A session's loop, on its thread: the jobs it takes run by `worker` (LeaveServer before
     // the first of another server and at the end). What the worker raises ends the job as a
     // failure and the session, and is raised here.
-    void Serve(INyTransferWorker& worker);
+    void Serve(TNyTransferWorker& worker);
 
 private:
     TNyTransferQueue& FQueue;

@@ -5,9 +5,9 @@
 #include "NyRunningTransfer.h"
 #include "NyTransferOutcome.h"
 
-class INyTransferWorker {
+class TNyTransferWorker {
 public:
-    virtual ~INyTransferWorker() = default;
+    virtual ~TNyTransferWorker() = default;
 
     // Runs the job, logging in to its server first where the session is not logged in there
     // (then `job.NoteLoggedIn()`, or on a failed login `job.LoginFailed()` before anything is

@@ -142,7 +142,7 @@ private:
 };
 
 // A session's worker: logs in where it is not, then runs the job as the site says.
-class TWorker : public INyTransferWorker {
+class TWorker : public TNyTransferWorker {
 public:
     explicit TWorker(TSite& site)
         : FSite(site)
@@ -182,7 +182,7 @@ private:
 };
 
 // Every event as a line, in the order they came.
-class TRecorder : public INyTransferObserver {
+class TRecorder : public TNyTransferObserver {
 public:
     void OnAdded(TNyTransferJobId id, const TNyTransferJob&) override { Note("added " + std::to_string(id)); }
     void OnStarted(TNyTransferJobId id) override

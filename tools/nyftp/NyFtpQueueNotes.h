@@ -5,7 +5,7 @@
 #include "NyFtpConsole.h"
 #include "NyTransferObserver.h"
 
-class TNyFtpQueueNotes : public INyTransferObserver {
+class TNyFtpQueueNotes : public TNyTransferObserver {
 public:
     explicit TNyFtpQueueNotes(TNyFtpConsole& console);
 

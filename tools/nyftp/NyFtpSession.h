@@ -35,7 +35,7 @@
 #include "NyTransferRunner.h"
 #include "NyTransferWorker.h"
 
-class TNyFtpSession : public INyTransferWorker {
+class TNyFtpSession : public TNyTransferWorker {
 public:
     using TClock = std::chrono::steady_clock;
 
