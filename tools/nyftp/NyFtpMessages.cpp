@@ -117,7 +117,6 @@ const char* const ContinueNotInAscii = "--continue goes with binary transfers on
 const char* const ContinueNeedsFile = "--continue needs a local file, not -";
 const char* const ContinueNeedsRegularFile = "cannot continue %s: not a regular file";
 const char* const LocalPartTooLarge = "cannot continue: %s holds %s bytes, more than the remote file's %s";
-const char* const TailIsReadOnly = "the file being sent is not written to";
 const char* const RemotePartTooLarge = "cannot continue: the remote file holds %s bytes, more than the local file's %s";
 const char* const NoRemoteFile = "the URL names no remote file";
 const char* const NoLocalName = "no local file name in the URL's path; give LOCAL";

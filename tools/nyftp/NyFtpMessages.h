@@ -65,7 +65,6 @@ extern const char* const ContinueNeedsFile;
 extern const char* const ContinueNeedsRegularFile;
 extern const char* const LocalPartTooLarge;
 extern const char* const RemotePartTooLarge;
-extern const char* const TailIsReadOnly;
 extern const char* const NoRemoteFile;
 extern const char* const NoLocalName;
 extern const char* const NoRemoteNameForInput;

@@ -19,13 +19,13 @@
 #include "NyFtpOutputStream.h"
 #include "NyFtpSafeName.h"
 #include "NyFtpSignalWatch.h"
-#include "NyFtpTailStream.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
 #include "NySettingsFolder.h"
 #include "NySocks.h"
 #include "NyTLSContext.h"
 #include "NyTLSSession.h"
+#include "NyUploadContinuation.h"
 #include "NyUtils.h"
 
 namespace {
@@ -692,27 +692,14 @@ void TNyFtpSession::ContinueDownload(int64_t size)
 
 void TNyFtpSession::ContinueUpload()
 {
-    const int64_t local = FSource->Size();
     // No size (no such file, or a server without SIZE): the whole file goes, as without --continue.
-    const int64_t remote = Ftp().QueryFileSize(FRemoteName);
-    if (remote > local)
-        throw ENyFtpCannotContinue(Format(NyFtpMessages::RemotePartTooLarge, { remote, local }));
-    if (remote == local)
-        return;
-    if (remote <= 0) {
-        Ftp().UploadFromStream(*FSource, FRemoteName, false);
-        return;
-    }
-    FConsole.SetExpectedSize(local - remote);
-    TNyFtpTailStream rest(*FSource, remote);
-    try {
-        Ftp().UploadFromStream(rest, FRemoteName, true);
-    } catch (const ENyFTPTransferRefused& error) {
-        // 500 and 502: the server does not know APPE; REST says where STOR begins writing.
-        if (error.ReplyCode != 500 && error.ReplyCode != 502)
-            throw;
-        Ftp().ResumeUpload(*FSource, FRemoteName, remote);
-    }
+    TNyUploadContinuation continuation(Ftp(), *FSource, FRemoteName);
+    if (continuation.Overlong())
+        throw ENyFtpCannotContinue(
+            Format(NyFtpMessages::RemotePartTooLarge, { continuation.Stored(), FSource->Size() }));
+    if (continuation.Offset() > 0)
+        FConsole.SetExpectedSize(FSource->Size() - continuation.Offset());
+    continuation.Send();
 }
 
 bool TNyFtpSession::KeepPartial()

@@ -1,0 +1,31 @@
+#include "NyUploadContinuation.h"
+
+#include "NyFTP.h"
+#include "NyTailStream.h"
+
+TNyUploadContinuation::TNyUploadContinuation(TNyFTP& ftp, TStream& source, std::string remoteName)
+    : FFtp(ftp)
+    , FSource(source)
+    , FRemoteName(std::move(remoteName))
+    , FSourceSize(source.Size())
+    , FStored(ftp.QueryFileSize(FRemoteName))
+{
+}
+
+void TNyUploadContinuation::Send()
+{
+    if (Whole())
+        return;
+    if (Offset() == 0) {
+        FFtp.UploadFromStream(FSource, FRemoteName, false);
+        return;
+    }
+    TNyTailStream rest(FSource, FStored);
+    try {
+        FFtp.UploadFromStream(rest, FRemoteName, true);
+    } catch (const ENyFTPTransferRefused& error) {
+        if (error.ReplyCode != 500 && error.ReplyCode != 502)
+            throw;
+        FFtp.ResumeUpload(FSource, FRemoteName, FStored);
+    }
+}
