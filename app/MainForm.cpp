@@ -940,8 +940,8 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
             return;
     } catch (...) {
         // Resumed whole, the partial takes the target's name.
-        RetryDownload(std::current_exception(), remoteName, keptName, *localFileName, remoteSize);
-        return;
+        if (!RetryDownload(std::current_exception(), remoteName, keptName, *localFileName, remoteSize))
+            return;
     }
     // The whole file replaces the partial that the user chose not to resume.
     if (replacesPartial)
@@ -1027,23 +1027,23 @@ void TfrmMain::ResumeRetried(const std::string& remoteName, const std::string& r
     }
 }
 
-void TfrmMain::RetryDownload(std::exception_ptr failure, const std::string& remoteName, std::string resumedFileName,
+bool TfrmMain::RetryDownload(std::exception_ptr failure, const std::string& remoteName, std::string resumedFileName,
     const std::string& localFileName, int64_t remoteSize)
 {
-    RetryTransfer(
+    return RetryTransfer(
         failure,
         // Without a size a part cannot be told from the whole file: it is kept, not resumed.
         [&] { return resumedFileName.empty() || remoteSize >= 0; },
         [&] {
             if (resumedFileName.empty())
-                DownloadAfresh(remoteName, localFileName, remoteSize, resumedFileName);
-            else
-                ResumeDownload(remoteName, resumedFileName, localFileName, remoteSize);
+                return DownloadAfresh(remoteName, localFileName, remoteSize, resumedFileName);
+            ResumeDownload(remoteName, resumedFileName, localFileName, remoteSize);
+            return false;
         });
 }
 
-void TfrmMain::RetryTransfer(
-    std::exception_ptr failure, const std::function<bool()>& resumable, const std::function<void()>& again)
+bool TfrmMain::RetryTransfer(
+    std::exception_ptr failure, const std::function<bool()>& resumable, const std::function<bool()>& again)
 {
     const TNyRetryPolicy policy = LoadRetryPolicy();
     bool loggingIn = false;
@@ -1054,7 +1054,7 @@ void TfrmMain::RetryTransfer(
             std::rethrow_exception(failure);
         case TRetryWait::Aborted:
             SetStatusPanelText(QLatin1String(TransferAbortedText));
-            return;
+            return false;
         case TRetryWait::Retry:
             break;
         }
@@ -1063,8 +1063,7 @@ void TfrmMain::RetryTransfer(
             ResumeSession(true);
             loggingIn = false;
             FNyFTP1->SetTransferType(ftBinary);
-            again();
-            return;
+            return again();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -1178,6 +1177,7 @@ void TfrmMain::SendUpload(const std::string& localFileName, const std::string& r
                     else
                         FNyFTP1->UploadFromFile(localFileName, remoteName, false);
                 });
+                return true;
             });
     }
 }

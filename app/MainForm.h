@@ -190,13 +190,16 @@ private:
         const std::string& localFileName, int64_t remoteSize);
     // After `failure` cut a download whose bytes so far are in `resumedFileName` (empty: none came):
     // RetryTransfer, each try resuming from the file's length or, without one, starting afresh.
-    void RetryDownload(std::exception_ptr failure, const std::string& remoteName, std::string resumedFileName,
+    // True when a try from the start made the target whole, so that no part of this download lies
+    // beside it.
+    bool RetryDownload(std::exception_ptr failure, const std::string& remoteName, std::string resumedFileName,
         const std::string& localFileName, int64_t remoteSize);
     // After `failure` cut a transfer: while the policy allows and `resumable` says there is
-    // something to go on from, waits, logs in again when the session is gone and runs `again`;
-    // else the last failure passes on. An Abort during a wait ends the transfer as aborted.
-    void RetryTransfer(
-        std::exception_ptr failure, const std::function<bool()>& resumable, const std::function<void()>& again);
+    // something to go on from, waits, logs in again when the session is gone and returns what
+    // `again` returns; else the last failure passes on. An Abort during a wait ends the transfer as
+    // aborted (false).
+    bool RetryTransfer(
+        std::exception_ptr failure, const std::function<bool()>& resumable, const std::function<bool()>& again);
     enum class TRetryWait : uint8_t { GiveUp, Retry, Aborted };
     // Says whether retry number `retry` follows `failure` (of the new login when `loggingIn`, where
     // a refusal is the login's), and waits its delay in the event loop with the retry shown in the

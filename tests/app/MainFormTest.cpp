@@ -1799,6 +1799,8 @@ struct TRetryCase {
     const char* Panel;
     int RetryLines;
     bool Box;
+    // A NAME.part there before, which the user chose to replace.
+    const char* Replaced = nullptr;
 };
 
 void PrintTo(const TRetryCase& row, std::ostream* out)
@@ -1858,6 +1860,10 @@ TEST_P(MainFormRetryTest, TransientFailureResumesFromThePart)
     ConnectTo(peer.Port());
     const fs::path target = FLocal / "retry.bin";
     FDialogs->SaveAnswers.push_back(target.string());
+    if (row.Replaced) {
+        WriteWholeFile(FLocal / "retry.bin.part", row.Replaced);
+        FDialogs->ResumeAnswers.push_back(TResumeChoice::Replace);
+    }
     DoubleClickRow(RowOf("retry.bin"));
 
     EXPECT_TRUE(peer.Finished()) << peer.Error();
@@ -1888,6 +1894,9 @@ INSTANTIATE_TEST_SUITE_P(Failures, MainFormRetryTest,
         TRetryCase { "ServerClosedAfterRetr", "3", "421 going down", "0123456789abcdefghij", "", "Transfer complete.",
             1, false },
         TRetryCase { "RefusedWithoutRetries", "0", "425 no data connection", "", "", "425", 0, true },
+        // The part the user chose to replace is neither resumed nor left beside the whole file.
+        TRetryCase { "ReplacedPartRefusedFirst", "3", "425 no data connection", "0123456789abcdefghij", "",
+            "Transfer complete.", 1, false, "01234" },
         // As without retries: what came is kept, the failure shown.
         TRetryCase { "ResetWithoutRetries", "0", "reset", "", "0123456789", "Download incomplete: 10 of 20", 0, true },
         TRetryCase { "RefusedIsFinal", "3", "550 no such file", "", "", "550", 0, true }),
