@@ -34,6 +34,7 @@
 #include "NySettingsFolder.h"
 #include "NyTLSSession.h"
 #include "NyTargetPolicy.h"
+#include "NyUploadContinuation.h"
 #include "NyUtils.h"
 #include "QtWindowDialogs.h"
 #include "TransferSpeed.h"
@@ -466,19 +467,22 @@ void TfrmMain::ShowClosedWhileIdle()
     AddTraceLine(QLatin1String(ClosedWhileIdleText));
 }
 
-bool TfrmMain::ResumeSession()
+bool TfrmMain::ResumeSession(bool retrying)
 {
-    if (FNyFTP1->IsConnected())
+    // An idle session's close is seen by the idle watch; a failed try's only by a look now.
+    if (retrying ? SessionStands() : FNyFTP1->IsConnected())
         return true;
-    if (!FClosedWhileIdle)
+    if (!retrying && !FClosedWhileIdle)
         return false;
     FClosedWhileIdle = false;
     SetCommandPanelEnabled(false);
     try {
         OpenTrustedSession();
     } catch (const std::exception& error) {
-        // As a failed connect: no message box, the reason in the status bar and the trace.
         CloseQuietly();
+        if (retrying)
+            throw;
+        // As a failed connect: no message box, the reason in the status bar and the trace.
         if (!FUserDisconnected && !FTimedOut) {
             SetStatusPanelText(OneLine(error));
             AddTraceLine(OneLine(error));
@@ -490,6 +494,16 @@ bool TfrmMain::ResumeSession()
     // A folder gone meanwhile fails the action as any refused change of directory; the session stands.
     FNyFTP1->ChangeRemoteDir(FCurrentDir);
     return true;
+}
+
+bool TfrmMain::SessionStands()
+{
+    try {
+        FNyFTP1->CheckGracefulClose(false);
+    } catch (const std::exception&) {
+        CloseQuietly();
+    }
+    return FNyFTP1->IsConnected();
 }
 
 void TfrmMain::RunTransfer(const std::function<void()>& transfer)
@@ -908,29 +922,13 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
     case TNyTargetStep::Replace:
         break;
     }
-    ExpectedSize = remoteSize;
-    // The bytes go to a temporary file that takes the target's place only when the download came whole.
-    TNyPartFile part(*localFileName);
+    const bool replace = action.Step == TNyTargetStep::Replace;
+    std::string keptName;
     try {
-        RunTransfer([&] { FNyFTP1->DownloadToStream(remoteName, part.Stream()); });
+        DownloadAfresh(remoteName, *localFileName, remoteSize, replace, keptName);
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        KeepIncomplete(part, *localFileName, remoteSize);
         // Resumed whole, the partial takes the target's name.
-        RetryDownload(failure, remoteName, TNyPartFile::PartialName(*localFileName), *localFileName, remoteSize);
-        return;
-    }
-    if (FTransferAborted) {
-        KeepIncomplete(part, *localFileName, remoteSize);
-        return;
-    }
-    try {
-        part.Finish(remoteSize, action.Step == TNyTargetStep::Replace);
-    } catch (const ENyFTPIncompleteDownload& error) {
-        ShowIncomplete(OneLine(error));
-    } catch (const std::exception& error) {
-        SetStatusPanelText(OneLine(error));
-        throw;
+        RetryDownload(std::current_exception(), remoteName, keptName, *localFileName, remoteSize, replace);
     }
 }
 
@@ -946,6 +944,38 @@ void TfrmMain::DownloadStraight(const std::string& remoteName, const std::string
     } catch (const ENyFTPIncompleteDownload& error) {
         ShowIncomplete(OneLine(error));
     }
+}
+
+bool TfrmMain::DownloadAfresh(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize,
+    bool replace, std::string& keptName)
+{
+    ExpectedSize = remoteSize;
+    // The bytes go to a temporary file that takes the target's place only when the download came whole.
+    TNyPartFile part(localFileName);
+    try {
+        RunTransfer([&] { FNyFTP1->DownloadToStream(remoteName, part.Stream()); });
+    } catch (...) {
+        const bool received = part.Size() > 0;
+        KeepIncomplete(part, localFileName, remoteSize);
+        const std::string partialName = TNyPartFile::PartialName(localFileName);
+        if (received && std::filesystem::is_regular_file(partialName))
+            keptName = partialName;
+        throw;
+    }
+    if (FTransferAborted) {
+        KeepIncomplete(part, localFileName, remoteSize);
+        return false;
+    }
+    try {
+        part.Finish(remoteSize, replace);
+    } catch (const ENyFTPIncompleteDownload& error) {
+        ShowIncomplete(OneLine(error));
+        return false;
+    } catch (const std::exception& error) {
+        SetStatusPanelText(OneLine(error));
+        throw;
+    }
+    return true;
 }
 
 void TfrmMain::KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize)
@@ -1000,45 +1030,60 @@ void TfrmMain::ResumeRetried(const std::string& remoteName, const std::string& r
     try {
         ResumeDownload(remoteName, resumedFileName, localFileName, remoteSize);
     } catch (...) {
-        RetryDownload(std::current_exception(), remoteName, resumedFileName, localFileName, remoteSize);
+        // A resumed target is the user's to replace.
+        RetryDownload(std::current_exception(), remoteName, resumedFileName, localFileName, remoteSize, true);
     }
 }
 
-void TfrmMain::RetryDownload(std::exception_ptr failure, const std::string& remoteName,
-    const std::string& resumedFileName, const std::string& localFileName, int64_t remoteSize)
+void TfrmMain::RetryDownload(std::exception_ptr failure, const std::string& remoteName, std::string resumedFileName,
+    const std::string& localFileName, int64_t remoteSize, bool replace)
+{
+    RetryTransfer(
+        failure,
+        // Without a size a part cannot be told from the whole file: it is kept, not resumed.
+        [&] { return resumedFileName.empty() || remoteSize >= 0; },
+        [&] {
+            if (resumedFileName.empty())
+                return DownloadAfresh(remoteName, localFileName, remoteSize, replace, resumedFileName);
+            ResumeDownload(remoteName, resumedFileName, localFileName, remoteSize);
+            return false;
+        });
+}
+
+bool TfrmMain::RetryTransfer(
+    std::exception_ptr failure, const std::function<bool()>& resumable, const std::function<bool()>& again)
 {
     const TNyRetryPolicy policy = LoadRetryPolicy();
     bool loggingIn = false;
     for (int32_t retry = 1;; ++retry) {
-        switch (AwaitRetry(failure, loggingIn, policy, retry, resumedFileName, remoteSize)) {
+        const TRetryWait wait = resumable() ? AwaitRetry(failure, loggingIn, policy, retry) : TRetryWait::GiveUp;
+        switch (wait) {
         case TRetryWait::GiveUp:
             std::rethrow_exception(failure);
         case TRetryWait::Aborted:
             SetStatusPanelText(QLatin1String(TransferAbortedText));
-            return;
+            return false;
         case TRetryWait::Retry:
             break;
         }
         try {
             loggingIn = true;
-            ResumeSessionForRetry();
+            ResumeSession(true);
             loggingIn = false;
-            ResumeDownload(remoteName, resumedFileName, localFileName, remoteSize);
-            return;
+            FNyFTP1->SetTransferType(ftBinary);
+            return again();
         } catch (...) {
             failure = std::current_exception();
         }
     }
 }
 
-TfrmMain::TRetryWait TfrmMain::AwaitRetry(std::exception_ptr failure, bool loggingIn, const TNyRetryPolicy& policy,
-    int32_t retry, const std::string& resumedFileName, int64_t remoteSize)
+TfrmMain::TRetryWait TfrmMain::AwaitRetry(
+    std::exception_ptr failure, bool loggingIn, const TNyRetryPolicy& policy, int32_t retry)
 {
-    // The user's own end of it and the window's time bound are no failures to try again; without a
-    // size, or without a file of what came, there is nothing to go on from.
-    if (FUserDisconnected || FTimedOut || FTransferAborted || remoteSize < 0
-        || !policy.Allows(TNyFailure::Of(failure, loggingIn).Kind, retry)
-        || !std::filesystem::is_regular_file(resumedFileName))
+    // The user's own end of it and the window's time bound are no failures to try again.
+    if (FUserDisconnected || FTimedOut || FTransferAborted
+        || !policy.Allows(TNyFailure::Of(failure, loggingIn).Kind, retry))
         return TRetryWait::GiveUp;
     const std::chrono::milliseconds delay = policy.DelayBefore(retry);
     QString reason;
@@ -1062,21 +1107,6 @@ TfrmMain::TRetryWait TfrmMain::AwaitRetry(std::exception_ptr failure, bool loggi
     if (FUserDisconnected)
         return TRetryWait::GiveUp;
     return FTransferAborted ? TRetryWait::Aborted : TRetryWait::Retry;
-}
-
-void TfrmMain::ResumeSessionForRetry()
-{
-    // A control connection that the server reset stays open until something reads from it.
-    try {
-        FNyFTP1->CheckGracefulClose(false);
-    } catch (const std::exception&) {
-        CloseQuietly();
-    }
-    if (!FNyFTP1->IsConnected()) {
-        OpenTrustedSession();
-        FNyFTP1->ChangeRemoteDir(FCurrentDir);
-    }
-    FNyFTP1->SetTransferType(ftBinary);
 }
 
 void TfrmMain::UploadButtonClick()
@@ -1118,19 +1148,62 @@ void TfrmMain::UploadButtonClick()
         case TNyTargetStep::WriteStraight:
             break;
         }
-        RunTransfer([&] {
-            if (resumeFrom == 0) {
-                FNyFTP1->UploadFromFile(*localFileName, remoteName, false);
-                return;
-            }
-            TFileStream file(*localFileName, TFileStream::TMode::fmOpenRead);
-            FNyFTP1->ResumeUpload(file, remoteName, resumeFrom);
-        });
+        SendUpload(*localFileName, remoteName, resumeFrom);
+        // A retry's wait that the user ended may leave no session to list.
+        if (!SessionStands())
+            return;
         // The status tells what became of the upload, not of the refresh after it.
         QString uploadStatus = StatusPanelText(1);
         ShowRemoteDir(FNyFTP1->QueryCurrentDir());
         SetStatusPanelText(uploadStatus);
     });
+}
+
+void TfrmMain::SendUpload(const std::string& localFileName, const std::string& remoteName, int64_t resumeFrom)
+{
+    // A try that sent no byte may have left the server's file as it was: only one that sent some
+    // (or the resume the user chose) makes its end a place to go on from.
+    bool continues = resumeFrom > 0;
+    const auto send = [&](const std::function<void()>& upload) {
+        FLastWorkCount = 0;
+        try {
+            RunTransfer(upload);
+        } catch (...) {
+            continues = continues || FLastWorkCount > 0;
+            throw;
+        }
+    };
+    try {
+        send([&] {
+            if (resumeFrom == 0) {
+                FNyFTP1->UploadFromFile(localFileName, remoteName, false);
+                return;
+            }
+            TFileStream file(localFileName, TFileStream::TMode::fmOpenRead);
+            FNyFTP1->ResumeUpload(file, remoteName, resumeFrom);
+        });
+        return;
+    } catch (...) {
+        RetryTransfer(
+            std::current_exception(), [] { return true; },
+            [&] {
+                send([&] {
+                    if (continues)
+                        ContinueUpload(localFileName, remoteName);
+                    else
+                        FNyFTP1->UploadFromFile(localFileName, remoteName, false);
+                });
+                return true;
+            });
+    }
+}
+
+void TfrmMain::ContinueUpload(const std::string& localFileName, const std::string& remoteName)
+{
+    TFileStream file(localFileName, TFileStream::TMode::fmOpenRead);
+    TNyUploadContinuation continuation(*FNyFTP1, file, remoteName);
+    ExpectedSize = file.Size() - continuation.Offset();
+    continuation.Send();
 }
 
 bool TfrmMain::ListsFile(const std::string& name) const

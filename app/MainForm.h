@@ -130,9 +130,14 @@ private:
     void RunIdleOperation(const std::function<void()>& operation);
     void ShowClosedWhileIdle();
     // True when the session stands, after logging in again (same host, port, TLS, user and
-    // password) into the directory shown when the server had closed it while idle. A login that
-    // fails then is shown as a failed connect, with the window disconnected.
-    bool ResumeSession();
+    // password) into the directory shown when it is gone: the server closed it while idle, or, when
+    // `retrying`, the running operation lost it. A login that fails raises its failure when
+    // `retrying`, for the retry to judge; else it is shown as a failed connect, with the window
+    // disconnected. A refused change into the directory raises its failure, the session standing.
+    bool ResumeSession(bool retrying = false);
+    // A control connection that the server reset stays open until something reads from it: one
+    // look tells whether it still stands, and closes it when not.
+    bool SessionStands();
     // The Retries key in FtpHost.ini (0: none) and the RetryDelay key (milliseconds); the defaults
     // when they hold none.
     TNyRetryPolicy LoadRetryPolicy() const;
@@ -175,6 +180,11 @@ private:
     void DownloadSelectedFile(const std::string& remoteName);
     // Into a FIFO or a device as it stands: no part file, no resume.
     void DownloadStraight(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize);
+    // One try of a download from its start into a part file that takes the target's place when
+    // whole (true then; `replace`: over an existing target). What came of a try cut short is kept
+    // as NAME.part, whose name is then put in `keptName`; the failure passes on.
+    bool DownloadAfresh(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize,
+        bool replace, std::string& keptName);
     // Appends the rest of the remote file to `resumedFileName` (REST with its size), which then
     // takes the place of `localFileName` when it is another file (NAME.part); an end short of
     // `remoteSize` is the failure shown in panel 1 and the trace (TNyPartFile::FinishResumed).
@@ -183,19 +193,29 @@ private:
     // ResumeDownload, tried again as RetryDownload says.
     void ResumeRetried(const std::string& remoteName, const std::string& resumedFileName,
         const std::string& localFileName, int64_t remoteSize);
-    // After `failure` cut a download whose bytes so far are in `resumedFileName`: while the policy
-    // allows, waits, logs in again when the session is gone and resumes from the file's length;
-    // else `failure` passes on. An Abort during a wait ends the download as aborted.
-    void RetryDownload(std::exception_ptr failure, const std::string& remoteName, const std::string& resumedFileName,
-        const std::string& localFileName, int64_t remoteSize);
+    // After `failure` cut a download whose bytes so far are in `resumedFileName` (empty: none came):
+    // RetryTransfer, each try resuming from the file's length or, without one, starting afresh
+    // (over an existing target when `replace`).
+    void RetryDownload(std::exception_ptr failure, const std::string& remoteName, std::string resumedFileName,
+        const std::string& localFileName, int64_t remoteSize, bool replace);
+    // After `failure` cut a transfer: while the policy allows and `resumable` says there is
+    // something to go on from, waits, logs in again when the session is gone and returns what
+    // `again` returns; else the last failure passes on. An Abort during a wait ends the transfer as
+    // aborted (false).
+    bool RetryTransfer(
+        std::exception_ptr failure, const std::function<bool()>& resumable, const std::function<bool()>& again);
     enum class TRetryWait : uint8_t { GiveUp, Retry, Aborted };
     // Says whether retry number `retry` follows `failure` (of the new login when `loggingIn`, where
     // a refusal is the login's), and waits its delay in the event loop with the retry shown in the
     // status bar and the trace.
-    TRetryWait AwaitRetry(std::exception_ptr failure, bool loggingIn, const TNyRetryPolicy& policy, int32_t retry,
-        const std::string& resumedFileName, int64_t remoteSize);
-    // The session for the next try: logged in again into the folder shown when it is gone.
-    void ResumeSessionForRetry();
+    TRetryWait AwaitRetry(std::exception_ptr failure, bool loggingIn, const TNyRetryPolicy& policy, int32_t retry);
+    // Uploads the local file, from `resumeFrom` on (REST) when above 0, tried again as
+    // RetryTransfer says: once the server's file holds what this upload wrote, a retry goes on
+    // where it ends; a file the upload never wrote to is replaced.
+    void SendUpload(const std::string& localFileName, const std::string& remoteName, int64_t resumeFrom);
+    // What the server's file lacks of the local file, after SIZE; a server's file longer than the
+    // local one is the failure.
+    void ContinueUpload(const std::string& localFileName, const std::string& remoteName);
     // What came of a download cut short or short of `remoteSize` stays as NAME.part, for the
     // next download to resume; the trace says so, and panel 1 unless the user aborted.
     void KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize);

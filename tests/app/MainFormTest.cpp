@@ -158,8 +158,9 @@ protected:
 };
 
 // The listing of "/" as the window asks for it after a login or an upload: `command` is "list"
-// or "MLSD".
-void ScriptListing(TScriptedPeer& peer, const std::string& listing, bool passive, const std::string& command)
+// or "MLSD"; `control` is the index of the control connection.
+void ScriptListing(
+    TScriptedPeer& peer, const std::string& listing, bool passive, const std::string& command, size_t control = 0)
 {
     peer.ExpectLine("CWD /")
         .Send("250 ok\r\n")
@@ -167,7 +168,7 @@ void ScriptListing(TScriptedPeer& peer, const std::string& listing, bool passive
         .Send("200 ascii\r\n")
         .ExpectLine("PWD")
         .Send("257 \"/\"\r\n");
-    TFtpScript::OpenData(peer, passive, command).Send(listing).Close().Use(0).Send("226 done\r\n");
+    TFtpScript::OpenData(peer, passive, command).Send(listing).Close().Use(control).Send("226 done\r\n");
 }
 
 // A login of "tester" that needs no password, FEAT answered with `features`, then the first listing.
@@ -1791,12 +1792,14 @@ TEST_F(MainFormTest, ControlConnectionResetMidDownloadLeavesTheWindowDisconnecte
     EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
 }
 
-// A download of the 20-byte retry.bin whose first try the peer ends after "0123456789".
+// A download of the 20-byte retry.bin whose first try the peer ends after "0123456789" or before
+// any byte. A retry after bytes resumes with REST; one before any starts afresh.
 struct TRetryCase {
     const char* Name;
     const char* Retries;
-    // How the first try ends: the data connection reset and 426, or 421 and the session closed;
-    // empty: retr answered with this refusal before any data.
+    // How the first try ends: "reset", the data connection reset and 426 (after no byte with
+    // "reset before data"), or "421" and the session closed; else retr answered with this reply
+    // before any data (a 421 closes the session too).
     const char* Cut;
     // The target's bytes afterwards (empty: none), and those kept as NAME.part (empty: none).
     std::string Target;
@@ -1804,6 +1807,8 @@ struct TRetryCase {
     const char* Panel;
     int RetryLines;
     bool Box;
+    // A NAME.part there before, which the user chose to replace.
+    const char* Replaced = nullptr;
 };
 
 void PrintTo(const TRetryCase& row, std::ostream* out)
@@ -1817,33 +1822,42 @@ TEST_P(MainFormRetryTest, TransientFailureResumesFromThePart)
 {
     const TRetryCase& row = GetParam();
     const std::string cut = row.Cut;
+    const bool afterData = cut == "reset" || cut == "421";
+    const bool closes = cut.starts_with("421");
     TScriptedPeer peer;
     ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 retry.bin\r\n");
     peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE retry.bin").Send("213 20\r\n");
-    if (cut == "reset" || cut == "421") {
-        TFtpScript::OpenData(peer, true, "retr retry.bin").Send("0123456789");
-        if (cut == "reset")
-            peer.Reset().Use(0).Send("426 data connection cut\r\n");
-        else
+    if (afterData || cut == "reset before data") {
+        TFtpScript::OpenData(peer, true, "retr retry.bin").Send(afterData ? "0123456789" : "");
+        if (cut == "421")
             peer.Close().Use(0).Send("421 going down\r\n").Close();
+        else
+            peer.Reset().Use(0).Send("426 data connection cut\r\n");
     } else {
         peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()));
         peer.ExpectLine("retr retry.bin").Send(cut + "\r\n");
+        if (closes)
+            peer.Close();
+        // The data connection the refused retr left, before the retry's connections.
+        peer.Accept().Use(0);
     }
     if (row.RetryLines > 0) {
-        if (cut == "421") {
+        if (closes) {
             // The session is gone: a new login into the folder shown.
             peer.Accept();
             TFtpScript::Login(peer, { .User = "tester", .NoPassword = true, .Features = FtpFeaturesWithoutMlst });
             peer.ExpectLine("CWD /").Send("250 ok\r\n");
         }
         TFtpScript::DataPort(peer, true);
-        peer.ExpectLine("REST 10").Send("350 restarting\r\n").ExpectLine("retr retry.bin").Send("150 rest\r\n");
-        // The control connection: the first one, or the new login's after the first try's data connection.
+        if (afterData)
+            peer.ExpectLine("REST 10").Send("350 restarting\r\n");
+        peer.ExpectLine("retr retry.bin").Send("150 go\r\n");
+        // After the first listing's data connection and the first try's: the first control
+        // connection, or the new login's.
         TFtpScript::DataConnection(peer, true)
-            .Send("abcdefghij")
+            .Send(afterData ? "abcdefghij" : "0123456789abcdefghij")
             .Close()
-            .Use(cut == "421" ? 3 : 0)
+            .Use(closes ? 3 : 0)
             .Send("226 done\r\n");
     }
     peer.Start();
@@ -1854,6 +1868,10 @@ TEST_P(MainFormRetryTest, TransientFailureResumesFromThePart)
     ConnectTo(peer.Port());
     const fs::path target = FLocal / "retry.bin";
     FDialogs->SaveAnswers.push_back(target.string());
+    if (row.Replaced) {
+        WriteWholeFile(FLocal / "retry.bin.part", row.Replaced);
+        FDialogs->ResumeAnswers.push_back(TResumeChoice::Replace);
+    }
     DoubleClickRow(RowOf("retry.bin"));
 
     EXPECT_TRUE(peer.Finished()) << peer.Error();
@@ -1876,21 +1894,191 @@ INSTANTIATE_TEST_SUITE_P(Failures, MainFormRetryTest,
     ::testing::Values(
         TRetryCase { "DataConnectionReset", "3", "reset", "0123456789abcdefghij", "", "Transfer complete.", 1, false },
         TRetryCase { "ServerClosedSession", "3", "421", "0123456789abcdefghij", "", "Transfer complete.", 1, false },
+        // Before the first byte there is no part: the retry starts afresh.
+        TRetryCase { "DataConnectionRefused", "3", "425 no data connection", "0123456789abcdefghij", "",
+            "Transfer complete.", 1, false },
+        TRetryCase {
+            "ResetBeforeData", "3", "reset before data", "0123456789abcdefghij", "", "Transfer complete.", 1, false },
+        TRetryCase { "ServerClosedAfterRetr", "3", "421 going down", "0123456789abcdefghij", "", "Transfer complete.",
+            1, false },
+        TRetryCase { "RefusedWithoutRetries", "0", "425 no data connection", "", "", "425", 0, true },
+        // The part the user chose to replace is neither resumed nor left beside the whole file.
+        TRetryCase { "ReplacedPartRefusedFirst", "3", "425 no data connection", "0123456789abcdefghij", "",
+            "Transfer complete.", 1, false, "01234" },
         // As without retries: what came is kept, the failure shown.
         TRetryCase { "ResetWithoutRetries", "0", "reset", "", "0123456789", "Download incomplete: 10 of 20", 0, true },
         TRetryCase { "RefusedIsFinal", "3", "550 no such file", "", "", "550", 0, true }),
     [](const ::testing::TestParamInfo<TRetryCase>& info) { return info.param.Name; });
 
-class MainFormRetryWaitTest : public MainFormTest, public ::testing::WithParamInterface<const char*> { };
+// An upload of the 20-byte up.bin whose first try ends after the peer took "0123456789" or before
+// any byte. A retry after bytes asks SIZE and sends what the server's file lacks; one before any
+// sends the whole file again.
+struct TUploadRetryCase {
+    const char* Name;
+    const char* Retries;
+    // How the first try ends: "reset", the data connection reset and 426, or "421" and the session
+    // closed; else STOR answered with this reply before any data (a 421 closes the session too).
+    const char* Cut;
+    // The answer to the retry's SIZE, and to its APPE ("150": taken; a 502 then sends the rest by
+    // REST and STOR). No SIZE without bytes sent, no APPE when SIZE tells the file is whole.
+    const char* Size;
+    const char* Append;
+    const char* Panel;
+    int RetryLines;
+    bool Box;
+};
 
-// Abort or DisConnect during the wait before a retry end the download there, its part kept.
+void PrintTo(const TUploadRetryCase& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+class MainFormUploadRetryTest : public MainFormTest, public ::testing::WithParamInterface<TUploadRetryCase> { };
+
+TEST_P(MainFormUploadRetryTest, TransientFailureGoesOnWhereTheServersFileEnds)
+{
+    const TUploadRetryCase& row = GetParam();
+    const std::string cut = row.Cut;
+    const std::string size = row.Size;
+    const std::string append = row.Append;
+    const bool afterData = cut == "reset" || cut == "421";
+    const bool closes = cut.starts_with("421");
+    const std::string local = "0123456789abcdefghij";
+    const fs::path source = FLocal / "up.bin";
+    WriteWholeFile(source, local);
+    const std::string listing = "-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 other.txt\r\n";
+    TScriptedPeer peer;
+    ScriptLogin(peer, listing);
+    peer.ExpectLine("type I").Send("200 binary\r\n");
+    if (afterData) {
+        TFtpScript::OpenData(peer, true, "STOR up.bin").ReadBytes(10);
+        if (cut == "421")
+            peer.Close().Use(0).Send("421 going down\r\n").Close();
+        else
+            peer.Reset().Use(0).Send("426 data connection cut\r\n");
+    } else {
+        peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()));
+        peer.ExpectLine("STOR up.bin").Send(cut + "\r\n");
+        if (closes)
+            peer.Close();
+        // The data connection the refused STOR left, before the retry's connections.
+        peer.Accept().Use(0);
+    }
+    // After the first listing's data connection and the first try's: the first control
+    // connection, or the new login's.
+    const size_t control = closes ? 3 : 0;
+    std::string sent;
+    if (row.RetryLines > 0) {
+        if (closes) {
+            // The session is gone: a new login into the folder shown.
+            peer.Accept();
+            TFtpScript::Login(peer, { .User = "tester", .NoPassword = true, .Features = FtpFeaturesWithoutMlst });
+            peer.ExpectLine("CWD /").Send("250 ok\r\n");
+        }
+        if (!afterData) {
+            TFtpScript::OpenData(peer, true, "STOR up.bin").ReadUntilClose().Use(control).Send("226 stored\r\n");
+            sent = local;
+        } else if (peer.ExpectLine("SIZE up.bin").Send(size + "\r\n"); size == "213 10") {
+            if (append == "150") {
+                TFtpScript::OpenData(peer, true, "APPE up.bin").ReadUntilClose();
+            } else {
+                peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port()));
+                peer.ExpectLine("APPE up.bin").Send(append + "\r\n").Accept().Use(control);
+                TFtpScript::DataPort(peer, true);
+                peer.ExpectLine("REST 10").Send("350 restarting\r\n").ExpectLine("STOR up.bin").Send("150 go\r\n");
+                TFtpScript::DataConnection(peer, true).ReadUntilClose();
+            }
+            peer.Use(control).Send("226 stored\r\n");
+            sent = local.substr(10);
+        }
+        if (size != "213 30") {
+            // The folder is listed again, with what the server holds now.
+            peer.ExpectLine("PWD").Send("257 \"/\"\r\n");
+            ScriptListing(peer, listing, true, "list", control);
+        }
+    }
+    peer.Start();
+    TIniFile ini(IniFile().string());
+    ini.WriteString("Server", "Retries", row.Retries);
+    ini.WriteString("Server", "RetryDelay", "10");
+    Control<QCheckBox>("UsePassive")->setChecked(true);
+    ConnectTo(peer.Port());
+    FDialogs->OpenAnswers.push_back(source.string());
+    Click("UploadButton");
+
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    if (afterData) {
+        EXPECT_EQ(peer.Received(), local.substr(0, 10));
+    }
+    if (!sent.empty()) {
+        EXPECT_EQ(peer.Received(), sent);
+    }
+    const QString panel = FWindow->StatusPanelText(1);
+    EXPECT_TRUE(panel.contains(QLatin1String(row.Panel))) << panel.toStdString();
+    EXPECT_EQ(TraceCount("Sent: SIZE up.bin<EOL>"), afterData && row.RetryLines > 0 ? 1 : 0);
+    int retryLines = 0;
+    for (int line = 0; line < Trace()->count(); ++line)
+        retryLines += Trace()->item(line)->text().contains(QStringLiteral(": retrying in 0.01 s (1 of ")) ? 1 : 0;
+    EXPECT_EQ(retryLines, row.RetryLines);
+    EXPECT_EQ(FDialogs->Exceptions.size(), row.Box ? 1u : 0u);
+    if (!row.Box) {
+        EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
+        EXPECT_TRUE(CommandPanelEnabled());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, MainFormUploadRetryTest,
+    ::testing::Values(
+        TUploadRetryCase { "DataConnectionReset", "3", "reset", "213 10", "150", "Transfer complete.", 1, false },
+        TUploadRetryCase { "ServerClosedSession", "3", "421", "213 10", "150", "Transfer complete.", 1, false },
+        // A server without APPE takes the rest after REST.
+        TUploadRetryCase {
+            "AppendNotKnown", "3", "reset", "213 10", "502 not implemented", "Transfer complete.", 1, false },
+        // The server stored all of it before the cut: nothing is left to send.
+        TUploadRetryCase { "AllStoredBeforeTheCut", "3", "reset", "213 20", "", "Transfer complete.", 1, false },
+        // The server's file is not what this upload wrote: the upload ends there, failed.
+        TUploadRetryCase { "ServersFileLonger", "3", "reset", "213 30", "", "the remote file holds 30 bytes", 1, true },
+        // Before the first byte the server's file may be an older one: the whole file goes again.
+        TUploadRetryCase {
+            "DataConnectionRefused", "3", "425 no data connection", "", "", "Transfer complete.", 1, false },
+        TUploadRetryCase { "ServerClosedAfterStor", "3", "421 going down", "", "", "Transfer complete.", 1, false },
+        TUploadRetryCase { "ResetWithoutRetries", "0", "reset", "", "", "426", 0, true },
+        TUploadRetryCase { "RefusedIsFinal", "3", "550 permission denied", "", "", "550", 0, true }),
+    [](const ::testing::TestParamInfo<TUploadRetryCase>& info) { return info.param.Name; });
+
+struct TRetryWaitCase {
+    const char* Button;
+    bool Upload;
+};
+
+void PrintTo(const TRetryWaitCase& row, std::ostream* out)
+{
+    *out << row.Button << (row.Upload ? " upload" : " download");
+}
+
+class MainFormRetryWaitTest : public MainFormTest, public ::testing::WithParamInterface<TRetryWaitCase> { };
+
+// Abort or DisConnect during the wait before a retry end the transfer there: a download's part is
+// kept, an aborted upload's folder listed again.
 TEST_P(MainFormRetryWaitTest, EndsTheWait)
 {
-    const std::string button = GetParam();
+    const std::string button = GetParam().Button;
+    const bool upload = GetParam().Upload;
+    const bool aborted = button == "AbortButton";
+    const std::string listing = "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 wait.bin\r\n";
     TScriptedPeer peer;
-    ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 wait.bin\r\n");
-    peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE wait.bin").Send("213 20\r\n");
-    TFtpScript::OpenData(peer, true, "retr wait.bin").Send("0123456789").Reset().Use(0).Send("426 cut\r\n");
+    ScriptLogin(peer, listing);
+    peer.ExpectLine("type I").Send("200 binary\r\n");
+    if (upload) {
+        TFtpScript::OpenData(peer, true, "STOR up.bin").ReadBytes(10).Reset().Use(0).Send("426 cut\r\n");
+        if (aborted) {
+            peer.ExpectLine("PWD").Send("257 \"/\"\r\n");
+            ScriptListing(peer, listing, true, "list");
+        }
+    } else {
+        peer.ExpectLine("SIZE wait.bin").Send("213 20\r\n");
+        TFtpScript::OpenData(peer, true, "retr wait.bin").Send("0123456789").Reset().Use(0).Send("426 cut\r\n");
+    }
     peer.Start();
     TIniFile ini(IniFile().string());
     ini.WriteString("Server", "Retries", "3");
@@ -1899,7 +2087,8 @@ TEST_P(MainFormRetryWaitTest, EndsTheWait)
     Control<QCheckBox>("UsePassive")->setChecked(true);
     ConnectTo(peer.Port());
     const fs::path target = FLocal / "wait.bin";
-    FDialogs->SaveAnswers.push_back(target.string());
+    const fs::path source = FLocal / "up.bin";
+    WriteWholeFile(source, "0123456789abcdefghij");
     bool clicked = false;
     QObject::connect(Trace()->model(), &QAbstractItemModel::rowsInserted, FWindow.get(), [&] {
         if (clicked || !TraceContains(QStringLiteral(": retrying in ")))
@@ -1907,20 +2096,33 @@ TEST_P(MainFormRetryWaitTest, EndsTheWait)
         clicked = true;
         QTimer::singleShot(0, FWindow.get(), [&] { Click(button.c_str()); });
     });
-    DoubleClickRow(RowOf("wait.bin"));
+    if (upload) {
+        FDialogs->OpenAnswers.push_back(source.string());
+        Click("UploadButton");
+    } else {
+        FDialogs->SaveAnswers.push_back(target.string());
+        DoubleClickRow(RowOf("wait.bin"));
+    }
 
     EXPECT_TRUE(peer.Finished()) << peer.Error();
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_EQ(ReadIfThere(FLocal / "wait.bin.part"), "0123456789");
-    EXPECT_FALSE(TraceContains(QStringLiteral("Sent: REST")));
-    const bool aborted = button == "AbortButton";
+    if (!upload) {
+        EXPECT_EQ(ReadIfThere(FLocal / "wait.bin.part"), "0123456789");
+    }
+    EXPECT_FALSE(TraceContains(QLatin1String(upload ? "Sent: SIZE" : "Sent: REST")));
     EXPECT_EQ(FWindow->NyFTP1()->IsConnected(), aborted);
     EXPECT_EQ(FWindow->StatusPanelText(1), QLatin1String(aborted ? "Transfer aborted." : "Disconnected."));
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, MainFormRetryWaitTest, ::testing::Values("AbortButton", "ConnectButton"));
+INSTANTIATE_TEST_SUITE_P(Buttons, MainFormRetryWaitTest,
+    ::testing::Values(TRetryWaitCase { "AbortButton", false }, TRetryWaitCase { "ConnectButton", false },
+        TRetryWaitCase { "AbortButton", true }, TRetryWaitCase { "ConnectButton", true }),
+    [](const ::testing::TestParamInfo<TRetryWaitCase>& info) {
+        return std::string(info.param.Button) + (info.param.Upload ? "Upload" : "Download");
+    });
 
 // --- listings of every kind ----------------------------------------------------
 

@@ -115,7 +115,6 @@ const char* const SessionRefused = "nyftp: warning: %s; the sessions logged in t
 const char* const OtherSessionTimedOut = "stopped: another session timed out (nothing moved for %d s)";
 const char* const ContinueNotInAscii = "--continue goes with binary transfers only, not with --ascii";
 const char* const ContinueNeedsFile = "--continue needs a local file, not -";
-const char* const TailIsReadOnly = "the file being sent is not written to";
 const char* const NoRemoteFile = "the URL names no remote file";
 const char* const NoLocalName = "no local file name in the URL's path; give LOCAL";
 const char* const NoRemoteNameForInput = "standard input has no name: the URL must name the remote file";

@@ -63,7 +63,6 @@ extern const char* const RetryLine;
 extern const char* const OtherSessionTimedOut;
 extern const char* const ContinueNotInAscii;
 extern const char* const ContinueNeedsFile;
-extern const char* const TailIsReadOnly;
 extern const char* const NoRemoteFile;
 extern const char* const NoLocalName;
 extern const char* const NoRemoteNameForInput;

@@ -18,7 +18,6 @@
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
 #include "NyFtpSignalWatch.h"
-#include "NyFtpTailStream.h"
 #include "NyFtpText.h"
 #include "NyMessages.h"
 #include "NySafeName.h"
@@ -27,6 +26,7 @@
 #include "NyTLSContext.h"
 #include "NyTLSSession.h"
 #include "NyTransferMessages.h"
+#include "NyUploadContinuation.h"
 #include "NyUtils.h"
 
 namespace {
@@ -655,34 +655,11 @@ void TNyFtpSession::ContinueDownload(int64_t size)
 
 void TNyFtpSession::ContinueUpload()
 {
-    const int64_t local = FSource->Size();
     // No size (no such file, or a server without SIZE): the whole file goes, as without --continue.
-    TNyTargetState target;
-    if (const int64_t size = Ftp().QueryFileSize(FRemoteName); size >= 0) {
-        target.Kind = TNyTargetKind::File;
-        target.Size = size;
-    }
-    const TNyTargetAction action
-        = TNyTargetPolicy(TNyTargetRule::Resume).Decide(TNyTransferDirection::Upload, FRemoteName, target, local);
-    action.RaiseRefusal();
-    const bool resumes = action.Step == TNyTargetStep::Resume;
-    const int64_t remote = resumes ? action.Offset : 0;
-    if (resumes && remote == local)
-        return;
-    if (remote == 0) {
-        Ftp().UploadFromStream(*FSource, FRemoteName, false);
-        return;
-    }
-    FConsole.SetExpectedSize(local - remote);
-    TNyFtpTailStream rest(*FSource, remote);
-    try {
-        Ftp().UploadFromStream(rest, FRemoteName, true);
-    } catch (const ENyFTPTransferRefused& error) {
-        // 500 and 502: the server does not know APPE; REST says where STOR begins writing.
-        if (error.ReplyCode != 500 && error.ReplyCode != 502)
-            throw;
-        Ftp().ResumeUpload(*FSource, FRemoteName, remote);
-    }
+    TNyUploadContinuation continuation(Ftp(), *FSource, FRemoteName);
+    if (continuation.Offset() > 0 && continuation.Offset() < FSource->Size())
+        FConsole.SetExpectedSize(FSource->Size() - continuation.Offset());
+    continuation.Send();
 }
 
 bool TNyFtpSession::KeepPartial()
