@@ -1,5 +1,7 @@
 #include "NyServerUrl.h"
 
+#include <algorithm>
+
 #include "NyFormat.h"
 #include "NyUtils.h"
 
@@ -13,6 +15,7 @@ const char* const NoHostText = "Invalid URL: it names no host";
 const char* const UnclosedBracketText = "Invalid host \"%s\": the \"]\" is missing";
 const char* const AfterBracketText = "Invalid host \"%s\": only \":port\" may follow \"]\"";
 const char* const BracketInNameText = "Invalid host \"%s\": brackets go only around an IPv6 address";
+const char* const BlankInHostText = "Invalid host \"%s\": a host holds no blanks or control characters";
 const char* const BadPortText = "Invalid port \"%s\": a port is a number from 1 to 65535";
 const char* const BadTypeText = "Invalid type \"%s\" after \";type=\": a, i or d expected";
 const char* const ControlCharText = "Invalid path: a name holds CR, LF or NUL, which cannot go into a command";
@@ -97,6 +100,8 @@ void TakeHostAndPort(TNyServerUrl& url, std::string_view authority, TNyAddressFo
         if (close == std::string_view::npos)
             Fail(TNyAddressFault::BadHost, authority, UnclosedBracketText);
         url.Host = std::string(authority.substr(1, close - 1));
+        if (url.Host.find('[') != std::string::npos)
+            Fail(TNyAddressFault::BadHost, authority, BracketInNameText);
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':')
@@ -118,6 +123,10 @@ void TakeHostAndPort(TNyServerUrl& url, std::string_view authority, TNyAddressFo
         if (url.Host.find_first_of("[]") != std::string::npos)
             Fail(TNyAddressFault::BadHost, authority, BracketInNameText);
     }
+    // Shown as host:port and typed in again, a blank at either end would be trimmed away: another host.
+    if (std::any_of(
+            url.Host.begin(), url.Host.end(), [](char c) { return static_cast<unsigned char>(c) <= 32 || c == 127; }))
+        Fail(TNyAddressFault::BadHost, authority, BlankInHostText);
     if (url.Host.empty() && form == TNyAddressForm::Url)
         Fail(TNyAddressFault::NoHost, {}, NoHostText);
     if (hasPort) {

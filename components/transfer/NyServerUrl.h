@@ -25,7 +25,8 @@ enum class TNyAddressFault : uint8_t {
     BadEscape,
     // A URL without a host.
     NoHost,
-    // A "[" without its "]", something other than ":port" after "]", or a bracket inside a name.
+    // A "[" without its "]", something other than ":port" after "]", a bracket inside a name or
+    // inside the brackets, or a blank or control character in the host.
     BadHost,
     // A port that is not a number from 1 to 65535.
     BadPort,

@@ -14,8 +14,8 @@
 #include "Exception.h"
 #include "NyFTP.h"
 #include "NyFtpRunner.h"
-#include "NyFtpTimeoutPump.h"
 #include "NyFtpTrafficLog.h"
+#include "NyRunPump.h"
 #include "NySimpleServer.h"
 #include "TempDir.h"
 
@@ -112,7 +112,7 @@ TComponentRun RunComponent(const THostileRow& row, const TScriptedPeer& peer, co
     TNyFtpTrafficLog log;
     TNyFTP ftp(nullptr);
     // What nyftp's timeout does: the blocked call ends with an error.
-    TNyFtpTimeoutPump pump(InactivityTimeout, [&ftp] { ftp.Interrupt(); });
+    TNyRunPump pump(InactivityTimeout, [&ftp] { ftp.Interrupt(); });
     log.OnProgress = [&pump] { pump.NoteActivity(); };
     ftp.SetIntercept(&log);
     ftp.SetInterceptEnabled(true);

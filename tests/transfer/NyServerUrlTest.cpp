@@ -91,6 +91,13 @@ const TAddressCase Cases[] = {
     { .Text = "[::1]x:21", .Form = Typed, .Fault = F::BadHost, .Part = "[::1]x:21" },
     { .Text = "a]b", .Form = Typed, .Fault = F::BadHost, .Part = "a]b" },
     { .Text = "fe80::[1]", .Form = Typed, .Fault = F::BadHost, .Part = "fe80::[1]" },
+    { .Text = "[[x]:21", .Form = Typed, .Fault = F::BadHost, .Part = "[[x]:21" },
+    // No name or address holds a blank or a control character; at an end, shown as host:port and
+    // read again, it would be trimmed away.
+    { .Text = "ftp:// host", .Form = Typed, .Fault = F::BadHost, .Part = " host" },
+    { .Text = "bob@\thost:21", .Form = Typed, .Fault = F::BadHost, .Part = "\thost:21" },
+    { .Text = "my host", .Form = Typed, .Fault = F::BadHost, .Part = "my host" },
+    { .Text = "[::1 ]", .Form = Typed, .Fault = F::BadHost, .Part = "[::1 ]" },
     // The message quotes the host part only, never the user part before it.
     { .Text = "ftp://bob:secret@[::1", .Form = Typed, .Fault = F::BadHost, .Part = "[::1" },
     { .Text = "ftp://host/%zz", .Form = Typed, .Fault = F::BadEscape },
@@ -181,6 +188,9 @@ const TAddressCase Cases[] = {
     { .Text = "ftp://[::1/x", .Fault = F::BadHost, .Part = "[::1" },
     { .Text = "ftp://[::1]x/", .Fault = F::BadHost, .Part = "[::1]x" },
     { .Text = "ftp://a]b/x", .Fault = F::BadHost, .Part = "a]b" },
+    { .Text = "ftp://[a[b]/x", .Fault = F::BadHost, .Part = "[a[b]" },
+    { .Text = "ftp://bob:secret@host\x7f/x", .Fault = F::BadHost, .Part = "host\x7f" },
+    { .Text = "ftp://\x01host/x", .Fault = F::BadHost, .Part = "\x01host" },
     { .Text = "ftp://[::1]:/x", .Fault = F::BadPort, .Part = "" },
     { .Text = "ftp://[]/x", .Fault = F::NoHost },
     // Unbracketed, the first colon starts the port: no host before it.

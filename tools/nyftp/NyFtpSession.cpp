@@ -92,8 +92,7 @@ void TNyFtpSession::StartPump()
 {
     if (FPump)
         return;
-    FPump = std::make_unique<TNyFtpTimeoutPump>(
-        std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
+    FPump = std::make_unique<TNyRunPump>(std::chrono::seconds(FOptions.TimeoutSeconds), [this] { HandleTimeout(); });
     TNyRunBounds& bounds = FPump->Bounds();
     bounds.SetTimeLimit(std::chrono::seconds(FOptions.MaxTimeSeconds), FStart);
     bounds.AddCancelSource(&TNyFtpSignalWatch::Received);

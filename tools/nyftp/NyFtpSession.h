@@ -26,10 +26,10 @@
 #include "NyFtpConsole.h"
 #include "NyFtpJobTable.h"
 #include "NyFtpOptions.h"
-#include "NyFtpTimeoutPump.h"
 #include "NyFtpTrafficLog.h"
 #include "NyPartFile.h"
 #include "NyRetryPolicy.h"
+#include "NyRunPump.h"
 #include "NyTargetPolicy.h"
 #include "NyTransferQueue.h"
 #include "NyTransferRunner.h"
@@ -208,7 +208,7 @@ private:
     // The session's bounds and the slicing of its waits; a signal cancels the bounds with its
     // number, another session's stop with OtherSessionStopped.
     static constexpr int32_t OtherSessionStopped = -1;
-    std::unique_ptr<TNyFtpTimeoutPump> FPump;
+    std::unique_ptr<TNyRunPump> FPump;
     std::unique_ptr<TNyFtpTrafficLog> FLog;
     std::unique_ptr<TNyFTPRemoteSession> FRemote;
 };

@@ -1,23 +1,26 @@
+#include <latch>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "NyAntiFreezeBase.h"
-#include "NyFtpTimeoutPump.h"
+#include "NyRunPump.h"
 
 using namespace std::chrono_literals;
 
-// The bounds themselves are tested in tests/transfer (NyRunBoundsTest); here, that the socket
-// layer's slices reach them.
+// The bounds themselves are tested in NyRunBoundsTest; here, that the socket layer's slices
+// reach them.
 namespace {
-class NyFtpTimeoutPumpTest : public ::testing::Test {
+class NyRunPumpTest : public ::testing::Test {
 protected:
     TNyRunBounds::TClock::time_point FNow {};
     int FExpiries = 0;
 
     int FSignal = 0;
 
-    std::unique_ptr<TNyFtpTimeoutPump> MakePump()
+    std::unique_ptr<TNyRunPump> MakePump()
     {
-        auto pump = std::make_unique<TNyFtpTimeoutPump>(
+        auto pump = std::make_unique<TNyRunPump>(
             1000ms, [this] { ++FExpiries; }, [this] { return FNow; });
         pump->Bounds().AddCancelSource([this] { return FSignal; });
         return pump;
@@ -33,11 +36,11 @@ protected:
 
 // Also after busy slices: a transfer that never has to wait must still see
 // a signal and the time limit.
-TEST_F(NyFtpTimeoutPumpTest, RegistersAnAntiFreezeThatSlicesWaitsAndRunsAfterEverySlice)
+TEST_F(NyRunPumpTest, RegistersAnAntiFreezeThatSlicesWaitsAndRunsAfterEverySlice)
 {
     auto pump = MakePump();
     ASSERT_NE(GlobalAntiFreeze, nullptr);
-    EXPECT_EQ(GlobalAntiFreeze->IdleTimeOut, TNyFtpTimeoutPump::SliceMs);
+    EXPECT_EQ(GlobalAntiFreeze->IdleTimeOut, TNyRunPump::SliceMs);
     EXPECT_FALSE(GlobalAntiFreeze->OnlyWhenIdle);
     EXPECT_EQ(TNyMessagePump::Current(), pump.get());
     pump.reset();
@@ -45,7 +48,46 @@ TEST_F(NyFtpTimeoutPumpTest, RegistersAnAntiFreezeThatSlicesWaitsAndRunsAfterEve
     EXPECT_EQ(TNyMessagePump::Current(), nullptr);
 }
 
-TEST_F(NyFtpTimeoutPumpTest, AnIdleSliceExpiresTheBoundsOnceWhenNothingMovedForTheTimeout)
+// The runner's sessions run on threads of their own, with a pump each: a slice looks only at the
+// bounds of the thread it sliced, though the other thread's ran out as well.
+TEST(NyRunPumpThreadsTest, ASliceLooksOnlyAtTheBoundsOfItsOwnThread)
+{
+    struct TThreadRun {
+        TNyRunBounds::TClock::time_point Now {};
+        bool OwnPumpInstalled = false;
+        int ExpiriesBeforeOwnSlice = -1;
+        int Expiries = 0;
+    };
+    TThreadRun first;
+    TThreadRun second;
+    std::latch bothInstalled(2);
+    std::latch firstSliced(2);
+    auto run = [&](TThreadRun& own, bool slicesFirst) {
+        TNyRunPump pump(
+            1000ms, [&own] { ++own.Expiries; }, [&own] { return own.Now; });
+        bothInstalled.arrive_and_wait();
+        own.OwnPumpInstalled = TNyMessagePump::Current() == &pump && GlobalAntiFreeze != nullptr;
+        own.Now += 1000ms;
+        if (!slicesFirst)
+            firstSliced.arrive_and_wait();
+        own.ExpiriesBeforeOwnSlice = own.Expiries;
+        TNyAntiFreezeBase::ProcessWhileBlocked(true, false);
+        if (slicesFirst)
+            firstSliced.arrive_and_wait();
+    };
+    std::thread firstThread(run, std::ref(first), true);
+    std::thread secondThread(run, std::ref(second), false);
+    firstThread.join();
+    secondThread.join();
+    for (const TThreadRun* own : { &first, &second }) {
+        EXPECT_TRUE(own->OwnPumpInstalled);
+        EXPECT_EQ(own->ExpiriesBeforeOwnSlice, 0);
+        EXPECT_EQ(own->Expiries, 1);
+    }
+    EXPECT_EQ(TNyMessagePump::Current(), nullptr);
+}
+
+TEST_F(NyRunPumpTest, AnIdleSliceExpiresTheBoundsOnceWhenNothingMovedForTheTimeout)
 {
     auto pump = MakePump();
     SliceAt(999ms);
@@ -58,7 +100,7 @@ TEST_F(NyFtpTimeoutPumpTest, AnIdleSliceExpiresTheBoundsOnceWhenNothingMovedForT
     EXPECT_EQ(FExpiries, 1);
 }
 
-TEST_F(NyFtpTimeoutPumpTest, ActivityNotedThroughThePumpStartsTheDeadlineAgain)
+TEST_F(NyRunPumpTest, ActivityNotedThroughThePumpStartsTheDeadlineAgain)
 {
     auto pump = MakePump();
     SliceAt(900ms);
@@ -74,7 +116,7 @@ TEST_F(NyFtpTimeoutPumpTest, ActivityNotedThroughThePumpStartsTheDeadlineAgain)
 }
 
 // A busy slice counts as activity only when bytes were noted.
-TEST_F(NyFtpTimeoutPumpTest, BusySlicesRunThePumpAndExpireOnlyWithoutActivity)
+TEST_F(NyRunPumpTest, BusySlicesRunThePumpAndExpireOnlyWithoutActivity)
 {
     auto pump = MakePump();
     for (int at = 100; at <= 3000; at += 100) {
@@ -91,7 +133,7 @@ TEST_F(NyFtpTimeoutPumpTest, BusySlicesRunThePumpAndExpireOnlyWithoutActivity)
 
 // The whole run's limit holds however much moves; the signal is seen at the
 // next slice, busy or idle. Each stops the run once, with its own reason.
-TEST_F(NyFtpTimeoutPumpTest, TheTimeLimitAndASignalStopTheRunWhateverMoves)
+TEST_F(NyRunPumpTest, TheTimeLimitAndASignalStopTheRunWhateverMoves)
 {
     struct TStopCase {
         const char* Name;

@@ -1,7 +1,6 @@
-#include "NyFtpTimeoutPump.h"
+#include "NyRunPump.h"
 
-TNyFtpTimeoutPump::TNyFtpTimeoutPump(
-    std::chrono::milliseconds timeout, std::function<void()> onExpired, TNyRunBounds::TNow now)
+TNyRunPump::TNyRunPump(std::chrono::milliseconds timeout, std::function<void()> onExpired, TNyRunBounds::TNow now)
     : FBounds(timeout, std::move(onExpired), std::move(now))
     , FAntiFreeze(std::make_unique<TNyAntiFreeze>(nullptr))
 {
@@ -11,7 +10,7 @@ TNyFtpTimeoutPump::TNyFtpTimeoutPump(
     TNyMessagePump::Install(this);
 }
 
-TNyFtpTimeoutPump::~TNyFtpTimeoutPump()
+TNyRunPump::~TNyRunPump()
 {
     if (TNyMessagePump::Current() == this)
         TNyMessagePump::Install(nullptr);
