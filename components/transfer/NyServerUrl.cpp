@@ -18,6 +18,7 @@ const char* const BracketInNameText = "Invalid host \"%s\": brackets go only aro
 const char* const BlankInHostText = "Invalid host \"%s\": a host holds no blanks or control characters";
 const char* const BadPortText = "Invalid port \"%s\": a port is a number from 1 to 65535";
 const char* const BadTypeText = "Invalid type \"%s\" after \";type=\": a, i or d expected";
+const char* const UnescapedLoginText = "Invalid URL: a \"/\" in a user name or password is written %2F (and \"@\" %40)";
 const char* const ControlCharText = "Invalid path: a name holds CR, LF or NUL, which cannot go into a command";
 
 bool HasSchemeAt(std::string_view text, std::string_view scheme)
@@ -171,7 +172,17 @@ TNyServerUrl TNyServerUrl::Parse(std::string_view text, TNyAddressForm form)
             url.Password = PercentDecode(userInfo.substr(colon + 1));
         }
     }
-    TakeHostAndPort(url, authority, form);
+    // Without an "@" before the first "/", one after it may end a login whose password holds a
+    // "/": then the host and port read are pieces of that password, for no message to quote.
+    const bool loginMayBeCut
+        = !url.HasUser && slash != std::string_view::npos && rest.substr(slash).find('@') != std::string_view::npos;
+    try {
+        TakeHostAndPort(url, authority, form);
+    } catch (const ENyAddressError&) {
+        if (loginMayBeCut)
+            Fail(TNyAddressFault::UnescapedLogin, {}, UnescapedLoginText);
+        throw;
+    }
     return url;
 }
 

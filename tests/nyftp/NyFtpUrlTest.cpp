@@ -67,6 +67,7 @@ TEST(NyFtpUrlTest, EachFaultHasItsOwnUsageLine)
         { "ftp://host:/x", "bad port: " },
         { "ftp://host:21:22/x", "bad port: 21:22" },
         { "ftp://[::1]:x", "bad port: x" },
+        { "ftp://bob:pa/ss@host/x", "bad host or port in the URL (a \"/\" in a user name or password is written %2F)" },
         { "ftp://host/f;type=x", "bad ;type= in the URL (a, i or d expected): x" },
         { "ftp://host/f;type=", "bad ;type= in the URL (a, i or d expected): " },
         { "ftp://host/a%0D%0ADELE%20x/f", "the URL's path holds CR, LF or NUL, which cannot go into an FTP command" },

@@ -196,6 +196,10 @@ const TAddressCase Cases[] = {
     // Unbracketed, the first colon starts the port: no host before it.
     { .Text = "ftp://::1/x", .Fault = F::NoHost },
     { .Text = "ftp://host:21:22/x", .Fault = F::BadPort, .Part = "21:22" },
+    // A "/" in a password not written %2F ends the host part early: what stands for the host or
+    // the port is then a piece of the login, which no message quotes.
+    { .Text = "ftp://bob:sec/ret@host/x", .Fault = F::UnescapedLogin },
+    { .Text = "ftp://bob:sec[ret/x@host/x", .Fault = F::UnescapedLogin },
     { .Text = "ftp://host/f;type=x", .Fault = F::BadType, .Part = "x" },
     { .Text = "ftp://host/f;type=", .Fault = F::BadType, .Part = "" },
     { .Text = "ftp://host/f;type=aa", .Fault = F::BadType, .Part = "aa" },
@@ -246,6 +250,7 @@ TEST(NyServerUrlTest, ParsesTheTableOfAddresses)
                     EXPECT_NE(message.find('"' + error.Part + '"'), std::string::npos) << message;
                 }
                 EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+                EXPECT_EQ(message.find("sec"), std::string::npos) << message;
             }
             continue;
         }
@@ -289,6 +294,7 @@ TEST(NyServerUrlTest, EachFaultSaysWhatIsWrong)
         { "ftp://:21/", Url, "Invalid URL: it names no host" },
         { "ftp://host/f;type=b", Url, "Invalid type \"b\" after \";type=\": a, i or d expected" },
         { "ftp://host/a%0a", Url, "Invalid path: a name holds CR, LF or NUL, which cannot go into a command" },
+        { "ftp://u:p/w@host/", Url, "Invalid URL: a \"/\" in a user name or password is written %2F (and \"@\" %40)" },
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.Text);

@@ -17,6 +17,7 @@ extern const char* const NoHostInUrl;
 extern const char* const BadHostInUrl;
 extern const char* const ControlCharInPath;
 extern const char* const BadPort;
+extern const char* const UnescapedLoginInUrl;
 extern const char* const BadUrlType;
 extern const char* const NameListingOnlyForListings;
 extern const char* const BadProxyAddress;

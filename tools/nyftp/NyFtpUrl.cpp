@@ -46,6 +46,8 @@ ENyFtpUsageError TNyFtpUrl::UsageError(const ENyAddressError& error)
         return ENyFtpUsageError(Format(NyFtpMessages::BadUrlType, { error.Part }));
     case TNyAddressFault::ControlChar:
         return ENyFtpUsageError(NyFtpMessages::ControlCharInPath);
+    case TNyAddressFault::UnescapedLogin:
+        return ENyFtpUsageError(NyFtpMessages::UnescapedLoginInUrl);
     }
     return ENyFtpUsageError(error.Message());
 }
