@@ -1,16 +1,16 @@
 #pragma once
 // The end of a seekable stream from an offset on, seen as a whole stream:
-// position 0 is the offset. put --continue sends it, as the component sends
-// an active-mode upload from the stream's start. It can only be read.
+// position 0 is the offset. A resumed upload sends it, as a session may
+// send a whole stream from its start. It can only be read.
 
 #include <cstdint>
 
 #include "Stream.h"
 
-class TNyFtpTailStream : public TStream {
+class TNyTailStream : public TStream {
 public:
     // `base` must outlive the view.
-    TNyFtpTailStream(TStream& base, int64_t offset);
+    TNyTailStream(TStream& base, int64_t offset);
 
     int64_t Read(void* buffer, int64_t count) override;
     // Raises EWriteError: the file to send is never changed.
