@@ -29,8 +29,8 @@ std::string ReasonOf(std::exception_ptr failure)
 }
 }
 
-TNyFileTransfer::TNyFileTransfer(TNyRunningTransfer& running, TNyFileTransferHost& host,
-    const TNyTargetPolicy& target, const TNyRetryPolicy& retry, TNyRunBounds& bounds)
+TNyFileTransfer::TNyFileTransfer(TNyRunningTransfer& running, TNyFileTransferHost& host, const TNyTargetPolicy& target,
+    const TNyRetryPolicy& retry, TNyRunBounds& bounds)
     : FRunning(running)
     , FHost(host)
     , FTarget(target)

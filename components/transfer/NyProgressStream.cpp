@@ -1,6 +1,7 @@
 #include "NyProgressStream.h"
 
-TNyProgressStream::TNyProgressStream(TStream& base, TNyRunningTransfer& running, int64_t done, int64_t total, bool& moved)
+TNyProgressStream::TNyProgressStream(
+    TStream& base, TNyRunningTransfer& running, int64_t done, int64_t total, bool& moved)
     : FBase(base)
     , FRunning(running)
     , FDone(done)
