@@ -94,7 +94,6 @@ const char* const TLSClosedDuringHandshake = "the peer closed the connection";
 const char* const TLSDataBeforeHandshake = "data arrived before the handshake";
 const char* const TLSAlreadyOn = "TLS is on already";
 const char* const TLSConnectionFailed = "TLS connection failed: %s.";
-const char* const TailIsReadOnly = "the file being sent is not written to";
 
 namespace {
 constexpr TSocketErrorText SocketErrorTextTable[] = {

@@ -96,7 +96,6 @@ extern const char* const TLSClosedDuringHandshake;
 extern const char* const TLSDataBeforeHandshake;
 extern const char* const TLSAlreadyOn;
 extern const char* const TLSConnectionFailed;
-extern const char* const TailIsReadOnly;
 
 // Texts of the socket error codes, sorted by code; codes not listed have no text.
 struct TSocketErrorText {

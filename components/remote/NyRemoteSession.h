@@ -28,9 +28,18 @@
 #include <optional>
 #include <string>
 
+#include "NyException.h"
 #include "NyListingEntry.h"
 #include "NyRemoteCapabilities.h"
 #include "Stream.h"
+
+// The server does not know the operation at all, whatever the file (an Append where the server
+// has no appending): another operation may still do the work. ReplyCode and the message carry
+// what it answered.
+class ENyRemoteUnsupported : public ENyProtocolReplyError {
+public:
+    using ENyProtocolReplyError::ENyProtocolReplyError;
+};
 
 class TNyRemoteSession {
 public:
@@ -95,7 +104,8 @@ public:
     // of that name.
     virtual void Upload(TStream& source, const std::string& name) = 0;
     // Adds the whole source, from its start, at the end of `name`, which is
-    // made when missing.
+    // made when missing. A server without appending raises ENyRemoteUnsupported
+    // with nothing sent.
     virtual void Append(TStream& source, const std::string& name) = 0;
     // Writes the source from `offset` on into `name` from `offset` on: an
     // upload cut short goes on where the remote file ends. A server that

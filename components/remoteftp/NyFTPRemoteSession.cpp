@@ -107,7 +107,14 @@ void TNyFTPRemoteSession::Upload(TStream& source, const std::string& name)
 
 void TNyFTPRemoteSession::Append(TStream& source, const std::string& name)
 {
-    Store(source, name, true);
+    try {
+        Store(source, name, true);
+    } catch (const ENyFTPTransferRefused& error) {
+        // 500 and 502: the command is not known; any other refusal is of this file.
+        if (error.ReplyCode != 500 && error.ReplyCode != 502)
+            throw;
+        throw ENyRemoteUnsupported(error.ReplyCode, error.Message());
+    }
 }
 
 void TNyFTPRemoteSession::Store(TStream& source, const std::string& name, bool append)

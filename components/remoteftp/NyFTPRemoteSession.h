@@ -53,7 +53,7 @@ public:
     void Download(const std::string& name, TStream& destination, int64_t offset) override;
     // STOR and APPE. An empty name raises ENyFTPInvalidArgument and sends
     // nothing, as the component would store under a name of the server's
-    // choosing (STOU).
+    // choosing (STOU). An APPE answered 500 or 502 raises ENyRemoteUnsupported.
     void Upload(TStream& source, const std::string& name) override;
     void Append(TStream& source, const std::string& name) override;
     // REST and STOR.

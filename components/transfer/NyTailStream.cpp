@@ -1,7 +1,7 @@
 #include "NyTailStream.h"
 
 #include "Exception.h"
-#include "NyMessages.h"
+#include "NyTransferMessages.h"
 
 TNyTailStream::TNyTailStream(TStream& base, int64_t offset)
     : FBase(base)
@@ -17,7 +17,7 @@ int64_t TNyTailStream::Read(void* buffer, int64_t count)
 
 void TNyTailStream::Write(const void*, int64_t)
 {
-    throw EWriteError(NyMessages::TailIsReadOnly);
+    throw EWriteError(NyTransferMessages::TailIsReadOnly);
 }
 
 int64_t TNyTailStream::Size() const
@@ -27,7 +27,7 @@ int64_t TNyTailStream::Size() const
 
 void TNyTailStream::SetSize(int64_t)
 {
-    throw EWriteError(NyMessages::TailIsReadOnly);
+    throw EWriteError(NyTransferMessages::TailIsReadOnly);
 }
 
 int64_t TNyTailStream::Position() const

@@ -1,8 +1,7 @@
 #pragma once
 // The end of a seekable stream from an offset on, seen as a whole stream:
-// position 0 is the offset. An upload that goes on by APPE sends it, as the
-// component sends an active-mode upload from the stream's start. It can only
-// be read.
+// position 0 is the offset. A resumed upload sends it, as a session may
+// send a whole stream from its start. It can only be read.
 
 #include <cstdint>
 

@@ -57,6 +57,12 @@ TNyTargetPolicy::TNyTargetPolicy(TNyTargetRule rule, TNyTargetPrompt* prompt, bo
 {
 }
 
+bool TNyTargetPolicy::ReplacesLateTarget(const TNyTargetAction& action) const
+{
+    return action.Step == TStep::Replace || FRule == TNyTargetRule::Replace
+        || (FRule == TNyTargetRule::Resume && FResumeReplaces);
+}
+
 void TNyTargetPolicy::CheckResumeFits(
     TNyTransferDirection direction, const std::string& resumeFile, int64_t offset, int64_t sourceSize)
 {

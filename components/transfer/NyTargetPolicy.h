@@ -69,6 +69,9 @@ public:
     explicit TNyTargetPolicy(TNyTargetRule rule, TNyTargetPrompt* prompt = nullptr, bool resumeReplaces = false);
 
     TNyTargetRule Rule() const { return FRule; }
+    // Whether a download's part file, once whole, takes the place of a target that appeared since
+    // `action` was decided (TNyPartFile::Finish's `replace`).
+    bool ReplacesLateTarget(const TNyTargetAction& action) const;
     // `target` names the target as the program has it (for the reasons and the question);
     // `sourceSize` is the source's length, -1 when not known (before the SIZE, or without one).
     TNyTargetAction Decide(TNyTransferDirection direction, const std::string& target, const TNyTargetState& state,

@@ -6,4 +6,8 @@ extern const char* const ResumeNeedsRegularFile;
 extern const char* const LocalPartTooLarge;
 extern const char* const RemotePartTooLarge;
 extern const char* const TargetIsFolder;
+extern const char* const SourceIsFolder;
+extern const char* const CannotSetTime;
+extern const char* const TailIsReadOnly;
+extern const char* const Stopped;
 }

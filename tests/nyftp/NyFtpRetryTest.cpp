@@ -30,40 +30,6 @@ std::string Name(int n)
     return std::string("f") + (n < 10 ? "0" : "") + std::to_string(n);
 }
 
-// Blocks the peer's thread until a file of the folder holds `size` bytes: the client has taken
-// them, so that a reset after it cannot swallow any of them.
-std::function<void()> AwaitLocalBytes(const std::filesystem::path& folder, uintmax_t size)
-{
-    return [folder, size] {
-        for (int n = 0; n < 1000; ++n) {
-            std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-                if (entry.is_regular_file(error) && entry.file_size(error) >= size)
-                    return;
-            std::this_thread::sleep_for(10ms);
-        }
-    };
-}
-
-// SIZE answered with `size`, then a passive RETR whose data connection is the current one.
-TScriptedPeer& Retrieve(TScriptedPeer& peer, const std::string& name, int64_t size)
-{
-    peer.ExpectLine("SIZE " + name).Send("213 " + std::to_string(size) + "\r\n");
-    return TFtpScript::OpenData(peer, true, "retr " + name);
-}
-
-// SIZE, then REST `offset` and RETR of the rest on the data connection numbered `data`, with
-// `control` the current connection after it.
-TScriptedPeer& RetrieveRest(
-    TScriptedPeer& peer, const std::string& name, int64_t offset, int64_t size, size_t data, size_t control = 0)
-{
-    peer.ExpectLine("SIZE " + name).Send("213 " + std::to_string(size) + "\r\n");
-    peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(control);
-    peer.ExpectLine("REST " + std::to_string(offset)).Send("350 Restarting\r\n");
-    peer.ExpectLine("retr " + name).Send("150 the rest\r\n").Use(data);
-    return peer.Send(TBytePattern::Bytes(offset, static_cast<size_t>(size - offset))).Close().Use(control);
-}
-
 class NyFtpRetryTest : public ::testing::Test {
 protected:
     TScriptedPeer FPeer;
@@ -89,7 +55,7 @@ protected:
 TEST_F(NyFtpRetryTest, AControlConnectionClosedMidBatchLogsInAgainAndGoesOn)
 {
     auto download = [this](int n, size_t control) {
-        Retrieve(FPeer, Name(n), 100 + n).SendPattern(100 + n).Close().Use(control).Send("226 done\r\n");
+        TFtpScript::Retrieve(FPeer, Name(n), 100 + n).SendPattern(100 + n).Close().Use(control).Send("226 done\r\n");
     };
     TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
     for (int n = 1; n <= 5; ++n)
@@ -122,7 +88,11 @@ TEST_F(NyFtpRetryTest, AControlConnectionClosedMidBatchLogsInAgainAndGoesOn)
 TEST_F(NyFtpRetryTest, A421MidBatchIsTriedAgainInANewSession)
 {
     auto download = [this](int n, size_t control) {
-        Retrieve(FPeer, Name(n), 2).Send("f" + std::to_string(n % 10)).Close().Use(control).Send("226 done\r\n");
+        TFtpScript::Retrieve(FPeer, Name(n), 2)
+            .Send("f" + std::to_string(n % 10))
+            .Close()
+            .Use(control)
+            .Send("226 done\r\n");
     };
     TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\" is current\r\n");
     for (int n = 1; n <= 5; ++n)
@@ -165,16 +135,23 @@ TEST_F(NyFtpRetryTest, ATransientFailureIsTriedAgainFromWhereItStopped)
         // A data connection reset at 40 %: REST 400 in the same session.
         { "DataConnectionReset",
             [](TScriptedPeer& p, const std::filesystem::path& local) {
-                Retrieve(TFtpScript::Login(p), "f", 1000).SendPattern(400).Call(AwaitLocalBytes(local, 400)).Reset();
+                TFtpScript::Retrieve(TFtpScript::Login(p), "f", 1000)
+                    .SendPattern(400)
+                    .Call(TFtpScript::AwaitLocalBytes(local, 400))
+                    .Reset();
                 p.Use(0).Send(Aborted);
-                RetrieveRest(p, "f", 400, 1000, 2).Send("226 done\r\n");
+                TFtpScript::RetrieveRest(p, "f", 400, 1000, 2).Send("226 done\r\n");
             },
             "nyftp: get /f: 426 Connection closed; transfer aborted.: retrying in 0 s (1 of 3)\n" },
         // A data connection that closed early and a 226: the short download goes on too.
         { "ShortDownload",
             [](TScriptedPeer& p, const std::filesystem::path&) {
-                Retrieve(TFtpScript::Login(p), "f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n");
-                RetrieveRest(p, "f", 400, 1000, 2).Send("226 done\r\n");
+                TFtpScript::Retrieve(TFtpScript::Login(p), "f", 1000)
+                    .SendPattern(400)
+                    .Close()
+                    .Use(0)
+                    .Send("226 done\r\n");
+                TFtpScript::RetrieveRest(p, "f", 400, 1000, 2).Send("226 done\r\n");
             },
             "nyftp: get /f: Download incomplete: 400 of 1000 bytes, kept as f.part: "
             "retrying in 0 s (1 of 3)\n" },
@@ -183,7 +160,7 @@ TEST_F(NyFtpRetryTest, ATransientFailureIsTriedAgainFromWhereItStopped)
             [](TScriptedPeer& p, const std::filesystem::path&) {
                 TFtpScript::Login(p).ExpectLine("SIZE f").Send("213 1000\r\n");
                 TFtpScript::DataPort(p, true).Accept().Use(0).ExpectLine("retr f").Send("450 busy, try later.\r\n");
-                Retrieve(p, "f", 1000).SendPattern(1000).Close().Use(0).Send("226 done\r\n");
+                TFtpScript::Retrieve(p, "f", 1000).SendPattern(1000).Close().Use(0).Send("226 done\r\n");
             },
             "nyftp: get /f: 450 busy, try later.: retrying in 0 s (1 of 3)\n" },
         // A 421 to the SIZE: the session is gone, the retry logs in again.
@@ -191,7 +168,7 @@ TEST_F(NyFtpRetryTest, ATransientFailureIsTriedAgainFromWhereItStopped)
             [](TScriptedPeer& p, const std::filesystem::path&) {
                 TFtpScript::Login(p).ExpectLine("SIZE f").Send("421 Timeout.\r\n").Close();
                 TFtpScript::Login(p.Accept());
-                Retrieve(p, "f", 1000).SendPattern(1000).Close().Use(1).Send("226 done\r\n");
+                TFtpScript::Retrieve(p, "f", 1000).SendPattern(1000).Close().Use(1).Send("226 done\r\n");
             },
             "nyftp: get /f: 421 Timeout.: retrying in 0 s (1 of 3)\n" },
     };
@@ -216,8 +193,8 @@ TEST_F(NyFtpRetryTest, ATransientFailureIsTriedAgainFromWhereItStopped)
 // Standard output takes no partial file: the retry asks for what it has not had yet.
 TEST_F(NyFtpRetryTest, ADownloadToStandardOutputGoesOnAfterWhatItWrote)
 {
-    Retrieve(TFtpScript::Login(FPeer), "f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n");
-    RetrieveRest(FPeer, "f", 400, 1000, 2).Send("226 done\r\n").ExpectLine("Quit");
+    TFtpScript::Retrieve(TFtpScript::Login(FPeer), "f", 1000).SendPattern(400).Close().Use(0).Send("226 done\r\n");
+    TFtpScript::RetrieveRest(FPeer, "f", 400, 1000, 2).Send("226 done\r\n").ExpectLine("Quit");
     FPeer.Start();
 
     const TNyFtpRun run = Run({ "get", Url("/f"), "-" });
@@ -361,9 +338,12 @@ TEST_F(NyFtpRetryTest, AMirrorsFileCutShortGoesOnFromItsPartial)
         .Send("226 done\r\n");
     FPeer.ExpectLine("Quit");
     TFtpScript::Login(FPeer.Accept());
-    Retrieve(FPeer, "a.bin", 1000).SendPattern(400).Call(AwaitLocalBytes(FLocal / "down", 400)).Reset();
+    TFtpScript::Retrieve(FPeer, "a.bin", 1000)
+        .SendPattern(400)
+        .Call(TFtpScript::AwaitLocalBytes(FLocal / "down", 400))
+        .Reset();
     FPeer.Use(2).Send(Aborted);
-    RetrieveRest(FPeer, "a.bin", 400, 1000, 4, 2).Send("226 done\r\n").ExpectLine("Quit");
+    TFtpScript::RetrieveRest(FPeer, "a.bin", 400, 1000, 4, 2).Send("226 done\r\n").ExpectLine("Quit");
     FPeer.Start();
 
     const TNyFtpRun run = Run({ "mirror", Url("/"), "down" });

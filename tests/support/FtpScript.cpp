@@ -1,5 +1,10 @@
 #include "FtpScript.h"
 
+#include <chrono>
+#include <thread>
+
+#include "BytePattern.h"
+
 TScriptedPeer& TFtpScript::Login(TScriptedPeer& peer, const TFtpLogin& login)
 {
     peer.Send(login.Greeting).ExpectLine("user " + login.User);
@@ -36,4 +41,33 @@ TScriptedPeer& TFtpScript::OpenData(
 {
     DataPort(peer, passive).ExpectLine(command).Send(preliminary);
     return DataConnection(peer, passive);
+}
+
+TScriptedPeer& TFtpScript::Retrieve(TScriptedPeer& peer, const std::string& name, int64_t size)
+{
+    peer.ExpectLine("SIZE " + name).Send("213 " + std::to_string(size) + "\r\n");
+    return OpenData(peer, true, "retr " + name);
+}
+
+TScriptedPeer& TFtpScript::RetrieveRest(
+    TScriptedPeer& peer, const std::string& name, int64_t offset, int64_t size, size_t data, size_t control)
+{
+    peer.ExpectLine("SIZE " + name).Send("213 " + std::to_string(size) + "\r\n");
+    peer.ExpectLine("EPSV").Send(TScriptedPeer::ExtendedPassiveReply(peer.Port())).Accept().Use(control);
+    peer.ExpectLine("REST " + std::to_string(offset)).Send("350 Restarting\r\n");
+    peer.ExpectLine("retr " + name).Send("150 the rest\r\n").Use(data);
+    return peer.Send(TBytePattern::Bytes(offset, static_cast<size_t>(size - offset))).Close().Use(control);
+}
+
+std::function<void()> TFtpScript::AwaitLocalBytes(const std::filesystem::path& folder, uintmax_t size)
+{
+    return [folder, size] {
+        for (int n = 0; n < 1000; ++n) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+                if (entry.is_regular_file(error) && entry.file_size(error) >= size)
+                    return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
 }

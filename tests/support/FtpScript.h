@@ -3,6 +3,10 @@
 // up to the answer to FEAT, and the setting up of a data connection, as the clients here send them
 // (commands in the case they use).
 
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,4 +42,13 @@ public:
     // DataPort, `command` answered with `preliminary`, then DataConnection.
     static TScriptedPeer& OpenData(TScriptedPeer& peer, bool passive, const std::string& command,
         const std::string& preliminary = "150 Opening data connection.\r\n");
+    // SIZE answered with `size`, then a passive RETR whose data connection is the current one.
+    static TScriptedPeer& Retrieve(TScriptedPeer& peer, const std::string& name, int64_t size);
+    // SIZE, then REST `offset` and a passive RETR of the rest (TBytePattern from `offset` on), sent
+    // and closed on the data connection numbered `data`, with `control` the current connection after it.
+    static TScriptedPeer& RetrieveRest(
+        TScriptedPeer& peer, const std::string& name, int64_t offset, int64_t size, size_t data, size_t control = 0);
+    // For a Call step: blocks the peer's thread until a file of `folder` holds `size` bytes, so
+    // that a reset after it cannot swallow any of them (gives up after about 10 s).
+    static std::function<void()> AwaitLocalBytes(const std::filesystem::path& folder, uintmax_t size);
 };

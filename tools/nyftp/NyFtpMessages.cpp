@@ -120,7 +120,6 @@ const char* const ContinueNeedsFile = "--continue needs a local file, not -";
 const char* const NoRemoteFile = "the URL names no remote file";
 const char* const NoLocalName = "no local file name in the URL's path; give LOCAL";
 const char* const NoRemoteNameForInput = "standard input has no name: the URL must name the remote file";
-const char* const SourceIsDirectory = "%s is a directory";
 const char* const StandardInputName = "standard input";
 const char* const OutputClosed = "standard output is closed";
 const char* const InputClosed = "standard input is closed";
@@ -137,7 +136,6 @@ const char* const LocalLinkInTheWay = "refused: a symbolic link in the local tre
 const char* const RemoteLinkInTheWay = "refused: a link on the server is not written through";
 const char* const FileWhereFolder = "refused: a folder on the source side, a file on the target side";
 const char* const FolderWhereFile = "refused: a file on the source side, a folder on the target side";
-const char* const CannotSetTime = "cannot set the time of %s: %s";
 const char* const NotALocalFolder = "%s is no folder";
 const char* const MirrorOptionsOnlyForMirror
     = "--reverse, --all, --delete, --dry-run and --follow-links go with mirror only";

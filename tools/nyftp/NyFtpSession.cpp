@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "NyCertificateTrustStore.h"
@@ -26,7 +23,6 @@
 #include "NyTLSContext.h"
 #include "NyTLSSession.h"
 #include "NyTransferMessages.h"
-#include "NyUploadContinuation.h"
 #include "NyUtils.h"
 
 namespace {
@@ -56,6 +52,8 @@ TNyFtpSession::TNyFtpSession(const TNyFtpOptions& options, TNyTransferQueue& que
     , FConsole(console)
     , FStart(start)
     , FTracePrefix(std::move(tracePrefix))
+    , FTargetPolicy(TargetPolicyOf(options))
+    , FRetryPolicy(options.Retries, std::chrono::milliseconds(options.RetryDelayMs))
     , FStdoutIsTerminal(::isatty(STDOUT_FILENO) == 1)
 {
 }
@@ -74,6 +72,8 @@ TNyTransferOutcome TNyFtpSession::RunJob(TNyRunningTransfer& job)
     FRunning = &job;
     FOutcome = {};
     FStatus = std::max(FStatus, RunFile(job.Job()));
+    // The transfer was the job's: what it held locally goes with it.
+    ReleaseFile();
     FRunning = nullptr;
     return FOutcome;
 }
@@ -104,7 +104,6 @@ int TNyFtpSession::RunWork(const TNyFtpUrl& url, bool makeMissing, const TWork& 
     StartPump();
     FUrl = &url;
     FLocal.clear();
-    FModified.reset();
     ReleaseFile();
     int status = NyFtpExit::Success;
     try {
@@ -163,112 +162,78 @@ void TNyFtpSession::DropSession()
 
 void TNyFtpSession::ReleaseFile()
 {
-    FSource.reset();
-    FDirectOutput.reset();
-    FPart.reset();
-    FResume.reset();
-    FResumeName.clear();
+    FTransfer.reset();
 }
 
 int TNyFtpSession::RunFile(const TNyTransferJob& job)
 {
     FUrl = &FJobs.UrlOf(job);
     FLocal = job.Local;
-    FModified = job.Modified;
     ReleaseFile();
-    FMoved = false;
-    const TNyRetryPolicy policy(FOptions.Retries, std::chrono::milliseconds(FOptions.RetryDelayMs));
-    for (FRetry = 0;; ++FRetry) {
-        // A failure before the login stood (a refused connect, a refused login) is no reason to try again.
-        bool loggedIn = false;
-        try {
-            if (FRetry == 0)
-                Prepare();
-            else
-                PrepareRetry();
-            const bool fresh = !FRemote;
-            if (fresh) {
-                Login();
-                FRunning->NoteLoggedIn();
-                if (FQueue.FilesOf(job.Server) > 1)
-                    FHome = Ftp().QueryCurrentDir();
-            }
-            loggedIn = true;
-            if (!fresh && FAway && !InWalkedFolder()) {
-                FStep = FCommandStep;
-                Ftp().ChangeRemoteDir(FHome);
-                FAway = false;
-                FWalked.reset();
-            }
-            FStep = FCommandStep;
-            // Each URL's type is its own file's, in a session that serves several.
-            Ftp().SetTransferType(FOptions.AsciiFor(*FUrl) ? ftASCII : ftBinary);
-            FConsole.SetFile(EscapeControlChars(FRemoteName), FSource ? FSource->Size() : -1);
+    try {
+        Prepare();
+        if (FTransfer) {
+            FTransfer->Run();
+        } else {
+            // Any other command is tried once.
+            Enter(Open());
             Execute();
             CheckNotStopped();
-            FConsole.NoteFileDone();
-            return NyFtpExit::Success;
-        } catch (...) {
-            const std::exception_ptr failure = std::current_exception();
-            if (!loggedIn || !AwaitRetry(failure, policy))
-                return Failed(job, failure);
         }
+        FConsole.NoteFileDone();
+        return NyFtpExit::Success;
+    } catch (...) {
+        return Failed(job, std::current_exception());
     }
 }
 
-bool TNyFtpSession::AwaitRetry(std::exception_ptr failure, const TNyRetryPolicy& policy)
+TNyRemoteSession& TNyFtpSession::Open()
 {
-    const int32_t retry = FRetry + 1;
-    if (!StopReason().empty() || !policy.Allows(TNyFailure::Of(failure, FLoggingIn).Kind, retry) || !Resumable())
-        return false;
-    const std::chrono::milliseconds delay = policy.DelayBefore(retry);
-    FConsole.Write(Format(NyFtpMessages::RetryLine,
-        { OneLineText(FStep), OneLineText(FailureReason(failure)), TNyRetryPolicy::DelayText(delay), retry,
-            policy.Retries() }));
-    // A session whose connection is gone (the component closes it on a 421) logs in anew, as
-    // does one cut short in a walk from a login folder it never asked for.
-    if (!FRemote || !Ftp().IsConnected() || (FAway && FHome.empty() && !InWalkedFolder())) {
-        CloseQuietly();
-        DropSession();
+    FFresh = !FRemote;
+    if (FFresh) {
+        Login();
+        FRunning->NoteLoggedIn();
+        if (FQueue.FilesOf(FRunning->Job().Server) > 1)
+            FHome = Ftp().QueryCurrentDir();
+    }
+    return *FRemote;
+}
+
+void TNyFtpSession::Enter(TNyRemoteSession&)
+{
+    if (!FFresh && FAway && !InWalkedFolder()) {
+        FStep = FCommandStep;
+        Ftp().ChangeRemoteDir(FHome);
+        FAway = false;
         FWalked.reset();
     }
-    // The wait is the run's own, no silence of the server's; a bound or a signal still ends it.
-    const TClock::time_point end = TClock::now() + delay;
-    for (TClock::time_point now = TClock::now(); now < end; now = TClock::now()) {
-        if (Stopped())
-            return false;
-        FPump->NoteActivity();
-        std::this_thread::sleep_for(std::min<TClock::duration>(end - now, RetrySlice));
-    }
-    return !Stopped();
-}
-
-bool TNyFtpSession::Resumable() const
-{
-    const bool transfer = FOptions.Command == TNyFtpCommandKind::Get || FOptions.Command == TNyFtpCommandKind::Put;
-    // In ASCII type the bytes on the wire are not those of the file: no offset is known to go on from.
-    if (!transfer || FOptions.AsciiFor(*FUrl))
-        return false;
-    if (FSource)
-        return FSource->Seekable();
-    // Standard output goes on at what it took; a device or FIFO cannot take a part again.
-    return !FDirectOutput || FLocalName == "-";
-}
-
-void TNyFtpSession::PrepareRetry()
-{
     FStep = FCommandStep;
-    if (FSource)
-        FSource->SetPosition(0);
-    if (FDirectOutput)
-        return;
-    // The partial that the failed try kept (or went on with) takes the rest; without one the file starts afresh.
-    FResume.reset();
-    FPart.reset();
-    if (!FResumeName.empty() && std::filesystem::is_regular_file(FResumeName))
-        FResume = std::make_unique<TFileStream>(FResumeName, TFileStream::TMode::fmOpenReadWrite);
-    else if (FOptions.Command == TNyFtpCommandKind::Get)
-        FPart = std::make_unique<TNyPartFile>(FLocalName);
+    // Each URL's type is its own file's, in a session that serves several.
+    Ftp().SetTransferType(FOptions.AsciiFor(*FUrl) ? ftASCII : ftBinary);
+    FConsole.SetFile(EscapeControlChars(FRemoteName), -1);
+    WalkToFolder(FOptions.CreateDirs || FOptions.Parents);
+}
+
+void TNyFtpSession::Drop()
+{
+    CloseQuietly();
+    DropSession();
+    FWalked.reset();
+}
+
+void TNyFtpSession::Retrying(
+    int32_t retry, int32_t retries, std::chrono::milliseconds delay, std::exception_ptr failure)
+{
+    FConsole.Write(Format(NyFtpMessages::RetryLine,
+        { OneLineText(FStep), OneLineText(FailureReason(failure)), TNyRetryPolicy::DelayText(delay), retry, retries }));
+    // A session cut short in a walk from a login folder it never asked for logs in anew.
+    if (FAway && FHome.empty() && !InWalkedFolder())
+        Drop();
+}
+
+void TNyFtpSession::Expecting(int64_t size)
+{
+    FConsole.SetExpectedSize(size);
 }
 
 int TNyFtpSession::Failed(const TNyTransferJob& job, std::exception_ptr failure)
@@ -345,31 +310,14 @@ void TNyFtpSession::Prepare()
             if (!FOptions.OutputDir.empty())
                 FLocalName = (std::filesystem::path(FOptions.OutputDir) / FLocalName).string();
         }
-        if (FLocalName == "-") {
-            FDirectOutput = std::make_unique<TNyFtpOutputStream>(STDOUT_FILENO, FStdoutIsTerminal);
-        } else {
-            // Before the login, so that a refused target costs the server nothing; a resume's
-            // fit is checked again once SIZE is known.
-            const TNyTargetAction action = FOptions.DownloadTargetPolicy().Decide(
-                TNyTransferDirection::Download, FLocalName, TNyTargetState::OfLocal(FLocalName), -1);
-            action.RaiseRefusal();
-            if (action.Step == TNyTargetStep::WriteStraight)
-                FDirectOutput = std::make_unique<TFileStream>(FLocalName, TFileStream::TMode::fmOpenReadWrite);
-            else if (action.Step == TNyTargetStep::Resume)
-                PrepareContinuedDownload(action);
-            else
-                FPart = std::make_unique<TNyPartFile>(FLocalName);
-        }
     }
-    if (FOptions.Command == TNyFtpCommandKind::Put)
-        OpenSource();
+    if (FOptions.Command == TNyFtpCommandKind::Get || FOptions.Command == TNyFtpCommandKind::Put)
+        PrepareTransfer();
     // The local file's name goes into the server's commands, which a CR or LF would end
     // (a folder, the only source whose name could be empty, . or .., is refused above).
     if (nameFromLocal)
         if (const std::string problem = TNySafeName::Problem(FRemoteName); !problem.empty())
             throw ENyUnsafeName(problem);
-    if (FOptions.Continue && FSource && !FSource->Seekable())
-        throw ENyFtpUsageError(Format(NyTransferMessages::ResumeNeedsRegularFile, { FLocal }));
 
     FUser = url.HasUser ? url.User : NyFtpMessages::AnonymousUser;
     if (!FOptions.PasswordFile.empty())
@@ -384,24 +332,26 @@ void TNyFtpSession::Prepare()
         FSocksPassword = FOptions.SocksPassword;
 }
 
-void TNyFtpSession::PrepareContinuedDownload(const TNyTargetAction& action)
+void TNyFtpSession::PrepareTransfer()
 {
-    FResumeName = action.ResumeFile;
-    FResume = std::make_unique<TFileStream>(FResumeName, TFileStream::TMode::fmOpenReadWrite);
+    const bool put = FOptions.Command == TNyFtpCommandKind::Put;
+    TNyFileTransferHost& host = *this;
+    FTransfer = std::make_unique<TNyFileTransfer>(*FRunning, host, FTargetPolicy, FRetryPolicy, FPump->Bounds());
+    FTransfer->SetNames(put ? FLocal : FLocalName, FRemoteName);
+    FTransfer->SetTextMode(FOptions.AsciiFor(*FUrl));
+    if (put && FLocal == "-")
+        FTransfer->UseSource(std::make_unique<TFileStream>(STDIN_FILENO, NyFtpMessages::StandardInputName));
+    if (!put && FLocalName == "-")
+        FTransfer->UseOutput(std::make_unique<TNyFtpOutputStream>(STDOUT_FILENO, FStdoutIsTerminal));
+    // Before the login, so that a refused target costs the server nothing.
+    FTransfer->OpenLocal();
 }
 
-void TNyFtpSession::OpenSource()
+TNyTargetPolicy TNyFtpSession::TargetPolicyOf(const TNyFtpOptions& options)
 {
-    if (FLocal == "-") {
-        FSource = std::make_unique<TFileStream>(STDIN_FILENO, NyFtpMessages::StandardInputName);
-        return;
-    }
-    // A directory opens for reading but gives no bytes: refused here, before
-    // a STOR could create an empty remote file.
-    std::error_code error;
-    if (std::filesystem::is_directory(FLocal, error))
-        throw EFOpenError(Format(NyFtpMessages::SourceIsDirectory, { FLocal }));
-    FSource = std::make_unique<TFileStream>(FLocal, TFileStream::TMode::fmOpenRead);
+    if (options.Command != TNyFtpCommandKind::Put)
+        return options.DownloadTargetPolicy();
+    return TNyTargetPolicy(options.Continue ? TNyTargetRule::Resume : TNyTargetRule::Replace);
 }
 
 void TNyFtpSession::Configure()
@@ -438,7 +388,6 @@ void TNyFtpSession::Configure()
         = [this](TComponent* sender, TWorkMode mode, int64_t countMax) { HandleWorkBegin(sender, mode, countMax); };
     Ftp().OnWork = [this](TComponent*, TWorkMode, int64_t count) {
         FPump->NoteActivity();
-        FMoved = FMoved || count > 0;
         FConsole.Advance(count, count - FWorkCount);
         FWorkCount = count;
     };
@@ -496,24 +445,12 @@ void TNyFtpSession::ReportTLS()
 
 void TNyFtpSession::Execute()
 {
-    WalkToFolder(FOptions.CreateDirs || FOptions.Parents);
     switch (FOptions.Command) {
     case TNyFtpCommandKind::List:
         ListDirectory(true);
         break;
     case TNyFtpCommandKind::NameList:
         ListDirectory(false);
-        break;
-    case TNyFtpCommandKind::Get:
-        Download();
-        break;
-    case TNyFtpCommandKind::Put:
-        // A retry goes on from what a failed try stored; a server's file it never wrote to is replaced.
-        if (FOptions.Continue || FMoved)
-            ContinueUpload();
-        else
-            Ftp().UploadFromStream(*FSource, FRemoteName, false);
-        SetTargetTime();
         break;
     case TNyFtpCommandKind::Remove:
         Ftp().DeleteRemoteFile(FRemoteName);
@@ -533,6 +470,9 @@ void TNyFtpSession::Execute()
     case TNyFtpCommandKind::Size:
         QuerySize();
         break;
+    case TNyFtpCommandKind::Get:
+    case TNyFtpCommandKind::Put:
+        // Run by TNyFileTransfer.
     case TNyFtpCommandKind::Mirror:
         // Its steps run through RunWork and the get or put of its files (TNyFtpMirror).
         break;
@@ -602,78 +542,6 @@ void TNyFtpSession::ListDirectory(bool details)
     }
 }
 
-void TNyFtpSession::Download()
-{
-    const int64_t size = Ftp().QueryFileSize(FRemoteName);
-    FConsole.SetExpectedSize(size);
-    // In ASCII type the line ends change on the way: the server's size counts
-    // other bytes than arrive, so it cannot tell a short download.
-    const int64_t announced = FOptions.AsciiFor(*FUrl) ? -1 : size;
-    if (FResume) {
-        ContinueDownload(size);
-        SetTargetTime();
-        return;
-    }
-    if (FDirectOutput) {
-        // After a failed try, standard output goes on from what it took.
-        if (const int64_t written = FDirectOutput->Position(); FRetry > 0 && written > 0)
-            Ftp().DownloadToStream(FRemoteName, *FDirectOutput, written);
-        else
-            Ftp().DownloadToStream(FRemoteName, *FDirectOutput);
-        CheckNotStopped();
-        TNyPartFile::CheckWhole(FDirectOutput->Position(), announced, {});
-        return;
-    }
-    try {
-        Ftp().DownloadToStream(FRemoteName, FPart->Stream());
-        CheckNotStopped();
-        FPart->Finish(announced, FOptions.Overwrite);
-    } catch (...) {
-        // What came stays as NAME.part (a short download's too), for a retry or --continue to go on from.
-        KeepPartial();
-        throw;
-    }
-    SetTargetTime();
-}
-
-void TNyFtpSession::ContinueDownload(int64_t size)
-{
-    const int64_t offset = FResume->Size();
-    TNyTargetPolicy::CheckResumeFits(TNyTransferDirection::Download, FResumeName, offset, size);
-    if (size >= 0)
-        FConsole.SetExpectedSize(size - offset);
-    // A partial as long as the file needs no transfer, and a REST at the end is one many servers refuse.
-    if (size < 0 || offset < size) {
-        FResume->SetPosition(offset);
-        Ftp().DownloadToStream(FRemoteName, *FResume, offset);
-        CheckNotStopped();
-    }
-    FResume.reset();
-    TNyPartFile::FinishResumed(FResumeName, FLocalName, size);
-}
-
-void TNyFtpSession::ContinueUpload()
-{
-    // No size (no such file, or a server without SIZE): the whole file goes, as without --continue.
-    TNyUploadContinuation continuation(Ftp(), *FSource, FRemoteName);
-    if (continuation.Offset() > 0 && continuation.Offset() < FSource->Size())
-        FConsole.SetExpectedSize(FSource->Size() - continuation.Offset());
-    continuation.Send();
-}
-
-bool TNyFtpSession::KeepPartial()
-{
-    // The failure that brought us here tells more than one of the rename.
-    try {
-        if (!FPart->KeepPartial())
-            return false;
-        FResumeName = TNyPartFile::PartialName(FLocalName);
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
 void TNyFtpSession::CheckNotStopped()
 {
     if (!FPump)
@@ -689,22 +557,6 @@ void TNyFtpSession::QuerySize()
     if (size < 0)
         throw ENyProtocolReplyError(Ftp().LastReplyCode(), Ftp().LastReplyText());
     TNyFtpOutputStream::WriteAll(STDOUT_FILENO, std::to_string(size) + "\n");
-}
-
-void TNyFtpSession::SetTargetTime()
-{
-    if (!FModified)
-        return;
-    if (FOptions.Command == TNyFtpCommandKind::Put) {
-        // Without MFMT the server keeps the time of the upload, which a mirror allows for.
-        if (Ftp().Features().Has("MFMT"))
-            Ftp().SetModifiedTime(FRemoteName, *FModified);
-        return;
-    }
-    const timespec times[2] = { { 0, UTIME_OMIT }, { FModified->time_since_epoch().count(), 0 } };
-    // The file was just renamed into place: should a link stand there now, it is the link that changes.
-    if (::utimensat(AT_FDCWD, FLocalName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-        throw EWriteError(Format(NyFtpMessages::CannotSetTime, { FLocalName, std::strerror(errno) }));
 }
 
 void TNyFtpSession::HandleStatus(TNyStatus status, const std::string& text)

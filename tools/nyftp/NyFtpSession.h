@@ -3,10 +3,11 @@
 // component with its traffic log and its own time bounds, and the file at
 // work. It takes files from the run's queue one after the other, logging in
 // to a file's server when it is not there yet (once per server while it
-// stays), and for each file opens and checks the local side first (the file
-// to send, the temporary file a download goes into), does the work and
-// reports any failure as one line on the run's console, the other files
-// still going. Nothing of it is shared but the queue and the console.
+// stays), and for each file checks the local side first and does the work
+// (a get or put by the engine's TNyFileTransfer, with its retries, this
+// session its host: the login, the walk, the lines), and reports any failure
+// as one line on the run's console, the other files still going. Nothing of
+// it is shared but the queue and the console.
 
 #include <chrono>
 #include <cstddef>
@@ -20,14 +21,14 @@
 #include <utility>
 #include <vector>
 
-#include "FileStream.h"
 #include "NyFTPRemoteSession.h"
 #include "NyFailure.h"
+#include "NyFileTransfer.h"
+#include "NyFileTransferHost.h"
 #include "NyFtpConsole.h"
 #include "NyFtpJobTable.h"
 #include "NyFtpOptions.h"
 #include "NyFtpTrafficLog.h"
-#include "NyPartFile.h"
 #include "NyRetryPolicy.h"
 #include "NyRunPump.h"
 #include "NyTargetPolicy.h"
@@ -35,7 +36,7 @@
 #include "NyTransferRunner.h"
 #include "NyTransferWorker.h"
 
-class TNyFtpSession : public TNyTransferWorker {
+class TNyFtpSession : public TNyTransferWorker, private TNyFileTransferHost {
 public:
     using TClock = std::chrono::steady_clock;
 
@@ -80,15 +81,16 @@ private:
     void StartPump();
     // Sets up the component, connects and logs in.
     void Login();
-    // One file, tried again after a transient failure as the options allow; returns its exit status.
+    // One file (a get or put tried again after a transient failure as the options allow); returns its exit status.
     int RunFile(const TNyTransferJob& job);
-    // After a file's failure: true once the line of the retry is written and its delay
-    // passed, the session dropped where its connection is gone; false when the failure is final.
-    bool AwaitRetry(std::exception_ptr failure, const TNyRetryPolicy& policy);
-    // True when a transfer that failed can go on from where it stopped.
-    bool Resumable() const;
-    // Before a retry: the source from its start, the download into the partial the failed try kept.
-    void PrepareRetry();
+    // The host of the file's transfer. Open logs in where the session is not; Enter goes back to
+    // the login folder where a file before left it, sets the URL's type and walks to its folder;
+    // Retrying writes the retry's line.
+    TNyRemoteSession& Open() override;
+    void Enter(TNyRemoteSession& session) override;
+    void Drop() override;
+    void Retrying(int32_t retry, int32_t retries, std::chrono::milliseconds delay, std::exception_ptr failure) override;
+    void Expecting(int64_t size) override;
     // After a file's failure: its line, and what becomes of the session and the run.
     int Failed(const TNyTransferJob& job, std::exception_ptr failure);
     // Writes the failure's line and returns its status; `closeFirst` ends the
@@ -101,11 +103,12 @@ private:
     // Closes what the last file opened locally.
     void ReleaseFile();
     // The checks that need no server: arguments, local names, secret files;
-    // the source of a put is opened, the temporary file of a get made.
+    // for a get or put, the transfer's local side (PrepareTransfer).
     void Prepare();
-    void OpenSource();
-    // get --continue: opens the partial that the target policy goes on from (NAME.part, else NAME).
-    void PrepareContinuedDownload(const TNyTargetAction& action);
+    // The file's transfer, its local side checked: the source of a put opened, the target of a get decided.
+    void PrepareTransfer();
+    // get: the options' rule; put: --continue resumes, else the file is replaced.
+    static TNyTargetPolicy TargetPolicyOf(const TNyFtpOptions& options);
     void Configure();
     // The options' TLS settings onto the component: mode, port, CA file, verification, version, PROT.
     void ConfigureTLS();
@@ -113,6 +116,7 @@ private:
     // --trace the negotiated protocol and cipher, and a certificate taken by
     // its fingerprint only.
     void ReportTLS();
+    // A command other than get and put, in the URL's folder.
     void Execute();
     // The URL's walk: "CWD /" for an absolute path, then one CWD per folder;
     // with `makeMissing` a folder that cannot be entered is made (MKD) first.
@@ -121,20 +125,9 @@ private:
     // "CWD " the folder; when refused, "MKD " (257) and the CWD again.
     void EnterOrMakeFolder(const std::string& folder);
     void ListDirectory(bool details);
-    void Download();
-    // Appends the rest to the partial, which takes the target's name once it
-    // is whole (TNyPartFile::FinishResumed). A refusal leaves the partial as it was.
-    void ContinueDownload(int64_t size);
-    // put --continue: APPE of what the remote file lacks, as the target
-    // policy's resume finds it, or REST and STOR where the server does not know APPE.
-    void ContinueUpload();
-    // Renames what came of a cut-short download to NAME.part; true when kept, for the next try to go on from.
-    bool KeepPartial();
     // Raises when a bound ran out or a signal came since the last slice.
     void CheckNotStopped();
     void QuerySize();
-    // After a transfer: the file's time onto its target, when it has one.
-    void SetTargetTime();
 
     void HandleStatus(TNyStatus status, const std::string& text);
     void HandleWorkBegin(TComponent* sender, TWorkMode mode, int64_t countMax);
@@ -168,19 +161,16 @@ private:
     std::string FRememberedFingerprint;
     std::string FTrustStoreFile;
     std::string FLocal;
-    std::optional<std::chrono::sys_seconds> FModified;
     // The login directory, for a session of several files; true once a walk left it.
     std::string FHome;
     bool FAway = false;
     // The folder the last walk reached (from the root or not, its names), while the session is
     // still in it: the next file of the same folder needs no walk.
     std::optional<std::pair<bool, std::vector<std::string>>> FWalked;
-    // How often the file at work has been tried again.
-    int32_t FRetry = 0;
-    // Bytes of the file at work went over a data connection: what the server holds of an upload is this run's.
-    bool FMoved = false;
-    // How long a retry's delay sleeps before it looks for a signal or a bound again.
-    static constexpr std::chrono::milliseconds RetrySlice { 50 };
+    // The try at work logged in afresh: no file before left the session elsewhere.
+    bool FFresh = false;
+    const TNyTargetPolicy FTargetPolicy;
+    const TNyRetryPolicy FRetryPolicy;
     // The running total of the transfer at work.
     int64_t FWorkCount = 0;
     // The step that an error line names: connect, login, then the command.
@@ -198,13 +188,8 @@ private:
     std::string FPassword;
     std::string FSocksPassword;
     const bool FStdoutIsTerminal;
-    std::unique_ptr<TFileStream> FSource;
-    // Where a get writes: standard output or a device straight, a file through a temporary file.
-    std::unique_ptr<TStream> FDirectOutput;
-    std::unique_ptr<TNyPartFile> FPart;
-    // get --continue: the partial a download goes on from, and its name.
-    std::unique_ptr<TFileStream> FResume;
-    std::string FResumeName;
+    // The get or put at work.
+    std::unique_ptr<TNyFileTransfer> FTransfer;
     // The session's bounds and the slicing of its waits; a signal cancels the bounds with its
     // number, another session's stop with OtherSessionStopped.
     static constexpr int32_t OtherSessionStopped = -1;
