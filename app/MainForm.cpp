@@ -24,6 +24,7 @@
 #include "NyAntiFreeze.h"
 #include "NyCertificateTrustStore.h"
 #include "NyFTP.h"
+#include "NyFTPRemoteSession.h"
 #include "NyFormat.h"
 #include "NyLogDebug.h"
 #include "NyMessages.h"
@@ -1201,9 +1202,10 @@ void TfrmMain::SendUpload(const std::string& localFileName, const std::string& r
 void TfrmMain::ContinueUpload(const std::string& localFileName, const std::string& remoteName)
 {
     TFileStream file(localFileName, TFileStream::TMode::fmOpenRead);
-    TNyUploadContinuation continuation(*FNyFTP1, file, remoteName);
+    TNyFTPRemoteSession session(*FNyFTP1);
+    TNyUploadContinuation continuation(session, remoteName, file.Size());
     ExpectedSize = file.Size() - continuation.Offset();
-    continuation.Send();
+    continuation.Send(file);
 }
 
 bool TfrmMain::ListsFile(const std::string& name) const

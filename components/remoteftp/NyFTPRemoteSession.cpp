@@ -2,7 +2,16 @@
 
 #include "NyMessages.h"
 
-TNyFTPRemoteSession::TNyFTPRemoteSession() = default;
+TNyFTPRemoteSession::TNyFTPRemoteSession()
+    : FOwned(std::make_unique<TNyFTP>(nullptr))
+    , FFtp(*FOwned)
+{
+}
+
+TNyFTPRemoteSession::TNyFTPRemoteSession(TNyFTP& ftp)
+    : FFtp(ftp)
+{
+}
 
 TNyFTPRemoteSession::~TNyFTPRemoteSession() = default;
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,11 @@
 
 class TNyFTPRemoteSession : public TNyRemoteSession {
 public:
+    // Owns a component of its own.
     TNyFTPRemoteSession();
+    // Works through `ftp`, which the caller owns and keeps alive: a program that holds its
+    // component (a window's, with its events wired) runs the engine's steps on it.
+    explicit TNyFTPRemoteSession(TNyFTP& ftp);
     ~TNyFTPRemoteSession() override;
 
     // The component, for its settings (host, port, login, passive mode, TLS,
@@ -64,5 +69,6 @@ public:
 private:
     void Store(TStream& source, const std::string& name, bool append);
 
-    TNyFTP FFtp { nullptr };
+    std::unique_ptr<TNyFTP> FOwned;
+    TNyFTP& FFtp;
 };

@@ -11,8 +11,8 @@
 #include "NyFailure.h"
 #include "NyFormat.h"
 #include "NyProgressStream.h"
-#include "NyTailStream.h"
 #include "NyTransferMessages.h"
+#include "NyUploadContinuation.h"
 
 namespace {
 std::string ReasonOf(std::exception_ptr failure)
@@ -219,10 +219,11 @@ TNyFileTransferEnd TNyFileTransfer::UploadOnto(TNyRemoteSession& session, const 
 {
     const int64_t local = FSource->Size();
     // No size (no such file, or a server that tells none): the whole file goes.
+    TNyUploadContinuation continuation(session, FRemote, local);
     TNyTargetState target;
-    if (const std::optional<int64_t> size = session.FileSize(FRemote)) {
+    if (continuation.Stored() >= 0) {
         target.Kind = TNyTargetKind::File;
-        target.Size = *size;
+        target.Size = continuation.Stored();
     }
     const TNyTargetAction action = policy.Decide(TNyTransferDirection::Upload, FRemote, target, local);
     action.RaiseRefusal();
@@ -230,24 +231,14 @@ TNyFileTransferEnd TNyFileTransfer::UploadOnto(TNyRemoteSession& session, const 
         return TNyFileTransferEnd::Skipped;
     if (action.Step == TNyTargetStep::Cancel)
         return TNyFileTransferEnd::RunCancelled;
-    const bool resumes = action.Step == TNyTargetStep::Resume;
-    const int64_t remote = resumes ? action.Offset : 0;
-    if (resumes && remote == local)
-        return TNyFileTransferEnd::Done;
-    if (remote == 0) {
+    if (action.Step != TNyTargetStep::Resume || continuation.Offset() == 0) {
         SendWhole(session);
         return TNyFileTransferEnd::Done;
     }
-    FHost.Expecting(local - remote);
-    TNyTailStream rest(*FSource, remote);
-    TNyProgressStream counted(rest, FRunning, remote, local, FMoved);
-    try {
-        session.Append(counted, FRemote);
-    } catch (const ENyRemoteUnsupported&) {
-        // Without appending, the server is told where the rest begins.
-        TNyProgressStream source(*FSource, FRunning, remote, local, FMoved);
-        session.ResumeUpload(source, FRemote, remote);
-    }
+    if (!continuation.Whole())
+        FHost.Expecting(local - continuation.Offset());
+    TNyProgressStream counted(*FSource, FRunning, continuation.Offset(), local, FMoved);
+    continuation.Send(counted);
     return TNyFileTransferEnd::Done;
 }
 

@@ -1,34 +1,32 @@
 #include "NyUploadContinuation.h"
 
-#include "NyFTP.h"
+#include "NyRemoteSession.h"
 #include "NyTailStream.h"
 #include "NyTargetPolicy.h"
 
-TNyUploadContinuation::TNyUploadContinuation(TNyFTP& ftp, TStream& source, std::string remoteName)
-    : FFtp(ftp)
-    , FSource(source)
+TNyUploadContinuation::TNyUploadContinuation(TNyRemoteSession& session, std::string remoteName, int64_t sourceSize)
+    : FSession(session)
     , FRemoteName(std::move(remoteName))
-    , FSourceSize(source.Size())
-    , FStored(ftp.QueryFileSize(FRemoteName))
+    , FSourceSize(sourceSize)
+    , FStored(session.FileSize(FRemoteName).value_or(-1))
 {
 }
 
-void TNyUploadContinuation::Send()
+void TNyUploadContinuation::Send(TStream& source)
 {
     if (FStored > 0)
         TNyTargetPolicy::CheckResumeFits(TNyTransferDirection::Upload, FRemoteName, FStored, FSourceSize);
     if (Whole())
         return;
     if (Offset() == 0) {
-        FFtp.UploadFromStream(FSource, FRemoteName, false);
+        FSession.Upload(source, FRemoteName);
         return;
     }
-    TNyTailStream rest(FSource, FStored);
+    TNyTailStream rest(source, FStored);
     try {
-        FFtp.UploadFromStream(rest, FRemoteName, true);
-    } catch (const ENyFTPTransferRefused& error) {
-        if (error.ReplyCode != 500 && error.ReplyCode != 502)
-            throw;
-        FFtp.ResumeUpload(FSource, FRemoteName, FStored);
+        FSession.Append(rest, FRemoteName);
+    } catch (const ENyRemoteUnsupported&) {
+        // Without appending, the server is told where the rest begins.
+        FSession.ResumeUpload(source, FRemoteName, FStored);
     }
 }

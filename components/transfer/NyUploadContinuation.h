@@ -1,20 +1,20 @@
 #pragma once
-// An upload cut short goes on where the server's file ends: SIZE says what
-// the server holds, and only the rest of the local file follows, by APPE, or
-// by REST and STOR where the server does not know APPE. A server that holds
-// none of it (or cannot say) gets the whole file.
+// An upload cut short goes on where the server's file ends: the file's size
+// on the server says what it holds, and only the rest of the local file
+// follows, appended, or written from that offset on where the server cannot
+// append. A server that holds none of it (or cannot say) gets the whole file.
 
 #include <cstdint>
 #include <string>
 
-class TNyFTP;
+class TNyRemoteSession;
 class TStream;
 
 class TNyUploadContinuation {
 public:
-    // Asks SIZE of `remoteName`. `source` is the whole local file, at its
-    // start; both it and `ftp` must outlive the object.
-    TNyUploadContinuation(TNyFTP& ftp, TStream& source, std::string remoteName);
+    // Asks the size of `remoteName`; `sourceSize` is the local file's. The
+    // session must outlive the object.
+    TNyUploadContinuation(TNyRemoteSession& session, std::string remoteName, int64_t sourceSize);
 
     // The bytes the server's file holds; -1 when there is none or the server cannot say.
     int64_t Stored() const { return FStored; }
@@ -24,15 +24,14 @@ public:
     bool Whole() const { return FStored == FSourceSize; }
     // The bytes Send goes on from.
     int64_t Offset() const { return FStored > 0 ? FStored : 0; }
-    // STOR of the whole file when the server holds nothing of it, else APPE
-    // of the rest; a 500 or 502 to APPE (no such command) sends the rest by
-    // REST and STOR instead. Raises ENyTransferLocalError, sending nothing,
-    // when Overlong.
-    void Send();
+    // Sends what the server lacks from `source`, the whole local file (or a
+    // view of it): all of it when the server holds nothing, else the rest
+    // appended, or by ResumeUpload where the server cannot append. Raises
+    // ENyTransferLocalError, sending nothing, when Overlong.
+    void Send(TStream& source);
 
 private:
-    TNyFTP& FFtp;
-    TStream& FSource;
+    TNyRemoteSession& FSession;
     std::string FRemoteName;
     int64_t FSourceSize;
     int64_t FStored;

@@ -10,6 +10,7 @@
 #include "FtpScript.h"
 #include "MemoryStream.h"
 #include "NyFTP.h"
+#include "NyFTPRemoteSession.h"
 #include "NyFailure.h"
 #include "NyUploadContinuation.h"
 #include "ScriptedPeer.h"
@@ -77,13 +78,14 @@ TEST_P(NyUploadContinuationTest, SendsWhatTheServersFileLacks)
     source.Write(local.data(), LocalSize);
     source.SetPosition(0);
 
-    TNyUploadContinuation continuation(ftp, source, "f");
+    TNyFTPRemoteSession session(ftp);
+    TNyUploadContinuation continuation(session, "f", LocalSize);
     EXPECT_EQ(continuation.Overlong(), row.Overlong);
     EXPECT_EQ(continuation.Whole(), row.Offset < 0 && !row.Overlong);
     if (row.Overlong)
-        EXPECT_THROW(continuation.Send(), ENyTransferLocalError);
+        EXPECT_THROW(continuation.Send(source), ENyTransferLocalError);
     else
-        continuation.Send();
+        continuation.Send(source);
 
     EXPECT_TRUE(peer.Finished()) << peer.Error();
     if (row.Offset >= 0) {
