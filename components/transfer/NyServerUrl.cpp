@@ -19,6 +19,7 @@ const char* const BlankInHostText = "Invalid host \"%s\": a host holds no blanks
 const char* const BadPortText = "Invalid port \"%s\": a port is a number from 1 to 65535";
 const char* const BadTypeText = "Invalid type \"%s\" after \";type=\": a, i or d expected";
 const char* const ControlCharText = "Invalid path: a name holds CR, LF or NUL, which cannot go into a command";
+const char* const SlashInUserPartText = "Invalid host or port: a \"/\" in a user name or password must be written %%2F";
 
 bool HasSchemeAt(std::string_view text, std::string_view scheme)
 {
@@ -160,7 +161,8 @@ TNyServerUrl TNyServerUrl::Parse(std::string_view text, TNyAddressForm form)
         TakePath(url, rest.substr(slash));
 
     // The last "@" ends the user part, so an unescaped "@" in a password still works.
-    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    const size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
         const std::string_view userInfo = authority.substr(0, at);
         authority = authority.substr(at + 1);
         const size_t colon = userInfo.find(':');
@@ -170,6 +172,19 @@ TNyServerUrl TNyServerUrl::Parse(std::string_view text, TNyAddressForm form)
             url.HasPassword = true;
             url.Password = PercentDecode(userInfo.substr(colon + 1));
         }
+    }
+    // With an "@" only past the first "/", the host part may be the head of a password that held a
+    // "/": a fault in it is told without quoting it.
+    if (at == std::string_view::npos && slash != std::string_view::npos
+        && rest.find('@', slash) != std::string_view::npos) {
+        try {
+            TakeHostAndPort(url, authority, form);
+        } catch (const ENyAddressError& error) {
+            if (error.Fault != TNyAddressFault::BadHost && error.Fault != TNyAddressFault::BadPort)
+                throw;
+            Fail(TNyAddressFault::SlashInUserPart, {}, SlashInUserPartText);
+        }
+        return url;
     }
     TakeHostAndPort(url, authority, form);
     return url;

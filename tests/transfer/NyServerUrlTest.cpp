@@ -219,6 +219,14 @@ const TAddressCase Cases[] = {
     { .Text = "ftp://bob:secret@host/bad%zz", .Fault = F::BadEscape },
     { .Text = "ftp://bob:secret@host:0/x", .Fault = F::BadPort, .Part = "0" },
     { .Text = "ftp://bob:secret@/x", .Fault = F::NoHost },
+    // An "@" past the first "/" of a host part without one: the host part is the head of a user
+    // part that held an unescaped "/", so its faults quote nothing of it.
+    { .Text = "ftp://bob:secret/x@host/f", .Fault = F::SlashInUserPart },
+    { .Text = "ftp://bob:secret]/x@host/f", .Fault = F::SlashInUserPart },
+    { .Text = "bob:secret/x@host", .Form = Typed, .Fault = F::SlashInUserPart },
+    { .Text = "ftp://host:x/a@b", .Fault = F::SlashInUserPart },
+    // A host part that is right stays one, whatever the path holds.
+    { .Text = "ftp://host:2121/a@b/f", .Host = "host", .Port = 2121, .Path = "/a@b/f", .Segments = "a@b|f" },
 };
 
 std::string Joined(const std::vector<std::string>& segments)

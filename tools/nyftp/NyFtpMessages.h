@@ -16,6 +16,8 @@ extern const char* const BadPercentEscape;
 extern const char* const NoHostInUrl;
 extern const char* const BadHostInUrl;
 extern const char* const ControlCharInPath;
+extern const char* const ControlCharInUserPart;
+extern const char* const SlashInUserPart;
 extern const char* const BadPort;
 extern const char* const BadUrlType;
 extern const char* const NameListingOnlyForListings;
