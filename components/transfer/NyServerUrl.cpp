@@ -18,8 +18,8 @@ const char* const BracketInNameText = "Invalid host \"%s\": brackets go only aro
 const char* const BlankInHostText = "Invalid host \"%s\": a host holds no blanks or control characters";
 const char* const BadPortText = "Invalid port \"%s\": a port is a number from 1 to 65535";
 const char* const BadTypeText = "Invalid type \"%s\" after \";type=\": a, i or d expected";
-const char* const UnescapedLoginText = "Invalid URL: a \"/\" in a user name or password is written %2F (and \"@\" %40)";
 const char* const ControlCharText = "Invalid path: a name holds CR, LF or NUL, which cannot go into a command";
+const char* const SlashInUserPartText = "Invalid host or port: a \"/\" in a user name or password must be written %%2F";
 
 bool HasSchemeAt(std::string_view text, std::string_view scheme)
 {
@@ -161,7 +161,8 @@ TNyServerUrl TNyServerUrl::Parse(std::string_view text, TNyAddressForm form)
         TakePath(url, rest.substr(slash));
 
     // The last "@" ends the user part, so an unescaped "@" in a password still works.
-    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    const size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
         const std::string_view userInfo = authority.substr(0, at);
         authority = authority.substr(at + 1);
         const size_t colon = userInfo.find(':');
@@ -172,17 +173,20 @@ TNyServerUrl TNyServerUrl::Parse(std::string_view text, TNyAddressForm form)
             url.Password = PercentDecode(userInfo.substr(colon + 1));
         }
     }
-    // Without an "@" before the first "/", one after it may end a login whose password holds a
-    // "/": then the host and port read are pieces of that password, for no message to quote.
-    const bool loginMayBeCut
-        = !url.HasUser && slash != std::string_view::npos && rest.substr(slash).find('@') != std::string_view::npos;
-    try {
-        TakeHostAndPort(url, authority, form);
-    } catch (const ENyAddressError&) {
-        if (loginMayBeCut)
-            Fail(TNyAddressFault::UnescapedLogin, {}, UnescapedLoginText);
-        throw;
+    // With an "@" only past the first "/", the host part may be the head of a password that held a
+    // "/": a fault in it is told without quoting it.
+    if (at == std::string_view::npos && slash != std::string_view::npos
+        && rest.find('@', slash) != std::string_view::npos) {
+        try {
+            TakeHostAndPort(url, authority, form);
+        } catch (const ENyAddressError& error) {
+            if (error.Fault != TNyAddressFault::BadHost && error.Fault != TNyAddressFault::BadPort)
+                throw;
+            Fail(TNyAddressFault::SlashInUserPart, {}, SlashInUserPartText);
+        }
+        return url;
     }
+    TakeHostAndPort(url, authority, form);
     return url;
 }
 

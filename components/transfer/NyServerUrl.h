@@ -34,9 +34,10 @@ enum class TNyAddressFault : uint8_t {
     BadType,
     // A path segment that decodes to something holding CR, LF or NUL, which would end a command line early.
     ControlChar,
-    // A host or port that cannot be used, before a path holding "@": a "/" in a password not
-    // written %2F ended the host part, so what was read as host or port is part of the login.
-    UnescapedLogin,
+    // A host or port that cannot be used, with an "@" past the first "/" while none stands
+    // before it: the head of a user part with an unescaped "/", which may be a password's and is
+    // not quoted.
+    SlashInUserPart,
 };
 
 // An address that cannot be used. The message quotes only the bad part (a

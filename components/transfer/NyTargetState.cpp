@@ -21,8 +21,9 @@ TNyTargetState TNyTargetState::OfLocal(const std::string& target)
             state.Kind = TNyTargetKind::Device;
         }
     }
+    // The partial itself, not what a link there points to: a resume appends to it and renames it.
     struct stat partial { };
-    if (::stat(TNyPartFile::PartialName(target).c_str(), &partial) == 0 && S_ISREG(partial.st_mode))
+    if (::lstat(TNyPartFile::PartialName(target).c_str(), &partial) == 0 && S_ISREG(partial.st_mode))
         state.PartialSize = partial.st_size;
     return state;
 }

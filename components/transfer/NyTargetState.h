@@ -22,7 +22,7 @@ struct TNyTargetState {
     // A file's length; -1 when it is not known (a remote file the server gave no size for).
     int64_t Size = -1;
     std::optional<std::chrono::sys_seconds> Modified;
-    // A download's NAME.part, when it is a regular file: its length; -1 when there is none.
+    // A download's NAME.part, when it is a regular file (not a link to one): its length; -1 when there is none.
     int64_t PartialSize = -1;
 
     // The local `target` (a link followed: one to nothing is Missing, and the

@@ -474,6 +474,22 @@ TEST(NyFtpOptionsTest, ABadProxyAddressIsQuoted)
         { { "--proxy", "socks5://u:secret@proxy:x", "ls", "ftp://h/" },
             "bad proxy address (HOST:PORT expected): proxy:x" },
         { { "--proxy", "socks5://u%4:p@proxy:1080", "ls", "ftp://h/" }, "bad percent escape in the URL" },
+        // A proxy URL refused as a whole is quoted from its last "@" on, wherever that stands.
+        { { "--proxy", "socks9://u:secret@proxy:1080", "ls", "ftp://h/" },
+            "bad proxy URL (socks4://, socks4a://, socks5:// or socks5h:// [user[:password]@]host:port expected): "
+            "socks9://proxy:1080" },
+        { { "--proxy", "socks5://u:secret@proxy:1080/x", "ls", "ftp://h/" },
+            "bad proxy URL (socks4://, socks4a://, socks5:// or socks5h:// [user[:password]@]host:port expected): "
+            "socks5://proxy:1080/x" },
+        { { "--proxy", "socks5://u:sec/ret@proxy:1080", "ls", "ftp://h/" },
+            "bad proxy URL (socks4://, socks4a://, socks5:// or socks5h:// [user[:password]@]host:port expected): "
+            "socks5://proxy:1080" },
+        { { "--proxy", "u:secret@proxy:1080", "ls", "ftp://h/" },
+            "bad proxy URL (socks4://, socks4a://, socks5:// or socks5h:// [user[:password]@]host:port expected): "
+            "proxy:1080" },
+        { { "--proxy", "socks5://proxy:1080/x", "ls", "ftp://h/" },
+            "bad proxy URL (socks4://, socks4a://, socks5:// or socks5h:// [user[:password]@]host:port expected): "
+            "socks5://proxy:1080/x" },
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.Arguments[1]);

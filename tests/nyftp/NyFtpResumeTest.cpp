@@ -69,3 +69,27 @@ TEST(NyFtpResumeTest, GetAndPutContinueEndByteExactOnPyftpdlib)
     TFtpServerFixture pyftpdlib;
     CheckServer(TNyFtpServerCase::Of(pyftpdlib));
 }
+
+// A NAME.part that is a symbolic link is no partial of ours: appending through it would change the
+// file it points to, and the rename would leave the link at the target's name. The download goes
+// whole, as without a partial, and the link goes with it.
+TEST(NyFtpResumeTest, AContinueNeverWritesThroughALinkedPart)
+{
+    TFtpServerFixture pyftpdlib;
+    const TNyFtpServerCase server = TNyFtpServerCase::Of(pyftpdlib);
+    const std::string whole = TBytePattern::Bytes(0, WholeSize);
+    server.WriteFile(Folder + "/down.bin", whole);
+    TTempDir local("nyftp");
+    const std::string other = whole.substr(0, LocalPartSize);
+    WriteWholeFile(local / "other.bin", other);
+    std::filesystem::create_symlink("other.bin", local / "down.bin.part");
+
+    const TNyFtpRun get
+        = RunNyFtp({ "--trace", "get", "--continue", server.UrlBase + "/" + Folder + "/down.bin" }, local.Path());
+    ASSERT_EQ(get.ExitStatus, 0) << get.Err;
+    EXPECT_EQ(get.Err.find("Sent: REST"), std::string::npos) << get.Err;
+    EXPECT_TRUE(ReadWholeFile(local / "other.bin") == other);
+    EXPECT_FALSE(std::filesystem::is_symlink(local / "down.bin"));
+    EXPECT_TRUE(ReadWholeFile(local / "down.bin") == whole);
+    EXPECT_FALSE(std::filesystem::is_symlink(local / "down.bin.part"));
+}

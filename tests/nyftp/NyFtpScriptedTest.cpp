@@ -699,6 +699,37 @@ TEST_F(NyFtpScriptedTest, GetContinueTakesThePartialThenTheTargetItself)
     }
 }
 
+// A server that takes REST with 350 and then sends the file from its start
+// gives the partial its own head a second time: what came is longer than SIZE
+// said by just the partial's length. That is no whole file; the partial stays
+// as it was, so that a plain get can be run.
+TEST_F(NyFtpScriptedTest, AServerThatIgnoresRestMakesNoWholeFile)
+{
+    WriteWholeFile(FLocal / "f.part", TBytePattern::Bytes(0, 400));
+    TFtpScript::Login(FPeer).ExpectLine("SIZE f").Send("213 1000\r\n");
+    FPeer.ExpectLine("EPSV")
+        .Send(TScriptedPeer::ExtendedPassiveReply(FPeer.Port()))
+        .Accept()
+        .Use(0)
+        .ExpectLine("REST 400")
+        .Send("350 Restarting\r\n")
+        .ExpectLine("retr f")
+        .Send("150 here it comes\r\n")
+        .Use(1)
+        .SendPattern(1000)
+        .Close()
+        .Use(0)
+        .Send("226 done\r\n")
+        .ExpectLine("Quit");
+    FPeer.Start();
+    TNyFtpRun run = Run({ "get", "--continue", Url("/f") });
+    EXPECT_EQ(run.ExitStatus, 4) << run.Err;
+    EXPECT_TRUE(run.Err.starts_with("nyftp: get /f: ")) << run.Err;
+    EXPECT_TRUE(FPeer.Finished()) << FPeer.Error() << "\n" << FPeer.Transcript(0);
+    EXPECT_EQ(FolderNames(FLocal), "f.part");
+    EXPECT_TRUE(ReadWholeFile(FLocal / "f.part") == TBytePattern::Bytes(0, 400));
+}
+
 // A resume that cannot be right changes no file: a partial longer than the
 // remote file, a refused REST, a partial that would replace a file unasked.
 TEST_F(NyFtpScriptedTest, AGetContinueThatCannotGoOnLeavesEveryFileAsItWas)

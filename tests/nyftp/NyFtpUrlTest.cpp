@@ -67,10 +67,19 @@ TEST(NyFtpUrlTest, EachFaultHasItsOwnUsageLine)
         { "ftp://host:/x", "bad port: " },
         { "ftp://host:21:22/x", "bad port: 21:22" },
         { "ftp://[::1]:x", "bad port: x" },
-        { "ftp://bob:pa/ss@host/x", "bad host or port in the URL (a \"/\" in a user name or password is written %2F)" },
         { "ftp://host/f;type=x", "bad ;type= in the URL (a, i or d expected): x" },
         { "ftp://host/f;type=", "bad ;type= in the URL (a, i or d expected): " },
         { "ftp://host/a%0D%0ADELE%20x/f", "the URL's path holds CR, LF or NUL, which cannot go into an FTP command" },
+        // Refused before a connect, not by the login's command after it.
+        { "ftp://bob%0D%0APASS%20x:secret@host/f",
+            "the URL's user or password holds CR, LF or NUL, which cannot go into an FTP command" },
+        { "ftp://bob:sec%0Aret@host/f",
+            "the URL's user or password holds CR, LF or NUL, which cannot go into an FTP command" },
+        { "ftp://bob:sec%00@host/f",
+            "the URL's user or password holds CR, LF or NUL, which cannot go into an FTP command" },
+        // A "/" in a password ends the host part early: what stands before it is no port to quote.
+        { "ftp://bob:sec/ret@host/f", "bad host or port in the URL (a / in a user or password is written %2F)" },
+        { "ftp://bob:sec]/ret@host/f", "bad host or port in the URL (a / in a user or password is written %2F)" },
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.Text);

@@ -196,10 +196,6 @@ const TAddressCase Cases[] = {
     // Unbracketed, the first colon starts the port: no host before it.
     { .Text = "ftp://::1/x", .Fault = F::NoHost },
     { .Text = "ftp://host:21:22/x", .Fault = F::BadPort, .Part = "21:22" },
-    // A "/" in a password not written %2F ends the host part early: what stands for the host or
-    // the port is then a piece of the login, which no message quotes.
-    { .Text = "ftp://bob:sec/ret@host/x", .Fault = F::UnescapedLogin },
-    { .Text = "ftp://bob:sec[ret/x@host/x", .Fault = F::UnescapedLogin },
     { .Text = "ftp://host/f;type=x", .Fault = F::BadType, .Part = "x" },
     { .Text = "ftp://host/f;type=", .Fault = F::BadType, .Part = "" },
     { .Text = "ftp://host/f;type=aa", .Fault = F::BadType, .Part = "aa" },
@@ -223,6 +219,14 @@ const TAddressCase Cases[] = {
     { .Text = "ftp://bob:secret@host/bad%zz", .Fault = F::BadEscape },
     { .Text = "ftp://bob:secret@host:0/x", .Fault = F::BadPort, .Part = "0" },
     { .Text = "ftp://bob:secret@/x", .Fault = F::NoHost },
+    // An "@" past the first "/" of a host part without one: the host part is the head of a user
+    // part that held an unescaped "/", so its faults quote nothing of it.
+    { .Text = "ftp://bob:secret/x@host/f", .Fault = F::SlashInUserPart },
+    { .Text = "ftp://bob:secret]/x@host/f", .Fault = F::SlashInUserPart },
+    { .Text = "bob:secret/x@host", .Form = Typed, .Fault = F::SlashInUserPart },
+    { .Text = "ftp://host:x/a@b", .Fault = F::SlashInUserPart },
+    // A host part that is right stays one, whatever the path holds.
+    { .Text = "ftp://host:2121/a@b/f", .Host = "host", .Port = 2121, .Path = "/a@b/f", .Segments = "a@b|f" },
 };
 
 std::string Joined(const std::vector<std::string>& segments)
@@ -294,7 +298,7 @@ TEST(NyServerUrlTest, EachFaultSaysWhatIsWrong)
         { "ftp://:21/", Url, "Invalid URL: it names no host" },
         { "ftp://host/f;type=b", Url, "Invalid type \"b\" after \";type=\": a, i or d expected" },
         { "ftp://host/a%0a", Url, "Invalid path: a name holds CR, LF or NUL, which cannot go into a command" },
-        { "ftp://u:p/w@host/", Url, "Invalid URL: a \"/\" in a user name or password is written %2F (and \"@\" %40)" },
+        { "ftp://u:p/w@host/", Url, "Invalid host or port: a \"/\" in a user name or password must be written %2F" },
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.Text);

@@ -60,9 +60,10 @@ const char* const BadPercentEscape = "bad percent escape in the URL";
 const char* const NoHostInUrl = "no host in the URL";
 const char* const BadHostInUrl = "bad host in the URL (an IPv6 address goes in brackets: [::1])";
 const char* const ControlCharInPath = "the URL's path holds CR, LF or NUL, which cannot go into an FTP command";
+const char* const ControlCharInUserPart
+    = "the URL's user or password holds CR, LF or NUL, which cannot go into an FTP command";
+const char* const SlashInUserPart = "bad host or port in the URL (a / in a user or password is written %2F)";
 const char* const BadPort = "bad port: %s";
-const char* const UnescapedLoginInUrl
-    = "bad host or port in the URL (a \"/\" in a user name or password is written %2F)";
 const char* const BadUrlType = "bad ;type= in the URL (a, i or d expected): %s";
 const char* const NameListingOnlyForListings = ";type=d goes with ls, nlst and get only";
 const char* const BadProxyAddress = "bad proxy address (HOST:PORT expected): %s";

@@ -65,6 +65,17 @@ constexpr std::array<TProxyScheme, 4> ProxySchemes { {
     { "socks5h://", svSocks5 },
 } };
 
+// The scheme and what follows the last "@": never a user part, even one whose password held a "/".
+ENyFtpUsageError BadProxyUrl(const std::string& url)
+{
+    const size_t at = url.rfind('@');
+    if (at == std::string::npos)
+        return ENyFtpUsageError(Format(NyFtpMessages::BadProxyUrl, { url }));
+    const size_t schemeEnd = url.find("://");
+    const std::string scheme = schemeEnd < at ? url.substr(0, schemeEnd + 3) : std::string();
+    return ENyFtpUsageError(Format(NyFtpMessages::BadProxyUrl, { scheme + url.substr(at + 1) }));
+}
+
 // SCHEME://[user[:password]@]host:port[/], user and password percent-decoded.
 void SetProxyUrl(TNyFtpOptions& options, const std::string& url)
 {
@@ -74,12 +85,12 @@ void SetProxyUrl(TNyFtpOptions& options, const std::string& url)
             && SameTextNoCase(url.substr(0, candidate.Prefix.size()), candidate.Prefix))
             scheme = &candidate;
     if (!scheme)
-        throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyUrl, { url }));
+        throw BadProxyUrl(url);
     std::string rest = url.substr(scheme->Prefix.size());
     if (!rest.empty() && rest.back() == '/')
         rest.pop_back();
     if (rest.find('/') != std::string::npos)
-        throw ENyFtpUsageError(Format(NyFtpMessages::BadProxyUrl, { url }));
+        throw BadProxyUrl(url);
     // The last "@" ends the user part, so an unescaped "@" in a password still works.
     if (size_t at = rest.rfind('@'); at != std::string::npos) {
         const std::string_view userInfo = std::string_view(rest).substr(0, at);

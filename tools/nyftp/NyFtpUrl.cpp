@@ -3,6 +3,13 @@
 #include "NyFormat.h"
 #include "NyFtpMessages.h"
 
+namespace {
+bool HoldsCommandBreak(const std::string& text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
+}
+
 TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)
 {
     TNyFtpUrl url;
@@ -11,6 +18,9 @@ TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)
     } catch (const ENyAddressError& error) {
         throw UsageError(error);
     }
+    // The login's commands would refuse them only after the connect.
+    if (HoldsCommandBreak(url.User) || HoldsCommandBreak(url.Password))
+        throw ENyFtpUsageError(NyFtpMessages::ControlCharInUserPart);
     if (!url.Segments.empty()) {
         for (size_t i = 0; i + 1 < url.Segments.size(); ++i)
             if (!url.Segments[i].empty())
@@ -46,8 +56,8 @@ ENyFtpUsageError TNyFtpUrl::UsageError(const ENyAddressError& error)
         return ENyFtpUsageError(Format(NyFtpMessages::BadUrlType, { error.Part }));
     case TNyAddressFault::ControlChar:
         return ENyFtpUsageError(NyFtpMessages::ControlCharInPath);
-    case TNyAddressFault::UnescapedLogin:
-        return ENyFtpUsageError(NyFtpMessages::UnescapedLoginInUrl);
+    case TNyAddressFault::SlashInUserPart:
+        return ENyFtpUsageError(NyFtpMessages::SlashInUserPart);
     }
     return ENyFtpUsageError(error.Message());
 }
