@@ -1017,7 +1017,7 @@ void TfrmMain::ResumeDownload(const std::string& remoteName, const std::string& 
             FNyFTP1->DownloadToStream(remoteName, file, offset);
             // A partial beside the target takes the target's place once it is whole.
             if (!FTransferAborted)
-                TNyPartFile::FinishResumed(resumedFileName, localFileName, remoteSize);
+                TNyPartFile::FinishResumed(resumedFileName, localFileName, remoteSize, offset);
         });
     } catch (const ENyFTPIncompleteDownload& error) {
         // The bytes came as the server sent them: the outcome is news, not an error to box.

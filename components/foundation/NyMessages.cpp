@@ -81,6 +81,8 @@ const char* const CannotCreateFile = "Cannot create file \"%s\". %s";
 const char* const CannotReplaceFile = "Cannot rename \"%s\" to \"%s\". %s";
 const char* const DownloadIncomplete = "Download incomplete: %s of %s bytes";
 const char* const DownloadIncompleteKept = "Download incomplete: %s of %s bytes, kept as %s";
+const char* const ResumeIgnored = "The server sent %s bytes after a restart at %s, the whole file's %s: it ignored the "
+                                  "restart; %s is kept as it was";
 const char* const CannotOpenFile = "Cannot open file \"%s\". %s";
 const char* const StreamReadError = "Stream read error: %s";
 const char* const StreamWriteError = "Stream write error: %s";

@@ -83,6 +83,7 @@ extern const char* const CannotCreateFile;
 extern const char* const CannotReplaceFile;
 extern const char* const DownloadIncomplete;
 extern const char* const DownloadIncompleteKept;
+extern const char* const ResumeIgnored;
 extern const char* const CannotOpenFile;
 extern const char* const StreamReadError;
 extern const char* const StreamWriteError;

@@ -126,10 +126,18 @@ void TNyPartFile::CheckWhole(int64_t received, int64_t announced, const std::str
     throw ENyFTPIncompleteDownload(Format(NyMessages::DownloadIncompleteKept, { received, announced, keptAs }));
 }
 
-void TNyPartFile::FinishResumed(const std::string& resumed, const std::string& target, int64_t announced)
+void TNyPartFile::FinishResumed(
+    const std::string& resumed, const std::string& target, int64_t announced, int64_t offset)
 {
     struct stat file { };
     const int64_t received = ::stat(resumed.c_str(), &file) == 0 ? file.st_size : 0;
+    // A file that grew on the server by the partial's length or more is rare; a server that
+    // answers the restart and sends from byte 0 is not.
+    if (offset > 0 && announced >= 0 && received - offset >= announced) {
+        // What the partial held before stays good for a plain download or a better server.
+        static_cast<void>(::truncate(resumed.c_str(), offset));
+        throw ENyFTPResumeIgnored(Format(NyMessages::ResumeIgnored, { received - offset, offset, announced, resumed }));
+    }
     CheckWhole(received, announced, resumed);
     if (resumed == target)
         return;

@@ -15,6 +15,9 @@
 NY_DECLARE_EXCEPTION(ENyFTPFileAlreadyExists, ENyException);
 // A download that ended with fewer bytes than the size the server gave: the rest may still come.
 NY_DECLARE_EXCEPTION(ENyFTPIncompleteDownload, ENyException);
+// A resumed download that brought the whole file again: the server took the
+// restart offset but sent from the start, so the partial would hold its head twice.
+NY_DECLARE_EXCEPTION(ENyFTPResumeIgnored, ENyException);
 
 class TNyPartFile {
 public:
@@ -58,9 +61,11 @@ public:
     // `announced` (-1: no size, every length is whole).
     static void CheckWhole(int64_t received, int64_t announced, const std::string& keptAs);
     // The end of a download resumed into `resumed` (NAME.part, or the target
-    // itself): CheckWhole on its length, then it takes `target`'s place when
-    // it is another file. Raises EWriteError when the rename fails.
-    static void FinishResumed(const std::string& resumed, const std::string& target, int64_t announced);
+    // itself) from `offset`: CheckWhole on its length, then it takes `target`'s
+    // place when it is another file. Raises EWriteError when the rename fails,
+    // and ENyFTPResumeIgnored, with `resumed` cut back to `offset`, when at
+    // least the whole announced file came after the offset.
+    static void FinishResumed(const std::string& resumed, const std::string& target, int64_t announced, int64_t offset);
 
 private:
     void RenameTo(const std::string& name);

@@ -196,7 +196,7 @@ void TNyFileTransfer::ContinueDownload(TNyRemoteSession& session, int64_t size)
         CheckNotStopped();
     }
     FResume.reset();
-    TNyPartFile::FinishResumed(FResumeName, FLocal, size);
+    TNyPartFile::FinishResumed(FResumeName, FLocal, size, offset);
 }
 
 TNyFileTransferEnd TNyFileTransfer::Upload(TNyRemoteSession& session)
