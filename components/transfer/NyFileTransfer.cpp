@@ -132,8 +132,10 @@ TNyFileTransferEnd TNyFileTransfer::Run()
             FSession = nullptr;
             return end;
         } catch (...) {
-            // A failure before the session stood (a refused connect or login) is final.
-            if (!FSession || !AwaitRetry(std::current_exception()))
+            // The first try's failure before the session stood (a refused connect or login) is
+            // final: a wrong address or login is no reason to try again. A later try's login may
+            // meet a server that is restarting, and is tried again as the try it follows was.
+            if ((!FSession && FTry == 0) || !AwaitRetry(std::current_exception()))
                 throw;
         }
     }
@@ -283,7 +285,7 @@ bool TNyFileTransfer::AwaitRetry(std::exception_ptr failure)
         return false;
     const std::chrono::milliseconds delay = FRetry.DelayBefore(retry);
     // A session whose connection is gone (an FTP server's 421 closes it) is opened anew.
-    const bool lost = !FSession->IsConnected();
+    const bool lost = !FSession || !FSession->IsConnected();
     FRunning.NoteRetrying(retry, ReasonOf(failure));
     FHost.Retrying(retry, FRetry.Retries(), delay, failure);
     FSession = nullptr;

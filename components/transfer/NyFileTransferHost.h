@@ -14,8 +14,9 @@ public:
     virtual ~TNyFileTransferHost() = default;
 
     // The session for a try, logged in to the job's server: the one standing, or one opened now
-    // where there is none (the first file of a session, a try after Drop). What it raises ends the
-    // file at once: a refused connect or login is no reason to try again.
+    // where there is none (the first file of a session, a try after Drop). What it raises on the
+    // first try ends the file at once (a refused connect or login is no reason to try again); on a
+    // later one it is that try's failure, as a server may be restarting.
     virtual TNyRemoteSession& Open() = 0;
     // After Open, before each try's bytes: into the job's folder from wherever the session is,
     // with whatever else the protocol needs there. What it raises is the try's failure.

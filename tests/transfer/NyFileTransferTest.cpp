@@ -301,6 +301,28 @@ TEST(NyFileTransferTest, APermanentFailureOrNoRetriesFailsAtOnce)
     }
 }
 
+// A server that is restarting when a retry logs in again (it takes the connection and closes it)
+// is tried again as the failed try was; only the first try's login failing is final.
+TEST(NyFileTransferTest, ARetryWhoseLoginMeetsARestartingServerIsTriedAgain)
+{
+    TScriptedPeer peer;
+    TTempDir local("transfer");
+    TFtpScript::Login(peer).ExpectLine("SIZE f").Send("421 Timeout.\r\n").Close();
+    peer.Accept().Close();
+    TFtpScript::Login(peer.Accept());
+    TFtpScript::Retrieve(peer, "f", 1000).SendPattern(1000).Close().Use(2).Send("226 done\r\n");
+    peer.ExpectLine("Quit");
+    peer.Start();
+
+    const TRun run = RunJob({ .Port = peer.Port() }, TNyTransferDirection::Download, local / "f", Immediate);
+
+    EXPECT_EQ(run.Status.State, TNyTransferState::Done) << run.Status.Reason;
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(run.Retries, (std::vector<std::string> { "1: 421 Timeout.", "2: Connection Closed Gracefully." }));
+    EXPECT_EQ(run.Logins, 2);
+    EXPECT_TRUE(ReadWholeFile(local / "f") == TBytePattern::Bytes(0, 1000));
+}
+
 // A cancel that comes during the wait before a retry ends the job there, with no other try.
 TEST(NyFileTransferTest, ACancelEndsTheWaitBeforeARetry)
 {
