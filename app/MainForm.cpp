@@ -748,6 +748,9 @@ void TfrmMain::Disconnect()
     }
     CloseQuietly();
     ShowDisconnected();
+    // A connection the server had closed reports no close now, and the status bar would still
+    // announce the retry that the wait just given up was for.
+    SetStatusPanelText(QLatin1String(DisconnectedText));
 }
 
 void TfrmMain::CloseQuietly()
