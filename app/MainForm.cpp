@@ -569,8 +569,8 @@ void TfrmMain::FormClose()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // Closing cuts the running transfer short: only when the user says so.
-    if (Transferring && !FDialogs->ConfirmCloseDuringTransfer()) {
+    // Closing cuts the running transfer short, also one waiting to be tried again: only when the user says so.
+    if ((Transferring || FRetryWait) && !FDialogs->ConfirmCloseDuringTransfer()) {
         event->ignore();
         return;
     }

@@ -2061,12 +2061,14 @@ void PrintTo(const TRetryWaitCase& row, std::ostream* out)
 class MainFormRetryWaitTest : public MainFormTest, public ::testing::WithParamInterface<TRetryWaitCase> { };
 
 // Abort or DisConnect during the wait before a retry end the transfer there: a download's part is
-// kept, an aborted upload's folder listed again.
+// kept, an aborted upload's folder listed again. Closing the window ends it too, once the user said
+// so: the transfer still runs while it waits.
 TEST_P(MainFormRetryWaitTest, EndsTheWait)
 {
     const std::string button = GetParam().Button;
     const bool upload = GetParam().Upload;
     const bool aborted = button == "AbortButton";
+    const bool closing = button == "Close";
     const bool gone = GetParam().SessionGone;
     const std::string listing = "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 wait.bin\r\n";
     TScriptedPeer peer;
@@ -2103,7 +2105,12 @@ TEST_P(MainFormRetryWaitTest, EndsTheWait)
         if (clicked || !TraceContains(QStringLiteral(": retrying in ")))
             return;
         clicked = true;
-        QTimer::singleShot(0, FWindow.get(), [&] { Click(button.c_str()); });
+        QTimer::singleShot(0, FWindow.get(), [&] {
+            if (closing)
+                FWindow->close();
+            else
+                Click(button.c_str());
+        });
     });
     if (upload) {
         FDialogs->OpenAnswers.push_back(source.string());
@@ -2122,9 +2129,14 @@ TEST_P(MainFormRetryWaitTest, EndsTheWait)
     }
     EXPECT_FALSE(TraceContains(QLatin1String(upload ? "Sent: SIZE" : "Sent: REST")));
     EXPECT_EQ(FWindow->NyFTP1()->IsConnected(), aborted && !gone);
+    EXPECT_EQ(FDialogs->CloseQuestions, closing ? 1 : 0);
+    EXPECT_FALSE(Button("AbortButton")->isVisible());
+    if (closing) {
+        EXPECT_FALSE(FWindow->isVisible());
+        return;
+    }
     // Never the retry's line: no retry follows.
     EXPECT_EQ(FWindow->StatusPanelText(1), QLatin1String(aborted ? "Transfer aborted." : "Disconnected."));
-    EXPECT_FALSE(Button("AbortButton")->isVisible());
     EXPECT_EQ(Button("ConnectButton")->text(), QLatin1String(aborted && !gone ? "DisConnect" : "Connect"));
 }
 
@@ -2132,7 +2144,8 @@ INSTANTIATE_TEST_SUITE_P(Buttons, MainFormRetryWaitTest,
     ::testing::Values(TRetryWaitCase { "AbortButton", false }, TRetryWaitCase { "ConnectButton", false },
         TRetryWaitCase { "AbortButton", true }, TRetryWaitCase { "ConnectButton", true },
         TRetryWaitCase { "AbortButton", false, true }, TRetryWaitCase { "ConnectButton", false, true },
-        TRetryWaitCase { "ConnectButton", true, true }),
+        TRetryWaitCase { "ConnectButton", true, true }, TRetryWaitCase { "Close", false },
+        TRetryWaitCase { "Close", true }, TRetryWaitCase { "Close", false, true }),
     [](const ::testing::TestParamInfo<TRetryWaitCase>& info) {
         return std::string(info.param.Button) + (info.param.Upload ? "Upload" : "Download")
             + (info.param.SessionGone ? "SessionGone" : "");
