@@ -82,6 +82,7 @@ const char* const TimedOutText = "Timed out: no answer from the server for %d s.
 const char* const ClosedWhileIdleText = "Connection closed by the server while idle.";
 const char* const HostOnlyText
     = "Invalid host field: it takes [ftp:// or ftps://]host[:port] only; the user and password go in their own fields";
+const char* const NoHostText = "Invalid host field: it names no host";
 // The lines the trace log writes itself when a connection stands and when it is closed.
 const char* const LogConnectedLine = "Connected.";
 const char* const LogDisconnectedLine = "Disconnected.";
@@ -647,6 +648,9 @@ void TfrmMain::Connect()
         // The login always starts at "/", and what is typed here is remembered: no user, password or path.
         if (host.HasUser || host.HasPassword || (!host.Path.empty() && host.Path != "/") || host.Type != 0)
             throw ENyException(HostOnlyText);
+        // An empty name would go to the resolver, which has nothing to look up.
+        if (host.Host.empty())
+            throw ENyException(NoHostText);
         FNyFTP1->SetTLSMode(host.ImplicitTLS ? tmImplicit : ui->UseTLS->isChecked() ? tmExplicit : tmNone);
         FNyFTP1->Host = host.Host;
         FNyFTP1->Port = host.Port;

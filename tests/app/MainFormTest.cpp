@@ -1689,7 +1689,10 @@ INSTANTIATE_TEST_SUITE_P(Fields, MainFormBadHostFieldTest,
         // The user and password have fields of their own, and the field's text is remembered.
         TBadHostFieldCase { "UserInTheField", "bob@127.0.0.1:21" },
         TBadHostFieldCase { "PasswordInTheField", "ftp://bob:secret@127.0.0.1/" },
-        TBadHostFieldCase { "PathInTheField", "ftp://127.0.0.1/pub" }),
+        TBadHostFieldCase { "PathInTheField", "ftp://127.0.0.1/pub" },
+        // No host at all is no name to look up.
+        TBadHostFieldCase { "Empty", "" }, TBadHostFieldCase { "OnlyBlanks", "   " },
+        TBadHostFieldCase { "OnlyAPort", ":2121" }, TBadHostFieldCase { "OnlyTheScheme", "ftps://" }),
     [](const ::testing::TestParamInfo<TBadHostFieldCase>& info) { return info.param.Name; });
 
 TEST_F(MainFormTest, ConnectionEventsAreTracedOnce)
