@@ -83,6 +83,7 @@ const char* const TimedOutText = "Timed out: no answer from the server for %d s.
 const char* const ClosedWhileIdleText = "Connection closed by the server while idle.";
 const char* const HostOnlyText
     = "Invalid host field: it takes [ftp:// or ftps://]host[:port] only; the user and password go in their own fields";
+const char* const NoHostText = "Invalid host field: it names no host";
 // The lines the trace log writes itself when a connection stands and when it is closed.
 const char* const LogConnectedLine = "Connected.";
 const char* const LogDisconnectedLine = "Disconnected.";
@@ -570,8 +571,8 @@ void TfrmMain::FormClose()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // Closing cuts the running transfer short: only when the user says so.
-    if (Transferring && !FDialogs->ConfirmCloseDuringTransfer()) {
+    // Closing cuts the running transfer short, also one waiting to be tried again: only when the user says so.
+    if ((Transferring || FRetryWait) && !FDialogs->ConfirmCloseDuringTransfer()) {
         event->ignore();
         return;
     }
@@ -648,6 +649,9 @@ void TfrmMain::Connect()
         // The login always starts at "/", and what is typed here is remembered: no user, password or path.
         if (host.HasUser || host.HasPassword || (!host.Path.empty() && host.Path != "/") || host.Type != 0)
             throw ENyException(HostOnlyText);
+        // An empty name would go to the resolver, which has nothing to look up.
+        if (host.Host.empty())
+            throw ENyException(NoHostText);
         FNyFTP1->SetTLSMode(host.ImplicitTLS ? tmImplicit : ui->UseTLS->isChecked() ? tmExplicit : tmNone);
         FNyFTP1->Host = host.Host;
         FNyFTP1->Port = host.Port;
@@ -749,6 +753,9 @@ void TfrmMain::Disconnect()
     }
     CloseQuietly();
     ShowDisconnected();
+    // A connection the server had closed reports no close now, and the status bar would still
+    // announce the retry that the wait just given up was for.
+    SetStatusPanelText(QLatin1String(DisconnectedText));
 }
 
 void TfrmMain::CloseQuietly()

@@ -1689,7 +1689,10 @@ INSTANTIATE_TEST_SUITE_P(Fields, MainFormBadHostFieldTest,
         // The user and password have fields of their own, and the field's text is remembered.
         TBadHostFieldCase { "UserInTheField", "bob@127.0.0.1:21" },
         TBadHostFieldCase { "PasswordInTheField", "ftp://bob:secret@127.0.0.1/" },
-        TBadHostFieldCase { "PathInTheField", "ftp://127.0.0.1/pub" }),
+        TBadHostFieldCase { "PathInTheField", "ftp://127.0.0.1/pub" },
+        // No host at all is no name to look up.
+        TBadHostFieldCase { "Empty", "" }, TBadHostFieldCase { "OnlyBlanks", "   " },
+        TBadHostFieldCase { "OnlyAPort", ":2121" }, TBadHostFieldCase { "OnlyTheScheme", "ftps://" }),
     [](const ::testing::TestParamInfo<TBadHostFieldCase>& info) { return info.param.Name; });
 
 TEST_F(MainFormTest, ConnectionEventsAreTracedOnce)
@@ -2049,35 +2052,46 @@ INSTANTIATE_TEST_SUITE_P(Failures, MainFormUploadRetryTest,
 struct TRetryWaitCase {
     const char* Button;
     bool Upload;
+    // The server ended the session with the cut (421 and a close): the wait has no session to end.
+    bool SessionGone = false;
 };
 
 void PrintTo(const TRetryWaitCase& row, std::ostream* out)
 {
-    *out << row.Button << (row.Upload ? " upload" : " download");
+    *out << row.Button << (row.Upload ? " upload" : " download") << (row.SessionGone ? ", session gone" : "");
 }
 
 class MainFormRetryWaitTest : public MainFormTest, public ::testing::WithParamInterface<TRetryWaitCase> { };
 
 // Abort or DisConnect during the wait before a retry end the transfer there: a download's part is
-// kept, an aborted upload's folder listed again.
+// kept, an aborted upload's folder listed again. Closing the window ends it too, once the user said
+// so: the transfer still runs while it waits.
 TEST_P(MainFormRetryWaitTest, EndsTheWait)
 {
     const std::string button = GetParam().Button;
     const bool upload = GetParam().Upload;
     const bool aborted = button == "AbortButton";
+    const bool closing = button == "Close";
+    const bool gone = GetParam().SessionGone;
     const std::string listing = "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 wait.bin\r\n";
     TScriptedPeer peer;
     ScriptLogin(peer, listing);
     peer.ExpectLine("type I").Send("200 binary\r\n");
+    const auto cut = [&](TScriptedPeer& data) {
+        if (gone)
+            data.Close().Use(0).Send("421 going down\r\n").Close();
+        else
+            data.Reset().Use(0).Send("426 cut\r\n");
+    };
     if (upload) {
-        TFtpScript::OpenData(peer, true, "STOR up.bin").ReadBytes(10).Reset().Use(0).Send("426 cut\r\n");
-        if (aborted) {
+        cut(TFtpScript::OpenData(peer, true, "STOR up.bin").ReadBytes(10));
+        if (aborted && !gone) {
             peer.ExpectLine("PWD").Send("257 \"/\"\r\n");
             ScriptListing(peer, listing, true, "list");
         }
     } else {
         peer.ExpectLine("SIZE wait.bin").Send("213 20\r\n");
-        TFtpScript::OpenData(peer, true, "retr wait.bin").Send("0123456789").Reset().Use(0).Send("426 cut\r\n");
+        cut(TFtpScript::OpenData(peer, true, "retr wait.bin").Send("0123456789"));
     }
     peer.Start();
     TIniFile ini(IniFile().string());
@@ -2094,7 +2108,12 @@ TEST_P(MainFormRetryWaitTest, EndsTheWait)
         if (clicked || !TraceContains(QStringLiteral(": retrying in ")))
             return;
         clicked = true;
-        QTimer::singleShot(0, FWindow.get(), [&] { Click(button.c_str()); });
+        QTimer::singleShot(0, FWindow.get(), [&] {
+            if (closing)
+                FWindow->close();
+            else
+                Click(button.c_str());
+        });
     });
     if (upload) {
         FDialogs->OpenAnswers.push_back(source.string());
@@ -2112,16 +2131,27 @@ TEST_P(MainFormRetryWaitTest, EndsTheWait)
         EXPECT_EQ(ReadIfThere(FLocal / "wait.bin.part"), "0123456789");
     }
     EXPECT_FALSE(TraceContains(QLatin1String(upload ? "Sent: SIZE" : "Sent: REST")));
-    EXPECT_EQ(FWindow->NyFTP1()->IsConnected(), aborted);
-    EXPECT_EQ(FWindow->StatusPanelText(1), QLatin1String(aborted ? "Transfer aborted." : "Disconnected."));
+    EXPECT_EQ(FWindow->NyFTP1()->IsConnected(), aborted && !gone);
+    EXPECT_EQ(FDialogs->CloseQuestions, closing ? 1 : 0);
     EXPECT_FALSE(Button("AbortButton")->isVisible());
+    if (closing) {
+        EXPECT_FALSE(FWindow->isVisible());
+        return;
+    }
+    // Never the retry's line: no retry follows.
+    EXPECT_EQ(FWindow->StatusPanelText(1), QLatin1String(aborted ? "Transfer aborted." : "Disconnected."));
+    EXPECT_EQ(Button("ConnectButton")->text(), QLatin1String(aborted && !gone ? "DisConnect" : "Connect"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, MainFormRetryWaitTest,
     ::testing::Values(TRetryWaitCase { "AbortButton", false }, TRetryWaitCase { "ConnectButton", false },
-        TRetryWaitCase { "AbortButton", true }, TRetryWaitCase { "ConnectButton", true }),
+        TRetryWaitCase { "AbortButton", true }, TRetryWaitCase { "ConnectButton", true },
+        TRetryWaitCase { "AbortButton", false, true }, TRetryWaitCase { "ConnectButton", false, true },
+        TRetryWaitCase { "ConnectButton", true, true }, TRetryWaitCase { "Close", false },
+        TRetryWaitCase { "Close", true }, TRetryWaitCase { "Close", false, true }),
     [](const ::testing::TestParamInfo<TRetryWaitCase>& info) {
-        return std::string(info.param.Button) + (info.param.Upload ? "Upload" : "Download");
+        return std::string(info.param.Button) + (info.param.Upload ? "Upload" : "Download")
+            + (info.param.SessionGone ? "SessionGone" : "");
     });
 
 // --- listings of every kind ----------------------------------------------------
