@@ -182,7 +182,13 @@ class NyTCPConnectionNoTLSPeerTest : public NyTCPConnectionTLSTest,
 TEST_P(NyTCPConnectionNoTLSPeerTest, HandshakeFailsWithTheReason)
 {
     TScriptedPeer peer;
-    peer.Accept().Send(GetParam().Answer).Close();
+    peer.Accept().Send(GetParam().Answer);
+    // A peer that answers waits for the client to give up: closed at once, it may reset the
+    // connection before the client reads the answer, and the reason would be the reset's.
+    if (GetParam().Answer.empty())
+        peer.Close();
+    else
+        peer.ReadUntilClose();
     peer.Start();
     ConnectToPeer(FClient, peer.Port());
     try {
