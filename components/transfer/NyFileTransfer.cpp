@@ -10,6 +10,7 @@
 
 #include "NyFailure.h"
 #include "NyFormat.h"
+#include "NyMessagePump.h"
 #include "NyProgressStream.h"
 #include "NyTransferMessages.h"
 #include "NyUploadContinuation.h"
@@ -290,6 +291,8 @@ bool TNyFileTransfer::AwaitRetry(std::exception_ptr failure)
     if (lost)
         FHost.Drop();
     // The wait is the run's own, no silence of the server's; a bound or a cancel still ends it.
+    // Between slices the thread's events are handled (a window's clicks and paints, a program's
+    // signal), so that whoever runs the transfer can end the wait.
     using TClock = std::chrono::steady_clock;
     const TClock::time_point end = TClock::now() + delay;
     for (TClock::time_point now = TClock::now(); now < end; now = TClock::now()) {
@@ -297,6 +300,8 @@ bool TNyFileTransfer::AwaitRetry(std::exception_ptr failure)
             throw ENyTransferStopped(NyTransferMessages::Stopped);
         FBounds.NoteActivity();
         std::this_thread::sleep_for(std::min<TClock::duration>(end - now, RetrySlice));
+        if (TNyMessagePump* pump = TNyMessagePump::Current())
+            pump->ProcessAllPending();
     }
     if (Stopped())
         throw ENyTransferStopped(NyTransferMessages::Stopped);

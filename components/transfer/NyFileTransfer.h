@@ -23,8 +23,9 @@
 // (TNyFailure), the bounds have not run out, the job was not cancelled and
 // the file can go on: its source seekable, its output not a FIFO or device.
 // Before the wait: NoteRetrying, the host's Retrying, and Drop when the
-// session lost its connection. The wait is sliced and looks at the bounds and
-// the job's cancel between slices. Bytes are noted with NoteProgress as they
+// session lost its connection. The wait is sliced: between slices it runs the
+// thread's message pump (TNyMessagePump::Current(), where one is installed)
+// and looks at the bounds and the job's cancel. Bytes are noted with NoteProgress as they
 // go through the local stream.
 //
 // Failures pass on unchanged (the last try's), and ENyTransferStopped when
