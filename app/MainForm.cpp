@@ -22,7 +22,6 @@
 #include "NyAntiFreeze.h"
 #include "NyCertificateTrustStore.h"
 #include "NyFTP.h"
-#include "NyFTPRemoteSession.h"
 #include "NyFormat.h"
 #include "NyLogDebug.h"
 #include "NyMessages.h"

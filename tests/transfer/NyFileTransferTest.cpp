@@ -422,3 +422,63 @@ TEST(NyFileTransferTest, TheWaitBeforeARetryRunsTheMessagePump)
         }
     }
 }
+
+namespace {
+// The user's answer, and the questions put.
+class TAnsweringPrompt : public TNyTargetPrompt {
+public:
+    explicit TAnsweringPrompt(TNyTargetAnswer answer)
+        : FAnswer(answer)
+    {
+    }
+    TNyTargetAnswer Ask(const TNyTargetQuestion& question) override
+    {
+        Questions.push_back(question);
+        return FAnswer;
+    }
+    std::vector<TNyTargetQuestion> Questions;
+
+private:
+    TNyTargetAnswer FAnswer;
+};
+}
+
+// Under Ask a download's target is decided after the SIZE: the question has both sizes, so that a
+// shorter target can be resumed (REST with its length) and the answer's Skip costs no transfer.
+TEST(NyFileTransferTest, UnderAskTheQuestionComesWithTheSizes)
+{
+    for (const TNyTargetAnswer answer : { TNyTargetAnswer::Resume, TNyTargetAnswer::Skip }) {
+        const bool resumes = answer == TNyTargetAnswer::Resume;
+        SCOPED_TRACE(resumes ? "resumed" : "skipped");
+        TScriptedPeer peer;
+        TTempDir local("transfer");
+        WriteWholeFile(local / "f", TBytePattern::Bytes(0, 400));
+        TFtpScript::Login(peer);
+        if (resumes)
+            TFtpScript::RetrieveRest(peer, "f", 400, 1000, 1).Send("226 done\r\n");
+        else
+            peer.ExpectLine("SIZE f").Send("213 1000\r\n");
+        peer.ExpectLine("Quit");
+        peer.Start();
+
+        TNyTransferQueue queue;
+        TNyTransferJob job;
+        job.Remote.Name = "f";
+        job.Local = (local / "f").string();
+        const TNyTransferJobId id = queue.Add(job);
+        TTestHost host({ .Port = peer.Port() });
+        TAnsweringPrompt prompt(answer);
+        const TNyTargetPolicy target(TNyTargetRule::Ask, &prompt);
+        TWorker worker(host, target, Immediate);
+        TNyTransferRunner runner(queue);
+        runner.Run(1, [&](size_t) { runner.Serve(worker); });
+
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(queue.StatusOf(id).State, TNyTransferState::Done);
+        ASSERT_EQ(prompt.Questions.size(), 1u);
+        EXPECT_EQ(prompt.Questions[0].SourceSize, 1000);
+        EXPECT_EQ(prompt.Questions[0].TargetSize, 400);
+        EXPECT_TRUE(prompt.Questions[0].Resumable);
+        EXPECT_TRUE(ReadWholeFile(local / "f") == TBytePattern::Bytes(0, resumes ? 1000 : 400));
+    }
+}
