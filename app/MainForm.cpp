@@ -1053,7 +1053,7 @@ void TfrmMain::DeleteButtonClick()
 void TfrmMain::AbortButtonClick()
 {
     // Between two tries of a file there is no transfer to abort: the job's cancel ends the wait.
-    if (FTransfer && !Transferring) {
+    if (FTransfer && FTransfer->Waiting()) {
         FTransferAborted = true;
         FTransfer->Cancel();
         return;

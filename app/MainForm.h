@@ -150,9 +150,10 @@ private:
     void CheckInactivity();
     // The time bound ran out: the connections are closed, which ends the waiting call.
     void EndInactiveOperation();
-    // Runs a listing of the running operation (a file goes by TransferFile); status panel 1 then says whether it ended
-    // whole, was aborted or failed (with the reason). A failure that the user's Abort brought ends it as aborted, while
-    // the session stands.
+    // Runs a listing of the running operation (a file goes by TransferFile);
+    // status panel 1 then says whether it ended whole, was aborted or
+    // failed (with the reason). A failure that the user's Abort brought
+    // ends it as aborted, while the session stands.
     void RunTransfer(const std::function<void()>& transfer);
     void Connect();
     // OpenSession with the fingerprint remembered for the server trusted; a

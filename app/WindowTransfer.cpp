@@ -56,6 +56,7 @@ TNyTransferOutcome TWindowTransfer::RunJob(TNyRunningTransfer& job)
 
 TNyRemoteSession& TWindowTransfer::Open()
 {
+    FWaiting = false;
     // The click found the session standing (or logged in again); a retry looks, and logs in again
     // into the folder shown when it is gone.
     if (!FFirstTry) {
@@ -89,6 +90,7 @@ void TWindowTransfer::Retrying(
     FForm.ShowRetrying(*this, retry, retries, delay, failure);
     // What the try kept is told; a cancel in the wait has nothing more to tell of it.
     FTryMoved = false;
+    FWaiting = true;
 }
 
 void TWindowTransfer::Expecting(int64_t size)

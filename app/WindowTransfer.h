@@ -33,6 +33,8 @@ public:
     // The job ends at the engine's next look (between two tries, after the bytes): no try follows.
     void Cancel();
     const TNyTransferJob& Job() const { return FJob; }
+    // Between a failed try and the next one's session: the wait before a retry.
+    bool Waiting() const { return FWaiting; }
     // The try that ended last moved bytes of the file.
     bool TryMoved() const { return FTryMoved; }
     // The remote file's size as the progress counts to (-1: not known).
@@ -63,5 +65,6 @@ private:
     // The first try takes the session as the click found it; a later one looks whether it still stands.
     bool FFirstTry = true;
     bool FTryMoved = false;
+    bool FWaiting = false;
     int64_t FRemoteSize = -1;
 };
