@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
@@ -17,14 +16,12 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "FileStream.h"
 #include "IniFile.h"
 #include "ListingItem.h"
 #include "ListingLine.h"
 #include "NyAntiFreeze.h"
 #include "NyCertificateTrustStore.h"
 #include "NyFTP.h"
-#include "NyFTPRemoteSession.h"
 #include "NyFormat.h"
 #include "NyLogDebug.h"
 #include "NyMessages.h"
@@ -35,11 +32,11 @@
 #include "NySettingsFolder.h"
 #include "NyTLSSession.h"
 #include "NyTargetPolicy.h"
-#include "NyUploadContinuation.h"
 #include "NyUtils.h"
 #include "QtWindowDialogs.h"
 #include "TransferSpeed.h"
 #include "WindowTargetPrompt.h"
+#include "WindowTransfer.h"
 #include "ui_MainForm.h"
 
 namespace {
@@ -560,8 +557,8 @@ void TfrmMain::FormClose()
 {
     StopIdleWatch();
     FUserDisconnected = FOperationRunning;
-    if (FRetryWait)
-        FRetryWait->quit();
+    if (FTransfer)
+        FTransfer->Cancel();
     // The transfer stops at once rather than after its last byte, which would then find no server to end it.
     if (Transferring)
         FNyFTP1->DropDataConnection();
@@ -572,7 +569,7 @@ void TfrmMain::FormClose()
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // Closing cuts the running transfer short, also one waiting to be tried again: only when the user says so.
-    if ((Transferring || FRetryWait) && !FDialogs->ConfirmCloseDuringTransfer()) {
+    if ((Transferring || (FTransfer && FTransfer->Waiting())) && !FDialogs->ConfirmCloseDuringTransfer()) {
         event->ignore();
         return;
     }
@@ -740,8 +737,8 @@ void TfrmMain::Disconnect()
     StopIdleWatch();
     // An operation that runs unwinds from here on, by the user's choice.
     FUserDisconnected = FOperationRunning;
-    if (FRetryWait)
-        FRetryWait->quit();
+    if (FTransfer)
+        FTransfer->Cancel();
     try {
         if (Transferring)
             FNyFTP1->AbortTransfer();
@@ -907,97 +904,71 @@ void TfrmMain::DownloadSelectedFile(const std::string& remoteName)
     if (!localFileName)
         return;
     SetCommandPanelEnabled(false);
-    FNyFTP1->SetTransferType(ftBinary);
-    const int64_t remoteSize = FNyFTP1->QueryFileSize(remoteName);
+    TNyTransferJob job;
+    job.Direction = TNyTransferDirection::Download;
+    job.Remote.Name = remoteName;
+    job.Local = *localFileName;
     TWindowTargetPrompt prompt(*FDialogs);
-    const TNyTargetAction action = TNyTargetPolicy(TNyTargetRule::Ask, &prompt)
-                                       .Decide(TNyTransferDirection::Download, *localFileName,
-                                           TNyTargetState::OfLocal(*localFileName), remoteSize);
-    switch (action.Step) {
-    case TNyTargetStep::Skip:
-    case TNyTargetStep::Cancel:
-        return;
-    case TNyTargetStep::Refuse:
-        action.RaiseRefusal();
-        return;
-    case TNyTargetStep::Resume:
-        ResumeRetried(remoteName, action.ResumeFile, *localFileName, remoteSize);
-        return;
-    case TNyTargetStep::WriteStraight:
-        DownloadStraight(remoteName, *localFileName, remoteSize);
-        return;
-    case TNyTargetStep::WriteNew:
-    case TNyTargetStep::Replace:
-        break;
-    }
-    const bool replace = action.Step == TNyTargetStep::Replace;
-    std::string keptName;
-    try {
-        DownloadAfresh(remoteName, *localFileName, remoteSize, replace, keptName);
-    } catch (...) {
-        // Resumed whole, the partial takes the target's name.
-        RetryDownload(std::current_exception(), remoteName, keptName, *localFileName, remoteSize, replace);
-    }
+    TransferFile(job, TNyTargetPolicy(TNyTargetRule::Ask, &prompt));
 }
 
-void TfrmMain::DownloadStraight(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize)
+void TfrmMain::TransferFile(const TNyTransferJob& job, const TNyTargetPolicy& target)
 {
-    ExpectedSize = remoteSize;
-    TFileStream target(localFileName, TFileStream::TMode::fmOpenReadWrite);
-    RunTransfer([&] { FNyFTP1->DownloadToStream(remoteName, target); });
-    if (FTransferAborted)
-        return;
+    TWindowTransfer transfer(*this, target);
+    FTransfer = &transfer;
+    FTransferAborted = false;
+    TNyFileTransferEnd end = TNyFileTransferEnd::Done;
     try {
-        TNyPartFile::CheckWhole(target.Position(), remoteSize, {});
-    } catch (const ENyFTPIncompleteDownload& error) {
-        ShowIncomplete(OneLine(error));
-    }
-}
-
-bool TfrmMain::DownloadAfresh(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize,
-    bool replace, std::string& keptName)
-{
-    ExpectedSize = remoteSize;
-    // The bytes go to a temporary file that takes the target's place only when the download came whole.
-    TNyPartFile part(localFileName);
-    try {
-        RunTransfer([&] { FNyFTP1->DownloadToStream(remoteName, part.Stream()); });
-    } catch (...) {
-        const bool received = part.Size() > 0;
-        KeepIncomplete(part, localFileName, remoteSize);
-        const std::string partialName = TNyPartFile::PartialName(localFileName);
-        if (received && std::filesystem::is_regular_file(partialName))
-            keptName = partialName;
-        throw;
-    }
-    if (FTransferAborted) {
-        KeepIncomplete(part, localFileName, remoteSize);
-        return false;
-    }
-    try {
-        part.Finish(remoteSize, replace);
-    } catch (const ENyFTPIncompleteDownload& error) {
-        ShowIncomplete(OneLine(error));
-        return false;
+        end = transfer.Run(job);
     } catch (const std::exception& error) {
-        SetStatusPanelText(OneLine(error));
-        throw;
-    }
-    return true;
-}
-
-void TfrmMain::KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize)
-{
-    const int64_t received = part.Size();
-    const std::string partialName = TNyPartFile::PartialName(localFileName);
-    try {
-        if (!part.KeepPartial())
+        FTransfer = nullptr;
+        ui->AbortButton->hide();
+        // The user's Abort closed the data connection, and the failure that follows from it (the
+        // close of an upload's or an active download's connection, a download cut short) is no
+        // news; the component has read the server's answers, so the session goes on. An Abort in
+        // the wait before a retry ends the wait, whether or not the session still stands.
+        const bool waitEnded = dynamic_cast<const ENyTransferStopped*>(&error) != nullptr;
+        if (FTransferAborted && !FUserDisconnected && (FNyFTP1->IsConnected() || waitEnded)) {
+            ShowKeptPart(transfer, std::current_exception());
+            SetStatusPanelText(QLatin1String(TransferAbortedText));
             return;
-    } catch (const std::exception& error) {
-        // The failure that cut the download short tells more; this one goes to the trace.
-        AddTraceLine(OneLine(error));
-        return;
+        }
+        if (!FUserDisconnected)
+            SetStatusPanelText(FTransferAborted ? QLatin1String(TransferAbortedText) : OneLine(error));
+        // A download that came short is news, not an error to box: the bytes came as the server sent them.
+        if (dynamic_cast<const ENyFTPIncompleteDownload*>(&error)) {
+            ShowIncomplete(OneLine(error));
+            return;
+        }
+        ShowKeptPart(transfer, std::current_exception());
+        throw;
     }
+    FTransfer = nullptr;
+    ui->AbortButton->hide();
+    // A file the target policy left moved nothing to tell of.
+    if (end == TNyFileTransferEnd::Done)
+        SetStatusPanelText(QLatin1String(FTransferAborted ? TransferAbortedText : TransferCompleteText));
+}
+
+void TfrmMain::ShowKeptPart(const TWindowTransfer& transfer, std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ENyFTPIncompleteDownload& error) {
+        // Its text says what was kept.
+        ShowIncomplete(OneLine(error));
+        return;
+    } catch (...) {
+    }
+    const TNyTransferJob& job = transfer.Job();
+    const std::string partialName = TNyPartFile::PartialName(job.Local);
+    std::error_code error;
+    // Only a try that moved bytes left them there; a partial from before is no news.
+    if (job.Direction != TNyTransferDirection::Download || !transfer.TryMoved()
+        || !std::filesystem::is_regular_file(partialName, error))
+        return;
+    const int64_t received = static_cast<int64_t>(std::filesystem::file_size(partialName, error));
+    const int64_t remoteSize = transfer.RemoteSize();
     ShowIncomplete(remoteSize >= 0
             ? ToQString(Format(NyMessages::DownloadIncompleteKept, { received, remoteSize, partialName }))
             : ToQString(Format(IncompleteText, { received, partialName })));
@@ -1011,110 +982,23 @@ void TfrmMain::ShowIncomplete(const QString& text)
         SetStatusPanelText(text);
 }
 
-void TfrmMain::ResumeDownload(const std::string& remoteName, const std::string& resumedFileName,
-    const std::string& localFileName, int64_t remoteSize)
+void TfrmMain::ShowRetrying(const TWindowTransfer& transfer, int32_t retry, int32_t retries,
+    std::chrono::milliseconds delay, std::exception_ptr failure)
 {
-    try {
-        RunTransfer([&] {
-            TFileStream file(resumedFileName, TFileStream::TMode::fmOpenReadWrite);
-            // The file as it is now, not as it was when the question was asked.
-            const int64_t offset = file.Size();
-            file.SetPosition(offset);
-            ExpectedSize = remoteSize - offset;
-            FNyFTP1->DownloadToStream(remoteName, file, offset);
-            // A partial beside the target takes the target's place once it is whole.
-            if (!FTransferAborted)
-                TNyPartFile::FinishResumed(resumedFileName, localFileName, remoteSize, offset);
-        });
-    } catch (const ENyFTPIncompleteDownload& error) {
-        // The bytes came as the server sent them: the outcome is news, not an error to box.
-        AddTraceLine(OneLine(error));
-    }
-}
-
-void TfrmMain::ResumeRetried(const std::string& remoteName, const std::string& resumedFileName,
-    const std::string& localFileName, int64_t remoteSize)
-{
-    try {
-        ResumeDownload(remoteName, resumedFileName, localFileName, remoteSize);
-    } catch (...) {
-        // A resumed target is the user's to replace.
-        RetryDownload(std::current_exception(), remoteName, resumedFileName, localFileName, remoteSize, true);
-    }
-}
-
-void TfrmMain::RetryDownload(std::exception_ptr failure, const std::string& remoteName, std::string resumedFileName,
-    const std::string& localFileName, int64_t remoteSize, bool replace)
-{
-    RetryTransfer(
-        failure,
-        // Without a size a part cannot be told from the whole file: it is kept, not resumed.
-        [&] { return resumedFileName.empty() || remoteSize >= 0; },
-        [&] {
-            if (resumedFileName.empty())
-                return DownloadAfresh(remoteName, localFileName, remoteSize, replace, resumedFileName);
-            ResumeDownload(remoteName, resumedFileName, localFileName, remoteSize);
-            return false;
-        });
-}
-
-bool TfrmMain::RetryTransfer(
-    std::exception_ptr failure, const std::function<bool()>& resumable, const std::function<bool()>& again)
-{
-    const TNyRetryPolicy policy = LoadRetryPolicy();
-    bool loggingIn = false;
-    for (int32_t retry = 1;; ++retry) {
-        const TRetryWait wait = resumable() ? AwaitRetry(failure, loggingIn, policy, retry) : TRetryWait::GiveUp;
-        switch (wait) {
-        case TRetryWait::GiveUp:
-            std::rethrow_exception(failure);
-        case TRetryWait::Aborted:
-            SetStatusPanelText(QLatin1String(TransferAbortedText));
-            return false;
-        case TRetryWait::Retry:
-            break;
-        }
-        try {
-            loggingIn = true;
-            ResumeSession(true);
-            loggingIn = false;
-            FNyFTP1->SetTransferType(ftBinary);
-            return again();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-}
-
-TfrmMain::TRetryWait TfrmMain::AwaitRetry(
-    std::exception_ptr failure, bool loggingIn, const TNyRetryPolicy& policy, int32_t retry)
-{
-    // The user's own end of it and the window's time bound are no failures to try again.
-    if (FUserDisconnected || FTimedOut || FTransferAborted
-        || !policy.Allows(TNyFailure::Of(failure, loggingIn).Kind, retry))
-        return TRetryWait::GiveUp;
-    const std::chrono::milliseconds delay = policy.DelayBefore(retry);
+    ShowKeptPart(transfer, failure);
     QString reason;
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         reason = OneLine(error);
+    } catch (...) {
     }
-    const QString text = ToQString(
-        Format(RetryText, { reason.toStdString(), TNyRetryPolicy::DelayText(delay), retry, policy.Retries() }));
+    const QString text
+        = ToQString(Format(RetryText, { reason.toStdString(), TNyRetryPolicy::DelayText(delay), retry, retries }));
     SetStatusPanelText(text);
     AddTraceLine(text);
     // The operation still runs, so that clicks stay inert; Abort or DisConnect end the wait.
-    QEventLoop wait;
-    FRetryWait = &wait;
     ui->AbortButton->show();
-    QTimer::singleShot(delay, &wait, &QEventLoop::quit);
-    wait.exec();
-    ui->AbortButton->hide();
-    FRetryWait = nullptr;
-    if (FUserDisconnected)
-        return TRetryWait::GiveUp;
-    return FTransferAborted ? TRetryWait::Aborted : TRetryWait::Retry;
 }
 
 void TfrmMain::UploadButtonClick()
@@ -1126,37 +1010,16 @@ void TfrmMain::UploadButtonClick()
         if (!localFileName || !ResumeSession())
             return;
         SetCommandPanelEnabled(false);
-        FNyFTP1->SetTransferType(ftBinary);
         size_t separator = localFileName->find_last_of('/');
-        std::string remoteName = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
-        // What the listing shows of the name; SIZE only for a file there.
-        TNyTargetState remote;
-        if (ListsFile(remoteName)) {
-            remote.Kind = TNyTargetKind::File;
-            remote.Size = FNyFTP1->QueryFileSize(remoteName);
-        }
+        TNyTransferJob job;
+        job.Direction = TNyTransferDirection::Upload;
+        job.Remote.Name = separator == std::string::npos ? *localFileName : localFileName->substr(separator + 1);
+        job.Local = *localFileName;
+        // Only a file the listing shows is asked about, after its SIZE; any other name is written anew.
         TWindowTargetPrompt prompt(*FDialogs);
-        const TNyTargetAction action = TNyTargetPolicy(TNyTargetRule::Ask, &prompt)
-                                           .Decide(TNyTransferDirection::Upload, remoteName, remote,
-                                               QFileInfo(QString::fromStdString(*localFileName)).size());
-        // Where a resumed upload goes on: the remote file's end; 0 sends the whole file.
-        int64_t resumeFrom = 0;
-        switch (action.Step) {
-        case TNyTargetStep::Skip:
-        case TNyTargetStep::Cancel:
-            return;
-        case TNyTargetStep::Refuse:
-            action.RaiseRefusal();
-            return;
-        case TNyTargetStep::Resume:
-            resumeFrom = action.Offset;
-            break;
-        case TNyTargetStep::WriteNew:
-        case TNyTargetStep::Replace:
-        case TNyTargetStep::WriteStraight:
-            break;
-        }
-        SendUpload(*localFileName, remoteName, resumeFrom);
+        TransferFile(job,
+            ListsFile(job.Remote.Name) ? TNyTargetPolicy(TNyTargetRule::Ask, &prompt)
+                                       : TNyTargetPolicy(TNyTargetRule::Replace));
         // A retry's wait that the user ended may leave no session to list.
         if (!SessionStands())
             return;
@@ -1165,54 +1028,6 @@ void TfrmMain::UploadButtonClick()
         ShowRemoteDir(FNyFTP1->QueryCurrentDir());
         SetStatusPanelText(uploadStatus);
     });
-}
-
-void TfrmMain::SendUpload(const std::string& localFileName, const std::string& remoteName, int64_t resumeFrom)
-{
-    // A try that sent no byte may have left the server's file as it was: only one that sent some
-    // (or the resume the user chose) makes its end a place to go on from.
-    bool continues = resumeFrom > 0;
-    const auto send = [&](const std::function<void()>& upload) {
-        FLastWorkCount = 0;
-        try {
-            RunTransfer(upload);
-        } catch (...) {
-            continues = continues || FLastWorkCount > 0;
-            throw;
-        }
-    };
-    try {
-        send([&] {
-            if (resumeFrom == 0) {
-                FNyFTP1->UploadFromFile(localFileName, remoteName, false);
-                return;
-            }
-            TFileStream file(localFileName, TFileStream::TMode::fmOpenRead);
-            FNyFTP1->ResumeUpload(file, remoteName, resumeFrom);
-        });
-        return;
-    } catch (...) {
-        RetryTransfer(
-            std::current_exception(), [] { return true; },
-            [&] {
-                send([&] {
-                    if (continues)
-                        ContinueUpload(localFileName, remoteName);
-                    else
-                        FNyFTP1->UploadFromFile(localFileName, remoteName, false);
-                });
-                return true;
-            });
-    }
-}
-
-void TfrmMain::ContinueUpload(const std::string& localFileName, const std::string& remoteName)
-{
-    TFileStream file(localFileName, TFileStream::TMode::fmOpenRead);
-    TNyFTPRemoteSession session(*FNyFTP1);
-    TNyUploadContinuation continuation(session, remoteName, file.Size());
-    ExpectedSize = file.Size() - continuation.Offset();
-    continuation.Send(file);
 }
 
 bool TfrmMain::ListsFile(const std::string& name) const
@@ -1246,10 +1061,10 @@ void TfrmMain::DeleteButtonClick()
 
 void TfrmMain::AbortButtonClick()
 {
-    // Between two tries of a download there is no transfer to abort: the wait is what ends.
-    if (FRetryWait) {
+    // Between two tries of a file there is no transfer to abort: the job's cancel ends the wait.
+    if (FTransfer && FTransfer->Waiting()) {
         FTransferAborted = true;
-        FRetryWait->quit();
+        FTransfer->Cancel();
         return;
     }
     AbortPending = true;
@@ -1264,6 +1079,9 @@ void TfrmMain::AbortPendingTransfer()
         return;
     AbortPending = false;
     FTransferAborted = true;
+    // What the abort cuts short is not tried again.
+    if (FTransfer)
+        FTransfer->Cancel();
     FNyFTP1->AbortTransfer();
 }
 

@@ -23,7 +23,6 @@
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
 
-class QEventLoop;
 class QKeyEvent;
 class QLabel;
 class QSocketNotifier;
@@ -32,9 +31,11 @@ class TNyAntiFreeze;
 class TNyCertificateTrustStore;
 class TNyFTP;
 class TNyLogDebug;
-class TNyPartFile;
 class TNyQtMessagePump;
 class TNyRetryPolicy;
+class TNyTargetPolicy;
+class TWindowTransfer;
+struct TNyTransferJob;
 
 namespace Ui {
 class TfrmMain;
@@ -42,6 +43,8 @@ class TfrmMain;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
+    // The engine's host for the window's files: its session, status bar, trace and progress.
+    friend class TWindowTransfer;
 
 public:
     // How long an operation waits while nothing moves, unless FtpHost.ini says otherwise.
@@ -147,9 +150,9 @@ private:
     void CheckInactivity();
     // The time bound ran out: the connections are closed, which ends the waiting call.
     void EndInactiveOperation();
-    // Runs one transfer (a listing, a download, an upload) of the running
-    // operation; status panel 1 then says whether it ended whole, was aborted
-    // or failed (with the reason). A failure that the user's Abort brought
+    // Runs a listing of the running operation (a file goes by TransferFile);
+    // status panel 1 then says whether it ended whole, was aborted or
+    // failed (with the reason). A failure that the user's Abort brought
     // ends it as aborted, while the session stands.
     void RunTransfer(const std::function<void()>& transfer);
     void Connect();
@@ -175,52 +178,22 @@ private:
     void ShowCurrentDir();
     // Changes into the link's target; a link the server cannot change into (550) is downloaded.
     void OpenLink(const std::string& name);
-    // Asks SIZE; an existing target is resumed, replaced or left as the user answers
+    // After the SIZE, an existing target is resumed, replaced or left as the user answers
     // (TNyTargetPolicy under Ask, in the window's dialogs).
     void DownloadSelectedFile(const std::string& remoteName);
-    // Into a FIFO or a device as it stands: no part file, no resume.
-    void DownloadStraight(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize);
-    // One try of a download from its start into a part file that takes the target's place when
-    // whole (true then; `replace`: over an existing target). What came of a try cut short is kept
-    // as NAME.part, whose name is then put in `keptName`; the failure passes on.
-    bool DownloadAfresh(const std::string& remoteName, const std::string& localFileName, int64_t remoteSize,
-        bool replace, std::string& keptName);
-    // Appends the rest of the remote file to `resumedFileName` (REST with its size), which then
-    // takes the place of `localFileName` when it is another file (NAME.part); an end short of
-    // `remoteSize` is the failure shown in panel 1 and the trace (TNyPartFile::FinishResumed).
-    void ResumeDownload(const std::string& remoteName, const std::string& resumedFileName,
-        const std::string& localFileName, int64_t remoteSize);
-    // ResumeDownload, tried again as RetryDownload says.
-    void ResumeRetried(const std::string& remoteName, const std::string& resumedFileName,
-        const std::string& localFileName, int64_t remoteSize);
-    // After `failure` cut a download whose bytes so far are in `resumedFileName` (empty: none came):
-    // RetryTransfer, each try resuming from the file's length or, without one, starting afresh
-    // (over an existing target when `replace`).
-    void RetryDownload(std::exception_ptr failure, const std::string& remoteName, std::string resumedFileName,
-        const std::string& localFileName, int64_t remoteSize, bool replace);
-    // After `failure` cut a transfer: while the policy allows and `resumable` says there is
-    // something to go on from, waits, logs in again when the session is gone and returns what
-    // `again` returns; else the last failure passes on. An Abort during a wait ends the transfer as
-    // aborted (false).
-    bool RetryTransfer(
-        std::exception_ptr failure, const std::function<bool()>& resumable, const std::function<bool()>& again);
-    enum class TRetryWait : uint8_t { GiveUp, Retry, Aborted };
-    // Says whether retry number `retry` follows `failure` (of the new login when `loggingIn`, where
-    // a refusal is the login's), and waits its delay in the event loop with the retry shown in the
-    // status bar and the trace.
-    TRetryWait AwaitRetry(std::exception_ptr failure, bool loggingIn, const TNyRetryPolicy& policy, int32_t retry);
-    // Uploads the local file, from `resumeFrom` on (REST) when above 0, tried again as
-    // RetryTransfer says: once the server's file holds what this upload wrote, a retry goes on
-    // where it ends; a file the upload never wrote to is replaced.
-    void SendUpload(const std::string& localFileName, const std::string& remoteName, int64_t resumeFrom);
-    // What the server's file lacks of the local file, after SIZE; a server's file longer than the
-    // local one is the failure.
-    void ContinueUpload(const std::string& localFileName, const std::string& remoteName);
-    // What came of a download cut short or short of `remoteSize` stays as NAME.part, for the
-    // next download to resume; the trace says so, and panel 1 unless the user aborted.
-    void KeepIncomplete(TNyPartFile& part, const std::string& localFileName, int64_t remoteSize);
+    // Runs `job` through the transfer engine (TWindowTransfer): status panel 1 then says whether
+    // it ended whole or was aborted, or shows the failure, which passes on. The user's Abort ends
+    // it quietly while the session stands; what a cut download kept is told in the trace, and in
+    // panel 1 unless the user aborted. A download that came short is shown, not raised.
+    void TransferFile(const TNyTransferJob& job, const TNyTargetPolicy& target);
+    // What the try that failed with `failure` kept of a download as NAME.part, when it moved bytes.
+    void ShowKeptPart(const TWindowTransfer& transfer, std::exception_ptr failure);
     // A download that ended short: the trace, and panel 1 unless the user aborted.
     void ShowIncomplete(const QString& text);
+    // Before the wait of retry number `retry`: the retry in the status bar and the trace, with
+    // Abort shown to end the wait.
+    void ShowRetrying(const TWindowTransfer& transfer, int32_t retry, int32_t retries, std::chrono::milliseconds delay,
+        std::exception_ptr failure);
     // The entry of the selected row; a LIST line of no known format is read by ParseListingLine.
     TNyListingEntry SelectedEntry() const;
     // The listing shows something other than a folder under exactly that name.
@@ -253,8 +226,8 @@ private:
     bool FOperationRunning = false;
     // The user disconnected or closed the window while the operation ran.
     bool FUserDisconnected = false;
-    // The wait between two tries of a download, while it runs.
-    QEventLoop* FRetryWait = nullptr;
+    // The file the running operation moves through the engine, while it runs.
+    TWindowTransfer* FTransfer = nullptr;
     // The time bound ended the operation: nothing moved for FInactivity's timeout.
     bool FTimedOut = false;
     // The running operation's time bound; the control connection's bytes and the work events are its activity.

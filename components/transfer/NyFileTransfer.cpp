@@ -10,6 +10,7 @@
 
 #include "NyFailure.h"
 #include "NyFormat.h"
+#include "NyMessagePump.h"
 #include "NyProgressStream.h"
 #include "NyTransferMessages.h"
 #include "NyUploadContinuation.h"
@@ -86,9 +87,19 @@ void TNyFileTransfer::OpenLocal()
     }
     if (FOutput)
         return;
+    // A question needs the source's size to tell a resume from a replace: it is asked after the SIZE.
+    if (FTarget.Rule() == TNyTargetRule::Ask) {
+        FDecideAfterSize = true;
+        return;
+    }
     // A resume's fit is checked again once the server gave the size.
+    OpenTarget(-1);
+}
+
+void TNyFileTransfer::OpenTarget(int64_t sourceSize)
+{
     const TNyTargetAction action
-        = FTarget.Decide(TNyTransferDirection::Download, FLocal, TNyTargetState::OfLocal(FLocal), -1);
+        = FTarget.Decide(TNyTransferDirection::Download, FLocal, TNyTargetState::OfLocal(FLocal), sourceSize);
     action.RaiseRefusal();
     FReplace = FTarget.ReplacesLateTarget(action);
     switch (action.Step) {
@@ -143,23 +154,26 @@ TNyFileTransferEnd TNyFileTransfer::Run()
 
 TNyFileTransferEnd TNyFileTransfer::Move(TNyRemoteSession& session)
 {
-    if (Uploads())
-        return Upload(session);
-    Download(session);
-    return TNyFileTransferEnd::Done;
+    return Uploads() ? Upload(session) : Download(session);
 }
 
-void TNyFileTransfer::Download(TNyRemoteSession& session)
+TNyFileTransferEnd TNyFileTransfer::Download(TNyRemoteSession& session)
 {
     const int64_t size = session.FileSize(FRemote).value_or(-1);
     FHost.Expecting(size);
+    if (FDecideAfterSize) {
+        FDecideAfterSize = false;
+        OpenTarget(size);
+        if (FLeft)
+            return *FLeft;
+    }
     // In text mode the line ends change on the way: the server's size counts other bytes than
     // arrive, so it cannot tell a short download.
     const int64_t announced = FText ? -1 : size;
     if (FResume) {
         ContinueDownload(session, size);
         SetTargetTime(session);
-        return;
+        return TNyFileTransferEnd::Done;
     }
     if (FOutput) {
         // After a failed try, the output goes on from what it took.
@@ -169,7 +183,7 @@ void TNyFileTransfer::Download(TNyRemoteSession& session)
         session.Download(FRemote, output, offset);
         CheckNotStopped();
         TNyPartFile::CheckWhole(FOutput->Position(), announced, {});
-        return;
+        return TNyFileTransferEnd::Done;
     }
     try {
         TNyProgressStream part(FPart->Stream(), FRunning, 0, size, FMoved);
@@ -182,6 +196,7 @@ void TNyFileTransfer::Download(TNyRemoteSession& session)
         throw;
     }
     SetTargetTime(session);
+    return TNyFileTransferEnd::Done;
 }
 
 void TNyFileTransfer::ContinueDownload(TNyRemoteSession& session, int64_t size)
@@ -292,6 +307,8 @@ bool TNyFileTransfer::AwaitRetry(std::exception_ptr failure)
     if (lost)
         FHost.Drop();
     // The wait is the run's own, no silence of the server's; a bound or a cancel still ends it.
+    // Between slices the thread's events are handled (a window's clicks and paints, a program's
+    // signal), so that whoever runs the transfer can end the wait.
     using TClock = std::chrono::steady_clock;
     const TClock::time_point end = TClock::now() + delay;
     for (TClock::time_point now = TClock::now(); now < end; now = TClock::now()) {
@@ -299,6 +316,8 @@ bool TNyFileTransfer::AwaitRetry(std::exception_ptr failure)
             throw ENyTransferStopped(NyTransferMessages::Stopped);
         FBounds.NoteActivity();
         std::this_thread::sleep_for(std::min<TClock::duration>(end - now, RetrySlice));
+        if (TNyMessagePump* pump = TNyMessagePump::Current())
+            pump->ProcessAllPending();
     }
     if (Stopped())
         throw ENyTransferStopped(NyTransferMessages::Stopped);
@@ -320,7 +339,8 @@ void TNyFileTransfer::PrepareRetry()
 {
     if (FSource)
         FSource->SetPosition(0);
-    if (FOutput)
+    // A target not decided yet is opened by the next try, once it has the size.
+    if (FOutput || FDecideAfterSize)
         return;
     // The partial that the failed try kept (or went on with) takes the rest; without one the file starts afresh.
     FResume.reset();

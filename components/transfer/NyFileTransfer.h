@@ -6,7 +6,9 @@
 // First the local side, before any server is asked: an upload's source is
 // opened; a download's target is decided by the target policy and the
 // download then goes into NAME's part file (TNyPartFile), on with the
-// NAME.part an earlier one kept, or straight into a FIFO or device. Then each
+// NAME.part an earlier one kept, or straight into a FIFO or device. Under
+// the Ask rule a download's target is decided after the first try's SIZE,
+// the question needing the source's size. Then each
 // try: the host's session (TNyFileTransferHost::Open, then Enter), the
 // bytes, the size check, and the time of the job onto the target.
 //
@@ -23,8 +25,9 @@
 // (TNyFailure), the bounds have not run out, the job was not cancelled and
 // the file can go on: its source seekable, its output not a FIFO or device.
 // Before the wait: NoteRetrying, the host's Retrying, and Drop when the
-// session lost its connection. The wait is sliced and looks at the bounds and
-// the job's cancel between slices. Bytes are noted with NoteProgress as they
+// session lost its connection. The wait is sliced: between slices it runs the
+// thread's message pump (TNyMessagePump::Current(), where one is installed)
+// and looks at the bounds and the job's cancel. Bytes are noted with NoteProgress as they
 // go through the local stream.
 //
 // Failures pass on unchanged (the last try's), and ENyTransferStopped when
@@ -85,7 +88,9 @@ public:
 private:
     // One try's transfer after Enter.
     TNyFileTransferEnd Move(TNyRemoteSession& session);
-    void Download(TNyRemoteSession& session);
+    // Decides a download's target for a source of `sourceSize` bytes (-1: not known) and opens it.
+    void OpenTarget(int64_t sourceSize);
+    TNyFileTransferEnd Download(TNyRemoteSession& session);
     // Appends the rest to the partial, which takes the target's name once whole.
     void ContinueDownload(TNyRemoteSession& session, int64_t size);
     TNyFileTransferEnd Upload(TNyRemoteSession& session);
@@ -114,6 +119,8 @@ private:
     std::string FRemote;
     bool FText = false;
     bool FLocalOpen = false;
+    // Under Ask, a download's target waits for the size.
+    bool FDecideAfterSize = false;
     // The target policy left the file.
     std::optional<TNyFileTransferEnd> FLeft;
     // A part file that once whole takes the place of a target that appeared meanwhile.

@@ -655,9 +655,11 @@ INSTANTIATE_TEST_SUITE_P(Replies, MainFormResumeScriptTest,
             "abcdefghijklmnopqrst", "Transfer complete.", false }),
     [](const ::testing::TestParamInfo<TResumeScriptCase>& info) { return info.param.Name; });
 
-// A download that ends with 226 short of the size SIZE gave is no whole file either.
+// A download that ends with 226 short of the size SIZE gave is no whole file either; without
+// retries (a retry would go on from the part) it stays as the part.
 TEST_F(MainFormTest, ShortDownloadIsKeptAsPart)
 {
+    TurnRetriesOff();
     TScriptedPeer peer;
     ScriptLogin(peer, "-rw-r--r-- 1 ftp ftp 20 Jan 01 12:00 short.bin\r\n");
     peer.ExpectLine("type I").Send("200 binary\r\n").ExpectLine("SIZE short.bin").Send("213 20\r\n");
@@ -1851,6 +1853,8 @@ TEST_P(MainFormRetryTest, TransientFailureResumesFromThePart)
             TFtpScript::Login(peer, { .User = "tester", .NoPassword = true, .Features = FtpFeaturesWithoutMlst });
             peer.ExpectLine("CWD /").Send("250 ok\r\n");
         }
+        // Each try asks the size again: the file may have changed on the server meanwhile.
+        peer.ExpectLine("SIZE retry.bin").Send("213 20\r\n");
         TFtpScript::DataPort(peer, true);
         if (afterData)
             peer.ExpectLine("REST 10").Send("350 restarting\r\n");
@@ -2549,7 +2553,7 @@ protected:
 };
 
 // An upload onto a name the listing shows asks first: Overwrite sends the whole file, Resume
-// (offered when the remote file is shorter) REST with its size and the rest, Cancel nothing.
+// (offered when the remote file is shorter) appends the rest (APPE), Cancel nothing.
 struct TUploadOverCase {
     const char* Name;
     // The listing shows the remote file: the local file's first RemotePrefix bytes, or with
@@ -2559,9 +2563,9 @@ struct TUploadOverCase {
     const char* RemoteExtra;
     TUploadChoice Answer;
     bool Resumable;
-    // The remote file afterwards is the local one (else as it was); a REST was sent.
+    // The remote file afterwards is the local one (else as it was); the rest was appended.
     bool Sent;
-    bool Rest;
+    bool Appended;
 };
 
 struct TUploadOverRow {
@@ -2601,9 +2605,9 @@ TEST_P(MainFormUploadOverTest, AsksBeforeReplacingTheRemoteFile)
     }
     EXPECT_EQ(TraceCount("Sent: SIZE there.bin<EOL>"), row.Listed ? 1 : 0);
     EXPECT_TRUE(ReadIfThere(FWork / "there.bin") == (row.Sent ? local : remote));
-    EXPECT_EQ(TraceCount("Sent: STOR there.bin<EOL>"), row.Sent ? 1 : 0);
-    const std::string rest = "Sent: REST " + std::to_string(remote.size()) + "<EOL>";
-    EXPECT_EQ(TraceCount(rest.c_str()), row.Rest ? 1 : 0);
+    EXPECT_EQ(TraceCount("Sent: STOR there.bin<EOL>"), row.Sent && !row.Appended ? 1 : 0);
+    EXPECT_EQ(TraceCount("Sent: APPE there.bin<EOL>"), row.Appended ? 1 : 0);
+    EXPECT_FALSE(TraceContains(QStringLiteral("Sent: REST")));
     EXPECT_EQ(ListedSize("there.bin"), static_cast<int64_t>(row.Sent ? local.size() : remote.size()));
     if (row.Sent) {
         EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "FtpServerFixture.h"
 #include "NyFTPRemoteSession.h"
 #include "NyFileTransfer.h"
+#include "NyMessagePump.h"
 #include "NyTransferQueue.h"
 #include "NyTransferRunner.h"
 #include "ScriptedPeer.h"
@@ -365,4 +367,140 @@ TEST(NyFileTransferTest, AResumeGoesOnWithWhatARealServerAndTheDiskHold)
     EXPECT_EQ(up.Status.State, TNyTransferState::Done) << up.Status.Reason;
     EXPECT_TRUE(ReadWholeFile(server.PathOf("f")) == bytes);
     EXPECT_EQ(up.LastDone, 300000);
+}
+
+namespace {
+// The thread's event loop as a window has it: each call is counted with the retry lines shown by
+// then, and the first may cancel the job, as the window's Abort clicked during the wait does.
+class TCountingPump : public TNyMessagePump {
+public:
+    explicit TCountingPump(const TTestHost& host)
+        : FHost(host)
+    {
+        TNyMessagePump::Install(this);
+    }
+    ~TCountingPump() override { TNyMessagePump::Install(nullptr); }
+    TCountingPump(const TCountingPump&) = delete;
+    TCountingPump& operator=(const TCountingPump&) = delete;
+
+    void ProcessAllPending() override
+    {
+        Calls.push_back(FHost.RetryLines.size());
+        if (Cancel)
+            Cancel();
+    }
+    bool HasPendingMessage() override { return false; }
+    void HandleOneMessage() override { }
+
+    std::vector<size_t> Calls;
+    std::function<void()> Cancel;
+
+private:
+    const TTestHost& FHost;
+};
+}
+
+// The wait before a retry handles the thread's events between its slices: a window stays
+// responsive, and what it handles there (an Abort) ends the wait.
+TEST(NyFileTransferTest, TheWaitBeforeARetryRunsTheMessagePump)
+{
+    for (const bool cancel : { false, true }) {
+        SCOPED_TRACE(cancel ? "cancelled in the wait" : "waited");
+        TScriptedPeer peer;
+        TTempDir local("transfer");
+        TFtpScript::Login(peer).ExpectLine("SIZE f").Send("213 1000\r\n");
+        TFtpScript::DataPort(peer, true).Accept().Use(0).ExpectLine("retr f").Send("450 busy.\r\n");
+        if (!cancel)
+            TFtpScript::Retrieve(peer, "f", 1000).SendPattern(1000).Close().Use(0).Send("226 done\r\n");
+        peer.ExpectLine("Quit");
+        peer.Start();
+
+        TEvents events;
+        TNyTransferQueue queue(&events);
+        TNyTransferJob job;
+        job.Remote.Name = "f";
+        job.Local = (local / "f").string();
+        const TNyTransferJobId id = queue.Add(job);
+        TTestHost host({ .Port = peer.Port() });
+        TCountingPump pump(host);
+        if (cancel)
+            pump.Cancel = [&] { queue.Cancel(id); };
+        const TNyTargetPolicy target(TNyTargetRule::Replace);
+        // With the cancel, far longer than the peer's own deadline: only the cancel ends it in time.
+        const TNyRetryPolicy retry(3, cancel ? 30s : 200ms);
+        TWorker worker(host, target, retry);
+        TNyTransferRunner runner(queue);
+        runner.Run(1, [&](size_t) { runner.Serve(worker); });
+
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(queue.StatusOf(id).State, cancel ? TNyTransferState::Cancelled : TNyTransferState::Done);
+        ASSERT_FALSE(pump.Calls.empty());
+        // Only in the wait, after the retry was shown: the transfer's own waits had no slices here.
+        EXPECT_TRUE(std::all_of(pump.Calls.begin(), pump.Calls.end(), [](size_t lines) { return lines == 1; }));
+        if (cancel) {
+            EXPECT_EQ(pump.Calls.size(), 1u);
+        } else {
+            EXPECT_TRUE(ReadWholeFile(local / "f") == TBytePattern::Bytes(0, 1000));
+        }
+    }
+}
+
+namespace {
+// The user's answer, and the questions put.
+class TAnsweringPrompt : public TNyTargetPrompt {
+public:
+    explicit TAnsweringPrompt(TNyTargetAnswer answer)
+        : FAnswer(answer)
+    {
+    }
+    TNyTargetAnswer Ask(const TNyTargetQuestion& question) override
+    {
+        Questions.push_back(question);
+        return FAnswer;
+    }
+    std::vector<TNyTargetQuestion> Questions;
+
+private:
+    TNyTargetAnswer FAnswer;
+};
+}
+
+// Under Ask a download's target is decided after the SIZE: the question has both sizes, so that a
+// shorter target can be resumed (REST with its length) and the answer's Skip costs no transfer.
+TEST(NyFileTransferTest, UnderAskTheQuestionComesWithTheSizes)
+{
+    for (const TNyTargetAnswer answer : { TNyTargetAnswer::Resume, TNyTargetAnswer::Skip }) {
+        const bool resumes = answer == TNyTargetAnswer::Resume;
+        SCOPED_TRACE(resumes ? "resumed" : "skipped");
+        TScriptedPeer peer;
+        TTempDir local("transfer");
+        WriteWholeFile(local / "f", TBytePattern::Bytes(0, 400));
+        TFtpScript::Login(peer);
+        if (resumes)
+            TFtpScript::RetrieveRest(peer, "f", 400, 1000, 1).Send("226 done\r\n");
+        else
+            peer.ExpectLine("SIZE f").Send("213 1000\r\n");
+        peer.ExpectLine("Quit");
+        peer.Start();
+
+        TNyTransferQueue queue;
+        TNyTransferJob job;
+        job.Remote.Name = "f";
+        job.Local = (local / "f").string();
+        const TNyTransferJobId id = queue.Add(job);
+        TTestHost host({ .Port = peer.Port() });
+        TAnsweringPrompt prompt(answer);
+        const TNyTargetPolicy target(TNyTargetRule::Ask, &prompt);
+        TWorker worker(host, target, Immediate);
+        TNyTransferRunner runner(queue);
+        runner.Run(1, [&](size_t) { runner.Serve(worker); });
+
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(queue.StatusOf(id).State, TNyTransferState::Done);
+        ASSERT_EQ(prompt.Questions.size(), 1u);
+        EXPECT_EQ(prompt.Questions[0].SourceSize, 1000);
+        EXPECT_EQ(prompt.Questions[0].TargetSize, 400);
+        EXPECT_TRUE(prompt.Questions[0].Resumable);
+        EXPECT_TRUE(ReadWholeFile(local / "f") == TBytePattern::Bytes(0, resumes ? 1000 : 400));
+    }
 }
