@@ -95,6 +95,19 @@ TEST_F(NyFtpScriptedTest, TheTimeoutEndsADownloadWhoseServerFellSilent)
     EXPECT_TRUE(TBytePattern::Matches(0, partial.data(), partial.size()));
 }
 
+// A run that a bound ended says which files it never started: they did not fail.
+TEST_F(NyFtpScriptedTest, TheSummaryOfAStoppedRunCountsTheFilesNotStarted)
+{
+    TFtpScript::Login(FPeer).ExpectLine("PWD").Send("257 \"/\"\r\n").ExpectLine("SIZE f").Send("213 1000\r\n");
+    TFtpScript::OpenData(FPeer, true, "retr f").SendPattern(10).Wait(30000);
+    FPeer.Start();
+    TNyFtpRun run = Run({ "--timeout", "1", "get", Url("/f"), Url("/g"), Url("/h") });
+    EXPECT_EQ(run.ExitStatus, 4);
+    EXPECT_NE(run.Err.find("nyftp: get /f: timed out: nothing moved for 1 s\n"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("\nnyftp: 0 of 3 files, 10 bytes in "), std::string::npos) << run.Err;
+    EXPECT_TRUE(run.Err.ends_with("/s, 1 failed, 2 not started\n")) << run.Err;
+}
+
 // In ASCII type the line ends change on the way, so the server's size counts
 // other bytes than arrive: a download whole as converted is no short one.
 TEST_F(NyFtpScriptedTest, AnAsciiDownloadIsNotCheckedAgainstTheServersSize)

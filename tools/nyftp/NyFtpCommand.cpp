@@ -53,8 +53,13 @@ int TNyFtpCommand::Run(TNyFtpJobTable jobs, size_t sessions, bool summary, std::
     });
     const int status = *std::max_element(statuses.begin(), statuses.end());
     const size_t otherFailures = finish ? finish() : 0;
-    if (summary)
-        console.WriteSummary(std::chrono::steady_clock::now() - start, otherFailures);
+    if (summary) {
+        const std::vector<TNyTransferStatus> jobStatuses = queue.Statuses();
+        // A run that stopped leaves the files after the one at work in the queue: they did not fail.
+        const auto notStarted = static_cast<size_t>(std::count_if(jobStatuses.begin(), jobStatuses.end(),
+            [](const TNyTransferStatus& job) { return job.State == TNyTransferState::Queued; }));
+        console.WriteSummary(std::chrono::steady_clock::now() - start, otherFailures, notStarted);
+    }
     return status;
 }
 

@@ -98,7 +98,7 @@ std::string TNyFtpConsole::CombinedLabel() const
     return Format(NyFtpMessages::ProgressFiles, { FDone, FFiles });
 }
 
-void TNyFtpConsole::WriteSummary(std::chrono::steady_clock::duration elapsed, size_t otherFailures)
+void TNyFtpConsole::WriteSummary(std::chrono::steady_clock::duration elapsed, size_t otherFailures, size_t notStarted)
 {
     const std::lock_guard lock(FLock);
     const double seconds = std::chrono::duration<double>(elapsed).count();
@@ -107,8 +107,10 @@ void TNyFtpConsole::WriteSummary(std::chrono::steady_clock::duration elapsed, si
     std::string line = Format(NyFtpMessages::Summary,
         { FDone, FFiles, FBytes, shown.data(),
             TNyFtpProgress::FormatBytes(seconds > 0 ? static_cast<double>(FBytes) / seconds : 0) });
-    if (const size_t failed = FFiles - FDone + otherFailures; failed > 0)
+    if (const size_t failed = FFiles - FDone - notStarted + otherFailures; failed > 0)
         line += Format(NyFtpMessages::SummaryFailed, { failed });
+    if (notStarted > 0)
+        line += Format(NyFtpMessages::SummaryNotStarted, { notStarted });
     line += '\n';
     try {
         WriteLocked(line);

@@ -40,9 +40,11 @@ public:
     // A file of the run arrived whole.
     void NoteFileDone();
 
-    // "nyftp: D of T files, B bytes in S s, R/s[, F failed]": F counts the
-    // files that did not arrive and `otherFailures`, those of the run's other steps.
-    void WriteSummary(std::chrono::steady_clock::duration elapsed, size_t otherFailures);
+    // "nyftp: D of T files, B bytes in S s, R/s[, F failed][, N not started]":
+    // F counts the files that were tried and did not arrive, and
+    // `otherFailures`, those of the run's other steps; N the `notStarted`
+    // files of a run that stopped before their turn.
+    void WriteSummary(std::chrono::steady_clock::duration elapsed, size_t otherFailures, size_t notStarted);
 
 private:
     void WriteLocked(std::string_view text);

@@ -111,6 +111,7 @@ const char* const SeveralSourcesNeedFolder = "several files go to a folder: the 
 const char* const InputOnlyAlone = "standard input (-) goes only as the one file";
 const char* const Summary = "nyftp: %d of %d files, %d bytes in %s s, %s/s";
 const char* const SummaryFailed = ", %d failed";
+const char* const SummaryNotStarted = ", %d not started";
 const char* const ProgressFiles = "%d/%d files";
 const char* const TracePrefix = "[%d] ";
 const char* const RetryLine = "nyftp: %s: %s: retrying in %s s (%s of %s)\n";

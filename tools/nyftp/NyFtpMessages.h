@@ -57,6 +57,7 @@ extern const char* const SeveralSourcesNeedFolder;
 extern const char* const InputOnlyAlone;
 extern const char* const Summary;
 extern const char* const SummaryFailed;
+extern const char* const SummaryNotStarted;
 extern const char* const ProgressFiles;
 extern const char* const TracePrefix;
 extern const char* const SessionRefused;
