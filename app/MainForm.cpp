@@ -945,9 +945,12 @@ void TfrmMain::TransferFile(const TNyTransferJob& job, const TNyTargetPolicy& ta
     }
     FTransfer = nullptr;
     ui->AbortButton->hide();
-    // A file the target policy left moved nothing to tell of.
+    // A file the target policy left moved nothing: what the status said of the operation before
+    // (the listing's "Transfer complete.") is not this file's.
     if (end == TNyFileTransferEnd::Done)
         SetStatusPanelText(QLatin1String(FTransferAborted ? TransferAbortedText : TransferCompleteText));
+    else
+        SetStatusPanelText(QString());
 }
 
 void TfrmMain::ShowKeptPart(const TWindowTransfer& transfer, std::exception_ptr failure)

@@ -552,6 +552,8 @@ TEST_P(MainFormExistingTargetTest, AsksAndReplacesOrLeavesIt)
     EXPECT_EQ(std::distance(fs::directory_iterator(FLocal.Path()), fs::directory_iterator()), 1);
     EXPECT_EQ(TraceCount("Sent: retr there.bin<EOL>"), row.Replaced ? 1 : 0);
     EXPECT_FALSE(TraceContains(QStringLiteral("Sent: REST")));
+    // A file left as it was is no transfer to report, least of all the listing's "Transfer complete.".
+    EXPECT_EQ(FWindow->StatusPanelText(1), row.Replaced ? QStringLiteral("Transfer complete.") : QString());
     EXPECT_TRUE(CommandPanelEnabled());
 }
 
