@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -242,6 +243,26 @@ TEST_F(MainFormTest, StartsWithTheStoredLayout)
             widget = widget->nextInFocusChain();
         while (!(widget->focusPolicy() & Qt::TabFocus));
         EXPECT_EQ(widget->objectName(), QLatin1String(tabOrder[i]));
+    }
+}
+
+// What a screen reader (or a test over the accessibility bus) finds each control by: its own
+// caption, a text field its label's, a list or bar a name of its own.
+TEST_F(MainFormTest, EveryControlHasAnAccessibleName)
+{
+    const std::pair<const char*, const char*> names[] = { { "FtpServerEdit", "FTP host name" },
+        { "UserIDEdit", "User name" }, { "PasswordEdit", "Password" }, { "ConnectButton", "Connect" },
+        { "UsePassive", "Use passive Transfer" }, { "UseTLS", "TLS" }, { "TraceCheckBox", "Connection trace" },
+        { "DownloadButton", "Download" }, { "UploadButton", "Upload" }, { "DeleteButton", "Delete" },
+        { "BackButton", "Back" }, { "AbortButton", "Abort" }, { "DirectoryListBox", "Remote files" },
+        { "DebugListBox", "Trace" }, { "ProgressBar1", "Transfer progress" }, { "StatusBar1", "Status" } };
+    for (const auto& [control, name] : names) {
+        SCOPED_TRACE(control);
+        QWidget* widget = FWindow->findChild<QWidget*>(QLatin1String(control));
+        ASSERT_NE(widget, nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QLatin1String(name));
     }
 }
 
