@@ -87,7 +87,6 @@ const char* const LogDisconnectedLine = "Disconnected.";
 const char* const DownloadSpeedText = "Download speed ";
 const char* const UploadSpeedText = "Upload speed ";
 const char* const IncompleteText = "Download incomplete: %s bytes, kept as %s";
-const char* const RetryText = "%s: retrying in %s s (%d of %d)";
 
 constexpr std::chrono::milliseconds DisplayInterval(50);
 // An abort waits for the next work event, where the transfer stops cleanly; a
@@ -996,8 +995,7 @@ void TfrmMain::ShowRetrying(const TWindowTransfer& transfer, int32_t retry, int3
         reason = OneLine(error);
     } catch (...) {
     }
-    const QString text
-        = ToQString(Format(RetryText, { reason.toStdString(), TNyRetryPolicy::DelayText(delay), retry, retries }));
+    const QString text = ToQString(TNyRetryPolicy::RetryText(reason.toStdString(), retry, retries, delay));
     SetStatusPanelText(text);
     AddTraceLine(text);
     // The operation still runs, so that clicks stay inert; Abort or DisConnect end the wait.

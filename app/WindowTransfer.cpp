@@ -59,15 +59,10 @@ TNyRemoteSession& TWindowTransfer::Open()
     FWaiting = false;
     // The click found the session standing (or logged in again); a retry looks, and logs in again
     // into the folder shown when it is gone.
-    if (!FFirstTry) {
-        try {
-            FForm.ResumeSession(true);
-        } catch (const std::exception& error) {
-            if (!FSession.IsConnected())
-                FRunning->LoginFailed({ TNyFailure::Of(std::current_exception(), true), error.what() });
-            throw;
-        }
-    }
+    // One session and one job: a failed login has no other session to leave the job to, and its
+    // failure is the try's, for the engine to judge.
+    if (!FFirstTry)
+        FForm.ResumeSession(true);
     FFirstTry = false;
     FRunning->NoteLoggedIn();
     return FSession;

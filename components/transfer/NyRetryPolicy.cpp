@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include "NyFormat.h"
+
+namespace {
+const char* const RetryTextFormat = "%s: retrying in %s s (%d of %d)";
+}
+
 TNyRetryPolicy::TNyRetryPolicy(int32_t retries, std::chrono::milliseconds firstDelay, std::chrono::milliseconds cap)
     : FRetries(std::max<int32_t>(retries, 0))
     , FFirstDelay(std::max(firstDelay, std::chrono::milliseconds(0)))
@@ -23,13 +29,14 @@ std::chrono::milliseconds TNyRetryPolicy::DelayBefore(int32_t retry) const
     return std::min(delay, FCap);
 }
 
-std::string TNyRetryPolicy::DelayText(std::chrono::milliseconds delay)
+std::string TNyRetryPolicy::RetryText(
+    const std::string& reason, int32_t retry, int32_t retries, std::chrono::milliseconds delay)
 {
-    std::string text = std::to_string(delay.count() / 1000);
+    std::string seconds = std::to_string(delay.count() / 1000);
     if (const int64_t millis = delay.count() % 1000; millis != 0) {
         std::string fraction = std::to_string(1000 + millis).substr(1);
         fraction.erase(fraction.find_last_not_of('0') + 1);
-        text += "." + fraction;
+        seconds += "." + fraction;
     }
-    return text;
+    return Format(RetryTextFormat, { reason, seconds, retry, retries });
 }

@@ -23,8 +23,10 @@ public:
     bool Allows(TNyFailureKind kind, int32_t retry) const;
     // The wait before retry number `retry` (from 1).
     std::chrono::milliseconds DelayBefore(int32_t retry) const;
-    // The delay in seconds as a retry's line shows it: "1", "0.25".
-    static std::string DelayText(std::chrono::milliseconds delay);
+    // How both programs tell a retry: "REASON: retrying in 1 s (1 of 3)", the delay in
+    // seconds as "1" or "0.25".
+    static std::string RetryText(
+        const std::string& reason, int32_t retry, int32_t retries, std::chrono::milliseconds delay);
 
 private:
     int32_t FRetries;

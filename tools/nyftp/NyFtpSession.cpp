@@ -225,7 +225,7 @@ void TNyFtpSession::Retrying(
     int32_t retry, int32_t retries, std::chrono::milliseconds delay, std::exception_ptr failure)
 {
     FConsole.Write(Format(NyFtpMessages::RetryLine,
-        { OneLineText(FStep), OneLineText(FailureReason(failure)), TNyRetryPolicy::DelayText(delay), retry, retries }));
+        { OneLineText(FStep), TNyRetryPolicy::RetryText(OneLineText(FailureReason(failure)), retry, retries, delay) }));
     // A session cut short in a walk from a login folder it never asked for logs in anew.
     if (FAway && FHome.empty() && !InWalkedFolder())
         Drop();
