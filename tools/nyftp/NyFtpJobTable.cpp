@@ -7,7 +7,8 @@ bool SameServer(const TNyFtpUrl& a, const TNyFtpUrl& b)
 {
     // The whole identity a login stands for: an ftps:// URL's session is not a plain one's.
     return a.Host == b.Host && a.Port == b.Port && a.ImplicitTLS == b.ImplicitTLS && a.HasUser == b.HasUser
-        && a.User == b.User && a.HasPassword == b.HasPassword && a.Password == b.Password;
+        && a.User == b.User && a.HasPassword == b.HasPassword && a.Password == b.Password
+        && a.ExplicitTLS == b.ExplicitTLS && a.Active == b.Active;
 }
 }
 

@@ -35,6 +35,10 @@ const char* const UsageHead
       ";type=a is --ascii, ;type=i binary and ;type=d a name listing of the path.\n"
       "Each URL of a get keeps its own server (host, port, user, ftps:// or not) and its\n"
       "own ;type=: the first URL's settings are no other URL's.\n"
+      "site:NAME/path takes the server of a site saved in the window (NySites.json, or\n"
+      "--sites FILE): its host, port, TLS, user and passive or active mode; a path without /%2F\n"
+      "starts in the site's remote folder. The password is --password-file's, else the one\n"
+      "saved in the desktop keyring.\n"
       "\n"
       "Options:\n";
 const char* const UsageTail = "\n"
@@ -75,6 +79,17 @@ const char* const ActiveThroughProxy
 const char* const OneTLSModeOnly = "--tls and --tls-if-available exclude each other";
 const char* const ImplicitTLSAlready
     = "an ftps:// URL is TLS from the connect on: --tls and --tls-if-available go with ftp://";
+const char* const SiteTLSAlready = "a site saved with TLS always uses it: --tls-if-available cannot go with it";
+const char* const SiteActiveThroughProxy
+    = "a site saved in active mode cannot go through a proxy: the server would connect to this host past it";
+const char* const NoSiteName = "no site name after site:";
+const char* const UnknownSite = "no site named \"%s\" in %s";
+const char* const SiteWithoutHost = "the site \"%s\" has no host";
+const char* const SiteKeyringUnavailable = "the password of the site \"%s\": %s; give it with --password-file";
+const char* const NoSavedPassword
+    = "no password of the site \"%s\" is saved in the desktop keyring; give it with --password-file";
+const char* const NoKeyringInThisBuild
+    = "this nyftp was built without the desktop keyring: give a site's password with --password-file";
 const char* const BadTLSVersion = "bad --tls-min (1.2 or 1.3 expected): %s";
 const char* const TLSOptionWithoutTLS
     = "--cacert, --pin-sha256, --trust-store, --insecure, --tls-min and --tls-clear-data need --tls, "
@@ -158,6 +173,7 @@ const char* const MirrorRemoveFolder = "rmdir %s";
 const char* const ProxyFailure = "SOCKS proxy %s: %s";
 
 const char* const StepUsage = "usage";
+const char* const StepSites = "sites";
 const char* const StepConnect = "connect %s";
 const char* const StepLogin = "login %s@%s";
 const char* const StepCommand = "%s %s";

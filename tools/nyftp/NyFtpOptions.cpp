@@ -9,6 +9,7 @@
 #include "NyFormat.h"
 #include "NyFtpErrors.h"
 #include "NyFtpMessages.h"
+#include "NyFtpSites.h"
 #include "NyUtils.h"
 
 namespace {
@@ -190,7 +191,10 @@ constexpr TNyFtpOptionRow OptionRows[] = {
         "connect through a SOCKS proxy given as socks4|socks4a|socks5|socks5h://[user[:password]@]host:port",
         [](O& o, V v) { SetProxyUrl(o, v); } },
     { "--socks-user", "USER", "user name for the proxy", [](O& o, V v) { o.SocksUser = v; } },
-    { "--password-file", "FILE", "the FTP password is the first line of FILE", [](O& o, V v) { o.PasswordFile = v; } },
+    { "--password-file", "FILE", "the FTP password is the first line of FILE (for a site: URL too, over the keyring)",
+        [](O& o, V v) { o.PasswordFile = v; } },
+    { "--sites", "FILE", "read the sites of site: URLs from FILE instead of the window's NySites.json",
+        [](O& o, V v) { o.SitesFile = v; } },
     { "--socks-password-file", "FILE", "the proxy password is the first line of FILE",
         [](O& o, V v) { o.SocksPasswordFile = v; } },
     { "--overwrite", "", "replace an existing local file (only by a whole download)",
@@ -297,7 +301,12 @@ TNyTargetPolicy TNyFtpOptions::DownloadTargetPolicy() const
 
 TNyFTPTLSMode TNyFtpOptions::TLSModeFor(const TNyFtpUrl& url) const
 {
-    return url.ImplicitTLS ? tmImplicit : TLSMode;
+    return url.ImplicitTLS ? tmImplicit : url.ExplicitTLS ? tmExplicit : TLSMode;
+}
+
+bool TNyFtpOptions::ActiveFor(const TNyFtpUrl& url) const
+{
+    return Active || url.Active;
 }
 
 std::span<const TNyFtpUrl> TNyFtpOptions::AllUrls() const
@@ -402,7 +411,7 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
 
     if (options.Command == TNyFtpCommandKind::Get) {
         // "get URL LOCAL" names the file; any other list of arguments is URLs, each to its base name.
-        const bool named = count == 2 && !TNyServerUrl::StartsWithScheme(positional[2]);
+        const bool named = count == 2 && !TNyFtpUrl::StartsAsUrl(positional[2]);
         for (size_t i = 1; i < positional.size() - (named ? 1 : 0); ++i)
             options.Urls.push_back(TNyFtpUrl::Parse(positional[i]));
         if (named)
@@ -434,9 +443,13 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     } else {
         options.Url = TNyFtpUrl::Parse(positional[1]);
     }
+    // A site: URL's server is the saved site's, which the checks below take as the URL's own.
+    TNyFtpSites::Resolve(options);
     // Each URL's type and scheme are its own file's, whatever the first URL says.
     const std::span<const TNyFtpUrl> urls = options.AllUrls();
     const auto anyUrl = [&urls](auto test) { return std::any_of(urls.begin(), urls.end(), test); };
+    if (options.SocksVersion != svNoSocks && anyUrl([](const TNyFtpUrl& url) { return url.Active; }))
+        throw ENyFtpUsageError(NyFtpMessages::SiteActiveThroughProxy);
     // ";type=d" says what the command could: a name listing of the path.
     if (anyUrl([](const TNyFtpUrl& url) { return url.Type == 'd'; })) {
         const bool listing = options.Command == TNyFtpCommandKind::List
@@ -450,11 +463,15 @@ TNyFtpOptions TNyFtpOptions::Parse(const std::vector<std::string>& arguments)
     const bool implicitTLS = anyUrl([](const TNyFtpUrl& url) { return url.ImplicitTLS; });
     if (implicitTLS && options.TLSMode != tmNone)
         throw ENyFtpUsageError(NyFtpMessages::ImplicitTLSAlready);
+    // A site saved with TLS is never left without it for its server.
+    const bool siteTLS = anyUrl([](const TNyFtpUrl& url) { return url.ExplicitTLS; });
+    if (siteTLS && options.TLSMode == tmExplicitIfAvailable)
+        throw ENyFtpUsageError(NyFtpMessages::SiteTLSAlready);
     const bool certificateSetting
         = !options.CACertFile.empty() || !options.PinnedFingerprints.empty() || !options.TrustStoreFile.empty();
     const bool tlsSetting = certificateSetting || options.Insecure || options.TLSClearData
         || options.TLSMinVersion != TNyTLSVersion::tls12;
-    if (tlsSetting && options.TLSMode == tmNone && !implicitTLS)
+    if (tlsSetting && options.TLSMode == tmNone && !implicitTLS && !siteTLS)
         throw ENyFtpUsageError(NyFtpMessages::TLSOptionWithoutTLS);
     if (options.Insecure && certificateSetting)
         throw ENyFtpUsageError(NyFtpMessages::InsecureWithCACert);

@@ -48,7 +48,10 @@ public:
     // get's rule for a local file that exists: refuse it, replace it (--overwrite), go on from it
     // (--continue; with --overwrite too, a LOCAL.part resumed whole replaces LOCAL).
     TNyTargetPolicy DownloadTargetPolicy() const;
+    // A site's explicit TLS is --tls for its server.
     TNyFTPTLSMode TLSModeFor(const TNyFtpUrl& url) const;
+    // --active, or a site that connects in active mode.
+    bool ActiveFor(const TNyFtpUrl& url) const;
     // get: every URL; otherwise the one.
     std::span<const TNyFtpUrl> AllUrls() const;
 
@@ -112,6 +115,8 @@ public:
     int32_t Retries = 3;
     int32_t RetryDelayMs = 1000;
     std::string PasswordFile;
+    // The sites of site: URLs; empty: the window's NySites.json beside FtpHost.ini.
+    std::string SitesFile;
 
     // --tls (explicit) or --tls-if-available; an ftps:// URL is implicit TLS for itself (TLSModeFor).
     TNyFTPTLSMode TLSMode = tmNone;

@@ -370,7 +370,7 @@ void TNyFtpSession::Configure()
     Ftp().Port = url.Port;
     Ftp().User = FUser;
     Ftp().Password = FPassword;
-    Ftp().Passive = !FOptions.Active;
+    Ftp().Passive = !FOptions.ActiveFor(url);
     Ftp().DataConnectionTimeout = FOptions.TimeoutSeconds * 1000;
     Ftp().SetTransferType(FOptions.AsciiFor(url) ? ftASCII : ftBinary);
     Ftp().SetIntercept(FLog.get());

@@ -1,17 +1,46 @@
 #include "NyFtpUrl.h"
 
+#include <algorithm>
+
 #include "NyFormat.h"
 #include "NyFtpMessages.h"
+#include "NyUtils.h"
 
 namespace {
+// A host no site can name ("invalid" is reserved), under which a site: URL's path is read.
+constexpr std::string_view SitePlaceholder = "ftp://site.invalid";
+
 bool HoldsCommandBreak(const std::string& text)
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
 }
 }
 
+bool TNyFtpUrl::IsSiteUrl(std::string_view text)
+{
+    return text.size() >= SitePrefix.size() && SameTextNoCase(text.substr(0, SitePrefix.size()), SitePrefix);
+}
+
+bool TNyFtpUrl::StartsAsUrl(std::string_view text)
+{
+    return StartsWithScheme(text) || IsSiteUrl(text);
+}
+
 TNyFtpUrl TNyFtpUrl::Parse(std::string_view text)
 {
+    if (IsSiteUrl(text)) {
+        const std::string_view rest = text.substr(SitePrefix.size());
+        const size_t slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        if (name.empty())
+            throw ENyFtpUsageError(NyFtpMessages::NoSiteName);
+        // The path is read as any URL's; the placeholder host is replaced by the site's.
+        TNyFtpUrl url = Parse(std::string(SitePlaceholder) + std::string(rest.substr(std::min(slash, rest.size()))));
+        url.HasScheme = false;
+        url.Host.clear();
+        url.Site = std::string(name);
+        return url;
+    }
     TNyFtpUrl url;
     try {
         static_cast<TNyServerUrl&>(url) = TNyServerUrl::Parse(text, TNyAddressForm::Url);

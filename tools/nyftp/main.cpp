@@ -12,7 +12,9 @@
 #include "NyFtpMirror.h"
 #include "NyFtpOptions.h"
 #include "NyFtpOutputStream.h"
+#include "NyFtpSites.h"
 #include "NyFtpText.h"
+#include "NySiteStoreError.h"
 #include "NyUtils.h"
 
 int main(int argc, char** argv)
@@ -27,6 +29,14 @@ int main(int argc, char** argv)
             TNyFtpOutputStream::WriteAll(STDOUT_FILENO, TNyFtpOptions::HelpText());
             return NyFtpExit::Success;
         }
+        TNyFtpSites::ReadPasswordsFromKeyring(options);
+    } catch (const ENySiteStoreError& error) {
+        try {
+            TNyFtpOutputStream::WriteAll(STDERR_FILENO,
+                Format(NyFtpMessages::ErrorLine, { NyFtpMessages::StepSites, OneLineText(error.Message()) }));
+        } catch (const EWriteError&) {
+        }
+        return NyFtpExit::LocalFile;
     } catch (const Exception& error) {
         try {
             TNyFtpOutputStream::WriteAll(STDERR_FILENO,
