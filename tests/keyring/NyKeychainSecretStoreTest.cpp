@@ -8,122 +8,20 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <qt6keychain/keychain.h>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "NyKeychainSecretStore.h"
+#include "PrivateKeyring.h"
 #include "TempDir.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-const char* const DbusDaemon = "/usr/bin/dbus-daemon";
-const char* const DbusSend = "/usr/bin/dbus-send";
-const char* const KeyringDaemon = "/usr/bin/gnome-keyring-daemon";
-
-// The variables that lead a program to a bus, a keyring or a home, set for the test alone.
-class TIsolatedEnvironment {
-public:
-    explicit TIsolatedEnvironment(const fs::path& root)
-    {
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
-                 "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL" }) {
-            if (const char* value = std::getenv(name))
-                FSaved.emplace_back(name, value);
-            unsetenv(name);
-        }
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const fs::path folder = root / name;
-            fs::create_directories(folder);
-            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-            setenv(name, folder.c_str(), 1);
-        }
-    }
-    ~TIsolatedEnvironment()
-    {
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
-                 "DBUS_SESSION_BUS_ADDRESS" })
-            unsetenv(name);
-        for (const auto& [name, value] : FSaved)
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-
-private:
-    std::vector<std::pair<std::string, std::string>> FSaved;
-};
-
-// Waits, within a generous bound, for `ready`; false when it never came.
-template <typename TReady> bool WaitFor(TReady ready)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-// A session bus of the test's own, at DIR/bus; with `withKeyring`, the bus starts gnome-keyring's
-// Secret Service when it is first asked for, else nothing provides one.
-class TPrivateBus {
-public:
-    TPrivateBus(const fs::path& dir, bool withKeyring)
-    {
-        const fs::path socket = dir / "bus";
-        std::string services;
-        if (withKeyring) {
-            fs::create_directories(dir / "services");
-            // An empty line on standard input unlocks (or first creates) the login keyring, which
-            // then holds what is saved; an empty input unlocks nothing.
-            WriteWholeFile(dir / "services" / "org.freedesktop.secrets.service",
-                std::string("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh -c 'echo | exec ")
-                    + KeyringDaemon + " --foreground --unlock --components=secrets'\n");
-            services = "<servicedir>" + (dir / "services").string() + "</servicedir>";
-        }
-        WriteWholeFile(dir / "bus.conf",
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:path="
-                + socket.string() + "</listen>" + services
-                + "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        FDaemon = std::make_unique<TChildProcess>(
-            std::vector<std::string> { DbusDaemon, "--nofork", "--config-file=" + (dir / "bus.conf").string() },
-            (dir / "bus.log").string());
-        FReady = WaitFor([&] { return fs::exists(socket) || !FDaemon->Running(); }) && FDaemon->Running();
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str(), 1);
-    }
-
-    bool Ready() const { return FReady; }
-
-private:
-    std::unique_ptr<TChildProcess> FDaemon;
-    bool FReady = false;
-};
-
-// Asks the bus, with the bus's own tool, to start the Secret Service; what went wrong, or "".
-std::string StartSecretService(const fs::path& dir)
-{
-    const fs::path log = dir / "start.log";
-    TChildProcess send({ DbusSend, "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus.StartServiceByName", "string:org.freedesktop.secrets", "uint32:0" },
-        log.string());
-    if (!WaitFor([&] { return !send.Running(); }))
-        return "dbus-send did not end";
-    if (send.ExitText() != "exited with status 0")
-        return "dbus-send " + send.ExitText() + ": " + ReadIfThere(log);
-    return "";
-}
 
 class NyKeychainSecretStoreTest : public ::testing::Test {
 protected:
@@ -153,7 +51,7 @@ protected:
     }
 
     TTempDir FDir { "nykeyring" };
-    TIsolatedEnvironment FEnvironment { FDir.Path() };
+    TIsolatedSession FSession { FDir.Path() };
     int FArgc = 1;
     char FName[16] = "keyringtest";
     char* FArgv[2] = { FName, nullptr };
@@ -162,14 +60,9 @@ protected:
 
 TEST_F(NyKeychainSecretStoreTest, APasswordIsWrittenReadBackAndRemoved)
 {
-    for (const char* program : { DbusDaemon, DbusSend, KeyringDaemon })
-        if (!fs::exists(program))
-            GTEST_SKIP() << program << " is not installed";
-    TPrivateBus bus(FDir.Path(), true);
-    if (!bus.Ready())
-        GTEST_SKIP() << "dbus-daemon did not start: " << ReadIfThere(FDir / "bus.log");
-    if (const std::string failure = StartSecretService(FDir.Path()); !failure.empty())
-        GTEST_SKIP() << "gnome-keyring-daemon did not start: " << failure;
+    const TPrivateKeyring keyring(FDir.Path(), true);
+    if (!keyring.Failure().empty())
+        GTEST_SKIP() << keyring.Failure();
 
     TNyKeychainSecretStore store;
     const std::string first = "pässwörd with spaces;\"quotes\"";
@@ -225,11 +118,9 @@ TEST_F(NyKeychainSecretStoreTest, NoKeyringAnswersWithAReason)
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (FDir / "nothing").string()).c_str(), 1);
         ExpectUnavailable(store);
     }
-    if (!fs::exists(DbusDaemon))
-        GTEST_SKIP() << DbusDaemon << " is not installed";
-    TPrivateBus bus(FDir.Path(), false);
-    if (!bus.Ready())
-        GTEST_SKIP() << "dbus-daemon did not start: " << ReadIfThere(FDir / "bus.log");
+    const TPrivateKeyring bus(FDir.Path(), false);
+    if (!bus.Failure().empty())
+        GTEST_SKIP() << bus.Failure();
     SCOPED_TRACE("a session bus without a keyring");
     ExpectUnavailable(store);
 }
