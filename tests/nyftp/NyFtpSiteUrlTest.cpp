@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "NyFtpErrors.h"
 #include "NyFtpOptions.h"
 #include "NyFtpRunner.h"
+#include "NyFtpSites.h"
 #include "NySiteStore.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
@@ -176,6 +179,89 @@ TEST_F(NyFtpSiteUrlParseTest, ASiteThatCannotBeUsedIsAUsageError)
         try {
             Parse(each.Arguments);
             ADD_FAILURE() << "accepted";
+        } catch (const ENyFtpUsageError& error) {
+            EXPECT_EQ(error.Message(), each.Message);
+        }
+    }
+}
+
+// A keyring that answers from a table, and counts the questions.
+class TTableSecretStore : public TNySecretStore {
+public:
+    std::map<std::string, std::string> Passwords;
+    bool Unavailable = false;
+    std::vector<std::string> Asked;
+
+    std::optional<std::string> ReadPassword(const std::string& site) override
+    {
+        Asked.push_back(site);
+        if (Unavailable)
+            throw ENySecretStoreUnavailable("The desktop keyring cannot be reached: no bus");
+        const auto found = Passwords.find(site);
+        return found == Passwords.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void WritePassword(const std::string&, const std::string&) override { ADD_FAILURE() << "nyftp writes"; }
+    void RemovePassword(const std::string&) override { ADD_FAILURE() << "nyftp removes"; }
+};
+
+TEST_F(NyFtpSiteUrlParseTest, ASitesPasswordIsAskedOnceAndOnlyWhenNeeded)
+{
+    TNySite first = SiteOf("first", "one.example", 0);
+    first.User = "anna";
+    TNySite second = SiteOf("second", "two.example", 0);
+    second.User = "bert";
+    TNySite anonymous = SiteOf("anonymous", "three.example", 0);
+    TNySiteStore(FFile.string()).Save({ first, second, anonymous });
+
+    TTableSecretStore keyring;
+    keyring.Passwords = { { "first", "p1" }, { "second", "p2" } };
+    TNyFtpOptions options
+        = Parse({ "get", "site:first/a", "site:second/b", "site:first/c", "site:anonymous/d", "ftp://u@h/e" });
+    ASSERT_TRUE(TNyFtpSites::NeedsKeyring(options));
+    TNyFtpSites::ReadPasswords(options, keyring);
+    EXPECT_EQ(keyring.Asked, (std::vector<std::string> { "first", "second" }));
+    const std::vector<std::pair<bool, std::string>> expected { { true, "p1" }, { true, "p2" }, { true, "p1" },
+        { false, "" }, { false, "" } };
+    ASSERT_EQ(options.Urls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(options.Urls[i].HasPassword, expected[i].first);
+        EXPECT_EQ(options.Urls[i].Password, expected[i].second);
+    }
+    EXPECT_EQ(options.Url.Password, "p1");
+
+    // --password-file, or no site with a user: the keyring is not asked.
+    for (const std::vector<std::string>& arguments :
+        { std::vector<std::string> { "--password-file", "pw", "ls", "site:first/" },
+            std::vector<std::string> { "ls", "site:anonymous/" }, std::vector<std::string> { "ls", "ftp://u@h/" } }) {
+        TTableSecretStore untouched;
+        TNyFtpOptions other = Parse(arguments);
+        EXPECT_FALSE(TNyFtpSites::NeedsKeyring(other));
+        TNyFtpSites::ReadPasswords(other, untouched);
+        EXPECT_TRUE(untouched.Asked.empty());
+    }
+
+    struct TCase {
+        bool Unavailable;
+        const char* Message;
+    };
+    const TCase failures[] = {
+        { false, "no password of the site \"third\" is saved in the desktop keyring; give it with --password-file" },
+        { true,
+            "the password of the site \"third\": The desktop keyring cannot be reached: no bus; give it with "
+            "--password-file" },
+    };
+    TNySite third = SiteOf("third", "h", 0);
+    third.User = "u";
+    TNySiteStore(FFile.string()).Save({ third });
+    for (const TCase& each : failures) {
+        SCOPED_TRACE(each.Message);
+        TTableSecretStore failing;
+        failing.Unavailable = each.Unavailable;
+        TNyFtpOptions other = Parse({ "ls", "site:third/" });
+        try {
+            TNyFtpSites::ReadPasswords(other, failing);
+            ADD_FAILURE() << "no failure";
         } catch (const ENyFtpUsageError& error) {
             EXPECT_EQ(error.Message(), each.Message);
         }

@@ -17,10 +17,10 @@ public:
     // NySites.json beside FtpHost.ini), read once. Raises ENyFtpUsageError for an unknown site or
     // one without a host, ENySiteStoreError for a file that cannot be read.
     static void Resolve(TNyFtpOptions& options);
-    // Each site: URL with a user and without --password-file gets the password saved for its
-    // site. True when one was asked for: the keyring is then read. Raises ENyFtpUsageError, naming
-    // --password-file, when no password is saved or no keyring answers.
+    // A site: URL with a user and no --password-file: its password is the keyring's.
     static bool NeedsKeyring(const TNyFtpOptions& options);
+    // Gives each such URL the password saved for its site, asking `secrets` once a site.
+    // Raises ENyFtpUsageError, naming --password-file, when none is saved or no keyring answers.
     static void ReadPasswords(TNyFtpOptions& options, TNySecretStore& secrets);
     // ReadPasswords from the desktop keyring, with a Qt application for its calls only while
     // they run. Without the keyring in this build, an ENyFtpUsageError naming --password-file.
