@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,8 +11,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QSplitter>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
@@ -53,6 +57,19 @@ const char* const KeepAliveKey = "KeepAlive";
 // the first retry in milliseconds (it doubles for each next one).
 const char* const RetriesKey = "Retries";
 const char* const RetryDelayKey = "RetryDelay";
+// What the window remembers of its last run (never the password).
+const char* const UserNameKey = "UserName";
+const char* const PassiveKey = "Passive";
+const char* const WindowLeftKey = "WindowLeft";
+const char* const WindowTopKey = "WindowTop";
+const char* const WindowWidthKey = "WindowWidth";
+const char* const WindowHeightKey = "WindowHeight";
+const char* const WindowMaximizedKey = "WindowMaximized";
+// Each splitter's QSplitter::saveState in base64, under its object name followed by this.
+const char* const SplitterStateSuffix = "State";
+constexpr int64_t MaxWindowExtent = 100000;
+// The folder of the file last chosen in the open or the save dialog.
+const char* const LastFolderKey = "LastFolder";
 constexpr int64_t MaxRetries = 100;
 constexpr int64_t MaxRetryDelayMs = 60 * 60 * 1000;
 // TCP keep-alive on the control connection, for routers that forget a connection silent for
@@ -115,7 +132,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     ui->setupUi(this);
     move(216, 151);
     if (!FDialogs)
-        FDialogs = std::make_unique<TQtWindowDialogs>(this);
+        FDialogs = std::make_unique<TQtWindowDialogs>(
+            this, [this] { return LoadRememberedValue(LastFolderKey).value_or(""); },
+            [this](const std::string& folder) { RememberLastFolder(folder); });
 
     QFont listingFont(QStringLiteral("Courier"));
     listingFont.setStyleHint(QFont::TypeWriter);
@@ -144,6 +163,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     CreateComponents();
     ConnectControls();
     FormCreate();
+    LoadWindowSettings();
     // While a call waits, the looks come once per anti-freeze slice. A longer gap is time the
     // window spent elsewhere, a question to the user most often, before the call that looks now:
     // no silence of the server, so the bound counts afresh.
@@ -276,13 +296,28 @@ QString TfrmMain::CertificatesFileName() const
     return ToQString(TNyCertificateTrustStore::DefaultFileName(InstalledFolder().toStdString()));
 }
 
-std::string TfrmMain::LoadIniValue(const std::string& key) const
+QString TfrmMain::ReadableIniFileName() const
 {
     QString fileName = IniFileName();
     // Until the user's own file exists, a file installed in a read-only folder still gives the host.
     if (!QFileInfo::exists(fileName))
         fileName = InstalledIniFileName();
-    return TIniFile(fileName.toStdString()).ReadString(IniSection, key, key);
+    return fileName;
+}
+
+std::string TfrmMain::LoadIniValue(const std::string& key) const
+{
+    return TIniFile(ReadableIniFileName().toStdString()).ReadString(IniSection, key, key);
+}
+
+std::optional<std::string> TfrmMain::LoadRememberedValue(const std::string& key) const
+{
+    // No value read from a line holds a line break.
+    const std::string none = "\n";
+    std::string value = TIniFile(ReadableIniFileName().toStdString()).ReadString(IniSection, key, none);
+    if (value == none)
+        return std::nullopt;
+    return value;
 }
 
 int64_t TfrmMain::LoadIniNumber(const std::string& key, int64_t lowest, int64_t highest, int64_t fallback) const
@@ -573,7 +608,90 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     HandleEvent(&TfrmMain::FormClose);
+    SaveWindowSettings();
     event->accept();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!FSplittersRestored) {
+        FSplittersRestored = true;
+        RestoreSplitterStates();
+    }
+}
+
+void TfrmMain::LoadWindowSettings()
+{
+    if (std::optional<std::string> user = LoadRememberedValue(UserNameKey))
+        ui->UserIDEdit->setText(ToQString(*user));
+    if (std::optional<std::string> passive = LoadRememberedValue(PassiveKey))
+        ui->UsePassive->setChecked(*passive == "1");
+    const int64_t width = LoadIniNumber(WindowWidthKey, 1, MaxWindowExtent, 0);
+    const int64_t height = LoadIniNumber(WindowHeightKey, 1, MaxWindowExtent, 0);
+    if (width > 0 && height > 0)
+        resize(static_cast<int>(width), static_cast<int>(height));
+    const std::optional<std::string> left = LoadRememberedValue(WindowLeftKey);
+    const std::optional<std::string> top = LoadRememberedValue(WindowTopKey);
+    int64_t x = 0;
+    int64_t y = 0;
+    if (left && top && TryParseInt64(*left, x) && TryParseInt64(*top, y) && std::abs(x) <= MaxWindowExtent
+        && std::abs(y) <= MaxWindowExtent) {
+        // A place on a screen that is no longer there would hide the window: it keeps its own then.
+        const QRect place(static_cast<int>(x), static_cast<int>(y), this->width(), this->height());
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen->availableGeometry().intersects(place)) {
+                setGeometry(place);
+                break;
+            }
+    }
+    if (LoadRememberedValue(WindowMaximizedKey) == "1")
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::RememberLastFolder(const std::string& folder)
+{
+    // A line break would end the line of the key and start another one of the file.
+    if (folder.find_first_of("\r\n") != std::string::npos)
+        return;
+    try {
+        SaveIniValue(folder, LastFolderKey);
+    } catch (const std::exception& error) {
+        // The transfer goes on; the next dialog starts at home.
+        AddTraceLine(OneLine(error));
+    }
+}
+
+void TfrmMain::RestoreSplitterStates()
+{
+    for (QSplitter* splitter : findChildren<QSplitter*>()) {
+        if (splitter->objectName().isEmpty())
+            continue;
+        if (std::optional<std::string> state
+            = LoadRememberedValue(splitter->objectName().toStdString() + SplitterStateSuffix))
+            splitter->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(*state)));
+    }
+}
+
+void TfrmMain::SaveWindowSettings() const
+{
+    // A maximized window is remembered with the place it goes back to.
+    const QRect place = isMaximized() ? normalGeometry() : geometry();
+    try {
+        SaveIniValue(ui->UserIDEdit->text().toStdString(), UserNameKey);
+        SaveIniValue(ui->UsePassive->isChecked() ? "1" : "0", PassiveKey);
+        SaveIniValue(std::to_string(place.x()), WindowLeftKey);
+        SaveIniValue(std::to_string(place.y()), WindowTopKey);
+        SaveIniValue(std::to_string(place.width()), WindowWidthKey);
+        SaveIniValue(std::to_string(place.height()), WindowHeightKey);
+        SaveIniValue(isMaximized() ? "1" : "0", WindowMaximizedKey);
+        for (const QSplitter* splitter : findChildren<QSplitter*>())
+            if (!splitter->objectName().isEmpty())
+                SaveIniValue(splitter->saveState().toBase64().toStdString(),
+                    splitter->objectName().toStdString() + SplitterStateSuffix);
+    } catch (const std::exception&) {
+        // The window closes all the same; only these settings are lost.
+    }
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event)

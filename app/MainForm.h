@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QString>
@@ -106,6 +107,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The splitters take their remembered sizes once every pane of the window exists.
+    void showEvent(QShowEvent* event) override;
     // F5 anywhere in the window that does not take the key itself.
     void keyPressEvent(QKeyEvent* event) override;
     // Keys on the listing: Enter acts as a double click, Backspace as Back, Delete as Delete.
@@ -208,6 +211,18 @@ private:
     // The whole number of the key, `fallback` when it holds none or one outside lowest..highest.
     int64_t LoadIniNumber(const std::string& key, int64_t lowest, int64_t highest, int64_t fallback) const;
     void SaveIniValue(const std::string& value, const std::string& key) const;
+    // The file LoadIniValue reads: the user's FtpHost.ini, or the installed one until that exists.
+    QString ReadableIniFileName() const;
+    // The value of `key`; nullopt when the file holds none (unlike LoadIniValue, which gives the key).
+    std::optional<std::string> LoadRememberedValue(const std::string& key) const;
+    // What the window remembers of its last run, besides the host: the user name, the passive
+    // choice, its place and size, and the sizes of its splitters. Read at start, written on close;
+    // a file that cannot be written loses them without a word, the window closing anyway.
+    void LoadWindowSettings();
+    void RestoreSplitterStates();
+    void SaveWindowSettings() const;
+    // The file dialogs' folder, kept for their next start.
+    void RememberLastFolder(const std::string& folder);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<TWindowDialogs> FDialogs;
@@ -260,4 +275,6 @@ private:
     // Work events come per received block; the bar and the speed text are
     // repainted at most once per DisplayInterval.
     std::chrono::steady_clock::time_point FLastDisplay;
+    // The splitters took their remembered sizes (at the first show).
+    bool FSplittersRestored = false;
 };
