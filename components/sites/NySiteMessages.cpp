@@ -13,4 +13,6 @@ const char* const ControlChar = "The site file \"%s\": site %s has a control cha
 const char* const NotUtf8 = "The site file \"%s\": site %s has a %s that is not UTF-8 text";
 const char* const CannotWrite = "The site file \"%s\" cannot be written: %s";
 const char* const CannotRead = "The site file \"%s\" cannot be read: %s";
+const char* const KeyringUnavailable = "The desktop keyring cannot be reached: %s";
+const char* const KeyringNeedsApplication = "The desktop keyring cannot be reached without a running Qt application";
 }

@@ -14,4 +14,6 @@ extern const char* const ControlChar;
 extern const char* const NotUtf8;
 extern const char* const CannotWrite;
 extern const char* const CannotRead;
+extern const char* const KeyringUnavailable;
+extern const char* const KeyringNeedsApplication;
 }
