@@ -14,12 +14,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
-#include <QSplitter>
 #include <QSocketNotifier>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 
+#include "HostField.h"
 #include "IniFile.h"
 #include "ListingItem.h"
 #include "ListingLine.h"
@@ -27,6 +29,7 @@
 #include "NyCertificateTrustStore.h"
 #include "NyFTP.h"
 #include "NyFormat.h"
+#include "NyKeychainSecretStore.h"
 #include "NyLogDebug.h"
 #include "NyMessages.h"
 #include "NyPartFile.h"
@@ -34,10 +37,12 @@
 #include "NyRetryPolicy.h"
 #include "NyServerUrl.h"
 #include "NySettingsFolder.h"
+#include "NySiteStore.h"
 #include "NyTLSSession.h"
 #include "NyTargetPolicy.h"
 #include "NyUtils.h"
 #include "QtWindowDialogs.h"
+#include "SiteManagerDialog.h"
 #include "TransferSpeed.h"
 #include "WindowTargetPrompt.h"
 #include "WindowTransfer.h"
@@ -95,9 +100,6 @@ const char* const TransferCompleteText = "Transfer complete.";
 const char* const TransferAbortedText = "Transfer aborted.";
 const char* const TimedOutText = "Timed out: no answer from the server for %d s.";
 const char* const ClosedWhileIdleText = "Connection closed by the server while idle.";
-const char* const HostOnlyText
-    = "Invalid host field: it takes [ftp:// or ftps://]host[:port] only; the user and password go in their own fields";
-const char* const NoHostText = "Invalid host field: it names no host";
 // The lines the trace log writes itself when a connection stands and when it is closed.
 const char* const LogConnectedLine = "Connected.";
 const char* const LogDisconnectedLine = "Disconnected.";
@@ -162,6 +164,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
 
     CreateComponents();
     ConnectControls();
+    CreateSiteControls();
     FormCreate();
     LoadWindowSettings();
     // While a call waits, the looks come once per anti-freeze slice. A longer gap is time the
@@ -338,6 +341,25 @@ void TfrmMain::SaveIniValue(const std::string& value, const std::string& key) co
 void TfrmMain::PresetHost(const QString& host)
 {
     ui->FtpServerEdit->setText(host);
+}
+
+QString TfrmMain::SitesFileName() const
+{
+    return ToQString(TNySiteStore::DefaultFileName(InstalledFolder().toStdString()));
+}
+
+void TfrmMain::SetSecretStore(std::unique_ptr<TNySecretStore> store)
+{
+    FSecretStore = std::move(store);
+    FKeyringUnavailable.clear();
+}
+
+TNySecretStore& TfrmMain::SecretStore()
+{
+    // Made at first use: a window that never opens a site never reaches for the session bus.
+    if (!FSecretStore)
+        FSecretStore = std::make_unique<TNyKeychainSecretStore>();
+    return *FSecretStore;
 }
 
 void TfrmMain::SetStatusPanelText(const QString& text)
@@ -590,6 +612,7 @@ void TfrmMain::FormCreate()
 void TfrmMain::FormClose()
 {
     StopIdleWatch();
+    LeaveSite();
     FUserDisconnected = FOperationRunning;
     if (FTransfer)
         FTransfer->Cancel();
@@ -747,7 +770,98 @@ void TfrmMain::ConnectButtonClick()
         Disconnect();
         return;
     }
+    // A plain connect goes where the fields say, whichever site filled them.
+    LeaveSite();
     RunOperation([this] { Connect(); });
+}
+
+// --- saved sites -----------------------------------------------------------------
+
+void TfrmMain::CreateSiteControls()
+{
+    auto* sites = new QPushButton(QStringLiteral("Sites\u2026"), ui->Panel1);
+    sites->setObjectName(QStringLiteral("SitesButton"));
+    sites->setAccessibleName(QStringLiteral("Sites"));
+    sites->setGeometry(400, 61, 75, 25);
+    sites->setAutoDefault(false);
+    setTabOrder(ui->AbortButton, sites);
+    connect(sites, &QPushButton::clicked, this, [this] { HandleEvent(&TfrmMain::SitesButtonClick); });
+}
+
+void TfrmMain::SitesButtonClick()
+{
+    if (FOperationRunning)
+        return;
+    const TNySiteStore store(SitesFileName().toStdString());
+    TSiteManagerDialog dialog(store, SecretStore(), FKeyringUnavailable, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.ChosenSite())
+        return;
+    ConnectToSite(*dialog.ChosenSite(), dialog.ChosenPassword());
+}
+
+void TfrmMain::ConnectToSite(const TNySite& site, const std::optional<std::string>& password)
+{
+    if (FOperationRunning)
+        return;
+    if (FNyFTP1->IsConnected())
+        Disconnect();
+    LeaveSite();
+    const std::string host = HostFieldText(site.Host, site.Port);
+    ui->FtpServerEdit->setText(ToQString(site.Tls == TNySiteTls::Implicit ? "ftps://" + host : host));
+    ui->UseTLS->setChecked(site.Tls != TNySiteTls::None);
+    ui->UsePassive->setChecked(site.Passive);
+    ui->UserIDEdit->setText(ToQString(site.User.empty() ? AnonymousUser : site.User));
+    std::optional<std::string> saved = password;
+    if (!saved && !site.User.empty() && FKeyringUnavailable.empty()) {
+        try {
+            saved = SecretStore().ReadPassword(site.Name);
+        } catch (const ENySecretStoreUnavailable& error) {
+            // Told in the site manager; the password field is used as typed.
+            FKeyringUnavailable = error.what();
+        }
+    }
+    if (saved)
+        ui->PasswordEdit->setText(ToQString(*saved));
+    else if (site.User.empty())
+        ui->PasswordEdit->setText(QLatin1String(AnonymousPassword));
+    FConnectedSite = site;
+    // The folder to remember is the one this session shows.
+    FCurrentDir.clear();
+    RunOperation([this] { Connect(); });
+}
+
+void TfrmMain::EnterSiteFolder()
+{
+    if (!FConnectedSite)
+        return;
+    const std::string& folder
+        = !FConnectedSite->RemoteFolder.empty() ? FConnectedSite->RemoteFolder : FConnectedSite->LastRemoteFolder;
+    if (folder.empty())
+        return;
+    try {
+        ShowRemoteDir(folder);
+    } catch (const std::exception& error) {
+        if (!FUserDisconnected && !FTimedOut) {
+            SetStatusPanelText(OneLine(error));
+            AddTraceLine(OneLine(error));
+        }
+    }
+}
+
+void TfrmMain::LeaveSite()
+{
+    if (!FConnectedSite)
+        return;
+    const std::string name = FConnectedSite->Name;
+    FConnectedSite.reset();
+    if (FCurrentDir.empty())
+        return;
+    try {
+        TNySiteStore(SitesFileName().toStdString()).RememberLastRemoteFolder(name, FCurrentDir);
+    } catch (const std::exception& error) {
+        // The site is left all the same; the next connect starts where it did before.
+        AddTraceLine(OneLine(error));
+    }
 }
 
 void TfrmMain::Connect()
@@ -759,13 +873,7 @@ void TfrmMain::Connect()
     // The text connected to is the one remembered, whatever the field holds by the end of the login.
     const std::string hostText = ui->FtpServerEdit->text().toStdString();
     try {
-        const TNyServerUrl host = TNyServerUrl::Parse(hostText, TNyAddressForm::SchemeOptional);
-        // The login always starts at "/", and what is typed here is remembered: no user, password or path.
-        if (host.HasUser || host.HasPassword || (!host.Path.empty() && host.Path != "/") || host.Type != 0)
-            throw ENyException(HostOnlyText);
-        // An empty name would go to the resolver, which has nothing to look up.
-        if (host.Host.empty())
-            throw ENyException(NoHostText);
+        const TNyServerUrl host = ParseHostField(hostText);
         FNyFTP1->SetTLSMode(host.ImplicitTLS ? tmImplicit : ui->UseTLS->isChecked() ? tmExplicit : tmNone);
         FNyFTP1->Host = host.Host;
         FNyFTP1->Port = host.Port;
@@ -802,6 +910,7 @@ void TfrmMain::Connect()
     } catch (const std::exception& error) {
         AddTraceLine(OneLine(error));
     }
+    EnterSiteFolder();
 }
 
 void TfrmMain::OpenTrustedSession()
@@ -852,6 +961,7 @@ void TfrmMain::SaveCertificate(
 void TfrmMain::Disconnect()
 {
     StopIdleWatch();
+    LeaveSite();
     // An operation that runs unwinds from here on, by the user's choice.
     FUserDisconnected = FOperationRunning;
     if (FTransfer)

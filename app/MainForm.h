@@ -21,6 +21,7 @@
 #include "NyComponent.h"
 #include "NyListingEntry.h"
 #include "NyRunBounds.h"
+#include "NySite.h"
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
 
@@ -34,6 +35,7 @@ class TNyFTP;
 class TNyLogDebug;
 class TNyQtMessagePump;
 class TNyRetryPolicy;
+class TNySecretStore;
 class TNyTargetPolicy;
 class TWindowTransfer;
 struct TNyTransferJob;
@@ -76,6 +78,13 @@ public:
     QString CertificatesFileName() const;
     // Sets the host field's text (from the command line); it is remembered only once a connect to it stands.
     void PresetHost(const QString& host);
+    // The saved sites, NySites.json beside FtpHost.ini.
+    QString SitesFileName() const;
+    // Where the sites' passwords are read and saved; the desktop's keyring unless set.
+    void SetSecretStore(std::unique_ptr<TNySecretStore> store);
+    // The saved site of the session connected (or connecting) from the site manager; nullopt
+    // after a plain connect and once the site was left.
+    const std::optional<TNySite>& ConnectedSite() const { return FConnectedSite; }
 
     // Event handlers. Each one the window's controls fire runs inside
     // HandleEvent, which shows an escaping exception's message; called
@@ -99,6 +108,13 @@ public:
     void NyFTP1WorkBegin(TComponent* sender, TWorkMode mode, int64_t workCountMax);
     void NyFTP1WorkEnd(TComponent* sender, TWorkMode mode);
     void UsePassiveClick();
+    // The site manager; its Connect goes to ConnectToSite.
+    void SitesButtonClick();
+    // Leaves the site or server connected, fills the host, TLS, user, passive and password
+    // controls from `site` and connects as the Connect button does, then changes into the site's
+    // RemoteFolder, else its LastRemoteFolder, when one is set. `password` nullopt: the keyring's,
+    // else the password field as typed.
+    void ConnectToSite(const TNySite& site, const std::optional<std::string>& password);
     // The idle session's NOOP, after KeepAlive seconds without an operation.
     void KeepAliveTimerTimer();
     // The server spoke on the idle control connection: what it sent unasked
@@ -223,6 +239,14 @@ private:
     void SaveWindowSettings() const;
     // The file dialogs' folder, kept for their next start.
     void RememberLastFolder(const std::string& folder);
+    // The Sites button, after the controls of the top panel and last in its focus chain.
+    void CreateSiteControls();
+    TNySecretStore& SecretStore();
+    // After a connect from a site: its folder, as ConnectToSite says; a refused one is shown as a
+    // failed connect's reason is, the session standing in "/".
+    void EnterSiteFolder();
+    // The folder shown goes to the connected site's LastRemoteFolder; the site is left.
+    void LeaveSite();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<TWindowDialogs> FDialogs;
@@ -277,4 +301,8 @@ private:
     std::chrono::steady_clock::time_point FLastDisplay;
     // The splitters took their remembered sizes (at the first show).
     bool FSplittersRestored = false;
+    std::unique_ptr<TNySecretStore> FSecretStore;
+    // Why no keyring answered in this run; empty while it did or was not asked.
+    std::string FKeyringUnavailable;
+    std::optional<TNySite> FConnectedSite;
 };

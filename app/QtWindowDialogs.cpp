@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-TQtWindowDialogs::TQtWindowDialogs(QWidget* window, std::function<std::string()> lastFolder,
-    std::function<void(const std::string&)> rememberFolder)
+TQtWindowDialogs::TQtWindowDialogs(
+    QWidget* window, std::function<std::string()> lastFolder, std::function<void(const std::string&)> rememberFolder)
     : FWindow(window)
     , FLastFolder(std::move(lastFolder))
     , FRememberFolder(std::move(rememberFolder))
