@@ -685,11 +685,19 @@ void TfrmMain::RememberLastFolder(const std::string& folder)
     }
 }
 
+QList<QSplitter*> TfrmMain::WindowSplitters() const
+{
+    QList<QSplitter*> splitters;
+    // The file dialogs the window owns have splitters of their own, which Qt keeps.
+    for (QSplitter* splitter : findChildren<QSplitter*>())
+        if (splitter->window() == this && !splitter->objectName().isEmpty())
+            splitters.append(splitter);
+    return splitters;
+}
+
 void TfrmMain::RestoreSplitterStates()
 {
-    for (QSplitter* splitter : findChildren<QSplitter*>()) {
-        if (splitter->objectName().isEmpty())
-            continue;
+    for (QSplitter* splitter : WindowSplitters()) {
         if (std::optional<std::string> state
             = LoadRememberedValue(splitter->objectName().toStdString() + SplitterStateSuffix))
             splitter->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(*state)));
@@ -708,10 +716,9 @@ void TfrmMain::SaveWindowSettings() const
         SaveIniValue(std::to_string(place.width()), WindowWidthKey);
         SaveIniValue(std::to_string(place.height()), WindowHeightKey);
         SaveIniValue(isMaximized() ? "1" : "0", WindowMaximizedKey);
-        for (const QSplitter* splitter : findChildren<QSplitter*>())
-            if (!splitter->objectName().isEmpty())
-                SaveIniValue(splitter->saveState().toBase64().toStdString(),
-                    splitter->objectName().toStdString() + SplitterStateSuffix);
+        for (const QSplitter* splitter : WindowSplitters())
+            SaveIniValue(splitter->saveState().toBase64().toStdString(),
+                splitter->objectName().toStdString() + SplitterStateSuffix);
     } catch (const std::exception&) {
         // The window closes all the same; only these settings are lost.
     }

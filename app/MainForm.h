@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +29,7 @@
 class QKeyEvent;
 class QLabel;
 class QSocketNotifier;
+class QSplitter;
 class QTimer;
 class TNyAntiFreeze;
 class TNyCertificateTrustStore;
@@ -236,6 +238,8 @@ private:
     // a file that cannot be written loses them without a word, the window closing anyway.
     void LoadWindowSettings();
     void RestoreSplitterStates();
+    // The window's own splitters that have a name, the key of their sizes.
+    QList<QSplitter*> WindowSplitters() const;
     void SaveWindowSettings() const;
     // The file dialogs' folder, kept for their next start.
     void RememberLastFolder(const std::string& folder);

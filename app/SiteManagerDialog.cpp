@@ -134,7 +134,10 @@ void TSiteManagerDialog::CreateControls()
     fields->addRow(QStringLiteral("&Password"), FPasswordEdit);
     fields->addRow(QStringLiteral("&Mode"), FModeBox);
     fields->addRow(QStringLiteral("&Remote start folder"), FRemoteFolderEdit);
-    fields->addRow(QStringLiteral("&Local start folder"), localFolder);
+    // A row of two controls has no buddy of its own: the label names the field.
+    auto* localFolderLabel = new QLabel(QStringLiteral("&Local start folder"), this);
+    localFolderLabel->setBuddy(FLocalFolderEdit);
+    fields->addRow(localFolderLabel, localFolder);
 
     auto* top = new QHBoxLayout;
     top->addLayout(left, 1);
@@ -331,9 +334,9 @@ void TSiteManagerDialog::ShowError(const QString& text)
 
 void TSiteManagerDialog::SetEditable(bool editable)
 {
-    for (QWidget* control : std::initializer_list<QWidget*> { FNameEdit, FHostEdit, FTlsBox, FUserEdit,
-             FPasswordEdit, FModeBox, FRemoteFolderEdit, FLocalFolderEdit, FBrowseButton, FDuplicateButton,
-             FDeleteButton, FConnectButton })
+    for (QWidget* control :
+        std::initializer_list<QWidget*> { FNameEdit, FHostEdit, FTlsBox, FUserEdit, FPasswordEdit, FModeBox,
+            FRemoteFolderEdit, FLocalFolderEdit, FBrowseButton, FDuplicateButton, FDeleteButton, FConnectButton })
         control->setEnabled(editable);
 }
 

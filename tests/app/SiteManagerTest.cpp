@@ -229,13 +229,12 @@ TEST_P(SiteManagerRenameTest, RenameMovesThePassword)
     Click("SiteSaveButton");
 
     EXPECT_EQ(SavedNames(), (std::vector<std::string> { "new", "other" }));
-    EXPECT_EQ(FSecrets.Passwords, (std::map<std::string, std::string> { { "new", "pw-old" }, { "other", "pw-other" } }));
+    EXPECT_EQ(
+        FSecrets.Passwords, (std::map<std::string, std::string> { { "new", "pw-old" }, { "other", "pw-other" } }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    By, SiteManagerRenameTest, ::testing::Values(TRenameBy::NameField, TRenameBy::ListItem), [](const auto& info) {
-        return info.param == TRenameBy::NameField ? "NameField" : "ListItem";
-    });
+INSTANTIATE_TEST_SUITE_P(By, SiteManagerRenameTest, ::testing::Values(TRenameBy::NameField, TRenameBy::ListItem),
+    [](const auto& info) { return info.param == TRenameBy::NameField ? "NameField" : "ListItem"; });
 
 TEST_F(SiteManagerDialogTest, TwoSitesThatSwapNamesSwapPasswords)
 {
@@ -497,7 +496,8 @@ TEST_P(SiteWindowFolderTest, LogsInWithoutTheTypedPasswordAndLandsInTheSiteFolde
     FWindow->ConnectToSite(*Store().Find("test server"), std::nullopt);
     ASSERT_TRUE(FWindow->NyFTP1()->IsConnected()) << Server().LogText();
     EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
-    EXPECT_EQ(Control<QLineEdit>("FtpServerEdit")->text().toStdString(), "127.0.0.1:" + std::to_string(Server().Port()));
+    EXPECT_EQ(
+        Control<QLineEdit>("FtpServerEdit")->text().toStdString(), "127.0.0.1:" + std::to_string(Server().Port()));
     EXPECT_EQ(Control<QLineEdit>("UserIDEdit")->text().toStdString(), TFtpServerFixture::User());
     EXPECT_TRUE(Control<QCheckBox>("UsePassive")->isChecked());
     EXPECT_TRUE(FWindow->NyFTP1()->Passive);
@@ -655,6 +655,59 @@ TEST_F(SiteWindowTest, APlaceOffEveryScreenIsNotTaken)
     EXPECT_EQ(FWindow->size(), QSize(600, 400));
     EXPECT_LT(FWindow->x(), 90000);
     EXPECT_LT(FWindow->y(), 90000);
+}
+
+// The window's own file dialogs keep their folder in FtpHost.ini, for the next window too.
+TEST_F(SiteWindowTest, TheUploadDialogStartsWhereTheLastOneWasLeft)
+{
+    TTempDir home("nyftp-home");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+    const fs::path upload = FLocal / "dialog-folder.txt";
+    std::ofstream(upload) << "folder";
+    std::vector<std::string> started;
+    auto openQtWindow = [&] {
+        FDialogs = nullptr;
+        FWindow = std::make_unique<TfrmMain>(nullptr, QString::fromStdString(FIniDir.Path().string()));
+        FWindow->show();
+        Control<QLineEdit>("FtpServerEdit")->setText(QStringLiteral("127.0.0.1:%1").arg(Server().Port()));
+        Control<QLineEdit>("UserIDEdit")->setText(QString::fromLatin1(TFtpServerFixture::User()));
+        Control<QLineEdit>("PasswordEdit")->setText(QString::fromLatin1(TFtpServerFixture::Password()));
+        Click("ConnectButton");
+        ASSERT_TRUE(FWindow->NyFTP1()->IsConnected());
+    };
+    auto uploadAnswering = [&](bool choose) {
+        QTimer::singleShot(0, [&, choose] {
+            auto* dialog = FWindow->findChild<QFileDialog*>(QStringLiteral("UploadOpenDialog1"));
+            ASSERT_NE(dialog, nullptr);
+            started.push_back(dialog->directory().absolutePath().toStdString());
+            if (choose)
+                dialog->selectFile(QString::fromStdString(upload.string()));
+            if (choose)
+                static_cast<QDialog*>(dialog)->accept();
+            else
+                dialog->reject();
+        });
+        Click("UploadButton");
+    };
+    ASSERT_NO_FATAL_FAILURE(openQtWindow());
+    uploadAnswering(true);
+    EXPECT_EQ(Server().ReadFile("dialog-folder.txt"), "folder");
+    EXPECT_EQ(
+        TIniFile(FWindow->IniFileName().toStdString()).ReadString("Server", "LastFolder", ""), FLocal.Path().string());
+    ASSERT_NO_FATAL_FAILURE(openQtWindow());
+    uploadAnswering(false);
+    qputenv("HOME", oldHome);
+    EXPECT_EQ(started, (std::vector<std::string> { home.Path().string(), FLocal.Path().string() }));
+
+    // The file dialogs' own splitters are Qt's business: only the window's are remembered.
+    FWindow->close();
+    std::istringstream ini(ReadWholeFile(FWindow->IniFileName().toStdString()));
+    std::vector<std::string> states;
+    for (std::string line; std::getline(ini, line);)
+        if (const size_t end = line.find("State="); end != std::string::npos)
+            states.push_back(line.substr(0, end));
+    EXPECT_EQ(states, std::vector<std::string> { "Splitter1" });
 }
 
 // --- the file dialogs' folder ----------------------------------------------------------
