@@ -824,7 +824,7 @@ void TfrmMain::ConnectToSite(const TNySite& site, const std::optional<std::strin
             saved = SecretStore().ReadPassword(site.Name);
         } catch (const ENySecretStoreUnavailable& error) {
             // Told in the site manager; the password field is used as typed.
-            FKeyringUnavailable = error.what();
+            FKeyringUnavailable = *error.what() ? error.what() : "no reason given";
         }
     }
     if (saved)
@@ -906,8 +906,8 @@ void TfrmMain::Connect()
         ui->ConnectButton->setDefault(!loggedIn);
         return;
     }
-    // Only the host is remembered, never the user or the password. The connect
-    // stands whether or not it could be remembered.
+    // A connect that stands remembers the host (the user goes with the other settings on close;
+    // the password never). The connect stands whether or not it could be remembered.
     try {
         SaveIniValue(hostText, HostKey);
         // A plain user's file keeps its two lines: the box is written once it was ever checked.
