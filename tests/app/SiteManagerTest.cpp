@@ -644,6 +644,22 @@ TEST_F(SiteWindowTest, RemembersTheSettingsForTheNextWindow)
     EXPECT_FALSE(Control<QCheckBox>("UsePassive")->isChecked());
 }
 
+// A maximized window comes back maximized, and goes back to the place it had before.
+TEST_F(SiteWindowTest, AMaximizedWindowComesBackMaximized)
+{
+    FWindow->setGeometry(30, 40, 500, 400);
+    FWindow->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(FWindow->isMaximized());
+    FWindow->close();
+    OpenWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(FWindow->isMaximized());
+    FWindow->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(FWindow->geometry(), QRect(30, 40, 500, 400));
+}
+
 // A place no screen shows any more is not taken: the window would open out of sight.
 TEST_F(SiteWindowTest, APlaceOffEveryScreenIsNotTaken)
 {
