@@ -25,11 +25,13 @@
 
 #include "FakeSecretStore.h"
 #include "FtpServerFixture.h"
+#include "HostField.h"
 #include "IniFile.h"
 #include "MainForm.h"
 #include "NyFTP.h"
 #include "NySiteStore.h"
 #include "QtWindowDialogs.h"
+#include "RefusedPort.h"
 #include "SiteManagerDialog.h"
 #include "TempDir.h"
 #include "WindowTest.h"
@@ -558,6 +560,89 @@ TEST_F(SiteWindowTest, TheSitesButtonComesLastAndConnectsFromTheDialog)
     FWindow->close();
     EXPECT_EQ(Store().Find("test server")->LastRemoteFolder, "/");
     ExpectNoPasswordInAnyFile();
+}
+
+// The window's fields as a site fills them; the connect goes to a port that refuses it.
+struct TFillCase {
+    const char* Name;
+    const char* Host;
+    TNySiteTls Tls;
+    // The host field's text, PORT standing for the site's port.
+    const char* Field;
+    bool TlsBox;
+};
+
+class SiteWindowFillTest : public SiteWindowTest, public ::testing::WithParamInterface<TFillCase> { };
+
+TEST_P(SiteWindowFillTest, FillsTheFieldsAsTheSiteSays)
+{
+    const TFillCase& row = GetParam();
+    TRefusedPort refused(row.Host[0] == ':' ? "::1" : "127.0.0.1");
+    TNySite site = ServerSite();
+    site.Host = row.Host;
+    site.Port = refused.Port();
+    site.Tls = row.Tls;
+    FSecrets->Passwords[site.Name] = "from-keyring";
+    FWindow->ConnectToSite(site, std::nullopt);
+
+    std::string field = row.Field;
+    field.replace(field.find("PORT"), 4, std::to_string(refused.Port()));
+    EXPECT_EQ(Control<QLineEdit>("FtpServerEdit")->text().toStdString(), field);
+    EXPECT_EQ(Control<QCheckBox>("UseTLS")->isChecked(), row.TlsBox);
+    EXPECT_EQ(Control<QLineEdit>("PasswordEdit")->text(), QStringLiteral("from-keyring"));
+    EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, SiteWindowFillTest,
+    ::testing::Values(TFillCase { "Plain", "127.0.0.1", TNySiteTls::None, "127.0.0.1:PORT", false },
+        TFillCase { "Explicit", "127.0.0.1", TNySiteTls::Explicit, "127.0.0.1:PORT", true },
+        TFillCase { "Implicit", "127.0.0.1", TNySiteTls::Implicit, "ftps://127.0.0.1:PORT", true },
+        TFillCase { "V6", "::1", TNySiteTls::None, "[::1]:PORT", false }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The host field of a site without a port names none: the TLS mode's own port applies.
+TEST(HostFieldTest, ASiteWithoutAPortNamesNoneInTheField)
+{
+    EXPECT_EQ(HostFieldText("ftp.example.net", 0), "ftp.example.net");
+    EXPECT_EQ(HostFieldText("::1", 0), "[::1]");
+    EXPECT_EQ(HostFieldText("::1", 2121), "[::1]:2121");
+    EXPECT_EQ(HostFieldText("ftp.example.net", 2121), "ftp.example.net:2121");
+}
+
+// A start folder the server refuses is shown as a failed connect's reason is; the session stays in "/".
+TEST_F(SiteWindowTest, ARefusedStartFolderLeavesTheSessionAtTheRoot)
+{
+    Store().Save({ ServerSite("/no-such-folder") });
+    FSecrets->Passwords["test server"] = TFtpServerFixture::Password();
+    FWindow->ConnectToSite(*Store().Find("test server"), std::nullopt);
+    ASSERT_TRUE(FWindow->NyFTP1()->IsConnected()) << Server().LogText();
+    EXPECT_EQ(ShownFolder(), "/");
+    EXPECT_TRUE(FWindow->StatusPanelText(1).startsWith(QStringLiteral("550")))
+        << FWindow->StatusPanelText(1).toStdString();
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+    EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("DisConnect"));
+    EXPECT_TRUE(Button("DownloadButton")->isEnabled());
+}
+
+// Another site's connect leaves the first one where it was.
+TEST_F(SiteWindowTest, AnotherConnectLeavesTheSiteConnected)
+{
+    Server().WriteFile("start/file.txt", "x");
+    TNySite other = ServerSite();
+    other.Name = "other";
+    Store().Save({ ServerSite("/start"), other });
+    FSecrets->Passwords
+        = { { "test server", TFtpServerFixture::Password() }, { "other", TFtpServerFixture::Password() } };
+    FWindow->ConnectToSite(*Store().Find("test server"), std::nullopt);
+    ASSERT_EQ(ShownFolder(), "/start");
+    FWindow->ConnectToSite(*Store().Find("other"), std::nullopt);
+    ASSERT_TRUE(FWindow->NyFTP1()->IsConnected());
+    EXPECT_EQ(FWindow->ConnectedSite()->Name, "other");
+    EXPECT_EQ(ShownFolder(), "/");
+    EXPECT_EQ(Store().Find("test server")->LastRemoteFolder, "/start");
+    EXPECT_EQ(Store().Find("other")->LastRemoteFolder, "");
 }
 
 // Without a keyring the password field is used as typed.
