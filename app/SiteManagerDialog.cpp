@@ -401,6 +401,8 @@ bool TSiteManagerDialog::SaveSites()
         }
     }
     FRemovedNames.clear();
+    // The fields as saved: an ftps:// host shows as implicit TLS.
+    ShowEntry(FCurrent);
     ShowError(QStringLiteral("Saved."));
     return true;
 }

@@ -197,6 +197,7 @@ TEST_P(SiteManagerHostTest, ReadsTheHostField)
     EXPECT_EQ(sites[0].Host, row.Host);
     EXPECT_EQ(sites[0].Port, row.Port);
     EXPECT_EQ(sites[0].Tls, row.Tls);
+    EXPECT_EQ(Control<QComboBox>("SiteTlsBox")->currentIndex(), static_cast<int>(row.Tls));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SiteManagerHostTest,
