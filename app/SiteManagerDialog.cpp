@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -159,8 +160,10 @@ void TSiteManagerDialog::CreateControls()
     for (QComboBox* box : { FTlsBox, FModeBox })
         connect(box, &QComboBox::currentIndexChanged, this, [this] { TakeFields(); });
     connect(FPasswordEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!FShowing && FCurrent >= 0)
-            FEntries[static_cast<size_t>(FCurrent)].TypedPassword = text.toStdString();
+        if (FShowing || FCurrent < 0)
+            return;
+        FEntries[static_cast<size_t>(FCurrent)].TypedPassword = text.toStdString();
+        FChanged = true;
     });
     connect(FNewButton, &QPushButton::clicked, this, [this] { NewSite(); });
     connect(FDuplicateButton, &QPushButton::clicked, this, [this] { DuplicateSite(); });
@@ -206,6 +209,7 @@ void TSiteManagerDialog::TakeFields()
 {
     if (FShowing || FCurrent < 0)
         return;
+    FChanged = true;
     TEntry& entry = FEntries[static_cast<size_t>(FCurrent)];
     entry.Site.Name = FNameEdit->text().toStdString();
     entry.HostText = FHostEdit->text();
@@ -228,6 +232,7 @@ void TSiteManagerDialog::RenameFromList(QListWidgetItem* item)
     if (row < 0)
         return;
     FEntries[static_cast<size_t>(row)].Site.Name = item->text().toStdString();
+    FChanged = true;
     if (row == FCurrent) {
         FShowing = true;
         FNameEdit->setText(item->text());
@@ -253,6 +258,7 @@ void TSiteManagerDialog::NewSite()
     entry.Site.Name = UniqueName(NewSiteName);
     entry.KeyringRead = true;
     FEntries.push_back(std::move(entry));
+    FChanged = true;
     ShowSites();
     FSiteList->setCurrentRow(static_cast<int>(FEntries.size()) - 1);
     FNameEdit->setFocus();
@@ -273,6 +279,7 @@ void TSiteManagerDialog::DuplicateSite()
     copy.TypedPassword = PasswordOf(original);
     copy.KeyringRead = true;
     FEntries.push_back(std::move(copy));
+    FChanged = true;
     ShowSites();
     FSiteList->setCurrentRow(static_cast<int>(FEntries.size()) - 1);
 }
@@ -285,6 +292,7 @@ void TSiteManagerDialog::DeleteSite()
     if (!FEntries[index].SavedName.empty())
         FRemovedNames.push_back(FEntries[index].SavedName);
     FEntries.erase(FEntries.begin() + FCurrent);
+    FChanged = true;
     const int next = std::min(FCurrent, static_cast<int>(FEntries.size()) - 1);
     FCurrent = -1;
     ShowSites();
@@ -401,6 +409,7 @@ bool TSiteManagerDialog::SaveSites()
         }
     }
     FRemovedNames.clear();
+    FChanged = false;
     // The fields as saved: an ftps:// host shows as implicit TLS.
     ShowEntry(FCurrent);
     ShowError(QStringLiteral("Saved."));
@@ -417,6 +426,18 @@ void TSiteManagerDialog::ConnectSite()
     if (FChosenPassword && FChosenPassword->empty())
         FChosenPassword.reset();
     accept();
+}
+
+void TSiteManagerDialog::reject()
+{
+    if (FChanged) {
+        const QMessageBox::StandardButton answer
+            = QMessageBox::question(this, QStringLiteral("Sites"), QStringLiteral("Save the changes to the sites?"),
+                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !SaveSites()))
+            return;
+    }
+    QDialog::reject();
 }
 
 void TSiteManagerDialog::BrowseLocalFolder()

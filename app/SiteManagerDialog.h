@@ -3,8 +3,8 @@
 // editing its name, in the list or in the Name field), the chosen site's fields on the right, and
 // Connect, Save and Close. Every change stays in the dialog until Save (Connect saves first),
 // which replaces the site file whole and then puts the passwords typed here into the keyring: a
-// renamed site's password moves to its new name, a deleted site's is removed. Close drops what
-// was not saved.
+// renamed site's password moves to its new name, a deleted site's is removed. Close (or Escape)
+// with changes not saved asks whether to save them, drop them or stay.
 //
 // Where no keyring answers, the sites are saved without their passwords, a line in the dialog
 // says so, and the keyring is not asked again in this run (the window keeps the reason); a
@@ -45,6 +45,9 @@ public:
     const std::optional<TNySite>& ChosenSite() const { return FChosenSite; }
     // After Connect: the site's password, typed here or from the keyring; nullopt when there is none.
     const std::optional<std::string>& ChosenPassword() const { return FChosenPassword; }
+
+    // Close: asks first while there are changes not saved.
+    void reject() override;
 
 private:
     // One site of the list as the dialog holds it.
@@ -91,6 +94,8 @@ private:
     int FCurrent = -1;
     // The fields are being filled from an entry: their change signals are not edits.
     bool FShowing = false;
+    // Something was edited, added or deleted since the last Save.
+    bool FChanged = false;
     std::optional<TNySite> FChosenSite;
     std::optional<std::string> FChosenPassword;
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -401,6 +402,56 @@ TEST_F(SiteManagerDialogTest, NoKeyringSaysSoOnceAndSavesWithoutThePassword)
     EXPECT_EQ(FDialog->ChosenPassword(), std::optional<std::string>("pw-typed"));
     EXPECT_EQ(FileBytes().find("pw-typed"), std::string::npos);
 }
+
+// Close with changes not saved asks: save and close, drop them and close, or stay.
+struct TCloseCase {
+    const char* Name;
+    QMessageBox::StandardButton Answer;
+    bool Saved;
+    bool Closed;
+};
+
+class SiteManagerCloseTest : public SiteManagerDialogTest, public ::testing::WithParamInterface<TCloseCase> { };
+
+TEST_P(SiteManagerCloseTest, CloseAsksAboutChangesNotSaved)
+{
+    const TCloseCase& row = GetParam();
+    FStore.Save({ Site("a") });
+    Open();
+    FDialog->show();
+    // Nothing changed yet: no question (one would be answered, and counted, rather than wait).
+    int unasked = 0;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++unasked;
+            box->button(QMessageBox::Discard)->click();
+        }
+    });
+    FDialog->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(unasked, 0);
+    EXPECT_FALSE(FDialog->isVisible());
+    Open();
+    FDialog->show();
+    Type("SiteUserEdit", "changed");
+    int questions = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ++questions;
+        box->button(row.Answer)->click();
+    });
+    Click("SiteCloseButton");
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(FStore.Find("a")->User, row.Saved ? "changed" : "alice");
+    EXPECT_EQ(FDialog->isVisible(), !row.Closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SiteManagerCloseTest,
+    ::testing::Values(TCloseCase { "Save", QMessageBox::Save, true, true },
+        TCloseCase { "Discard", QMessageBox::Discard, false, true },
+        TCloseCase { "Cancel", QMessageBox::Cancel, false, false }),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SiteManagerDialogTest, ConnectSavesAndHandsOverTheSiteWithItsPassword)
 {
