@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,12 +11,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 
+#include "HostField.h"
 #include "IniFile.h"
 #include "ListingItem.h"
 #include "ListingLine.h"
@@ -23,6 +29,7 @@
 #include "NyCertificateTrustStore.h"
 #include "NyFTP.h"
 #include "NyFormat.h"
+#include "NyKeychainSecretStore.h"
 #include "NyLogDebug.h"
 #include "NyMessages.h"
 #include "NyPartFile.h"
@@ -30,10 +37,12 @@
 #include "NyRetryPolicy.h"
 #include "NyServerUrl.h"
 #include "NySettingsFolder.h"
+#include "NySiteStore.h"
 #include "NyTLSSession.h"
 #include "NyTargetPolicy.h"
 #include "NyUtils.h"
 #include "QtWindowDialogs.h"
+#include "SiteManagerDialog.h"
 #include "TransferSpeed.h"
 #include "WindowTargetPrompt.h"
 #include "WindowTransfer.h"
@@ -53,6 +62,19 @@ const char* const KeepAliveKey = "KeepAlive";
 // the first retry in milliseconds (it doubles for each next one).
 const char* const RetriesKey = "Retries";
 const char* const RetryDelayKey = "RetryDelay";
+// What the window remembers of its last run (never the password).
+const char* const UserNameKey = "UserName";
+const char* const PassiveKey = "Passive";
+const char* const WindowLeftKey = "WindowLeft";
+const char* const WindowTopKey = "WindowTop";
+const char* const WindowWidthKey = "WindowWidth";
+const char* const WindowHeightKey = "WindowHeight";
+const char* const WindowMaximizedKey = "WindowMaximized";
+// Each splitter's QSplitter::saveState in base64, under its object name followed by this.
+const char* const SplitterStateSuffix = "State";
+constexpr int64_t MaxWindowExtent = 100000;
+// The folder of the file last chosen in the open or the save dialog.
+const char* const LastFolderKey = "LastFolder";
 constexpr int64_t MaxRetries = 100;
 constexpr int64_t MaxRetryDelayMs = 60 * 60 * 1000;
 // TCP keep-alive on the control connection, for routers that forget a connection silent for
@@ -78,9 +100,6 @@ const char* const TransferCompleteText = "Transfer complete.";
 const char* const TransferAbortedText = "Transfer aborted.";
 const char* const TimedOutText = "Timed out: no answer from the server for %d s.";
 const char* const ClosedWhileIdleText = "Connection closed by the server while idle.";
-const char* const HostOnlyText
-    = "Invalid host field: it takes [ftp:// or ftps://]host[:port] only; the user and password go in their own fields";
-const char* const NoHostText = "Invalid host field: it names no host";
 // The lines the trace log writes itself when a connection stands and when it is closed.
 const char* const LogConnectedLine = "Connected.";
 const char* const LogDisconnectedLine = "Disconnected.";
@@ -115,7 +134,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     ui->setupUi(this);
     move(216, 151);
     if (!FDialogs)
-        FDialogs = std::make_unique<TQtWindowDialogs>(this);
+        FDialogs = std::make_unique<TQtWindowDialogs>(
+            this, [this] { return LoadRememberedValue(LastFolderKey).value_or(""); },
+            [this](const std::string& folder) { RememberLastFolder(folder); });
 
     QFont listingFont(QStringLiteral("Courier"));
     listingFont.setStyleHint(QFont::TypeWriter);
@@ -143,7 +164,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
 
     CreateComponents();
     ConnectControls();
+    CreateSiteControls();
     FormCreate();
+    LoadWindowSettings();
     // While a call waits, the looks come once per anti-freeze slice. A longer gap is time the
     // window spent elsewhere, a question to the user most often, before the call that looks now:
     // no silence of the server, so the bound counts afresh.
@@ -276,13 +299,28 @@ QString TfrmMain::CertificatesFileName() const
     return ToQString(TNyCertificateTrustStore::DefaultFileName(InstalledFolder().toStdString()));
 }
 
-std::string TfrmMain::LoadIniValue(const std::string& key) const
+QString TfrmMain::ReadableIniFileName() const
 {
     QString fileName = IniFileName();
     // Until the user's own file exists, a file installed in a read-only folder still gives the host.
     if (!QFileInfo::exists(fileName))
         fileName = InstalledIniFileName();
-    return TIniFile(fileName.toStdString()).ReadString(IniSection, key, key);
+    return fileName;
+}
+
+std::string TfrmMain::LoadIniValue(const std::string& key) const
+{
+    return TIniFile(ReadableIniFileName().toStdString()).ReadString(IniSection, key, key);
+}
+
+std::optional<std::string> TfrmMain::LoadRememberedValue(const std::string& key) const
+{
+    // No value read from a line holds a line break.
+    const std::string none = "\n";
+    std::string value = TIniFile(ReadableIniFileName().toStdString()).ReadString(IniSection, key, none);
+    if (value == none)
+        return std::nullopt;
+    return value;
 }
 
 int64_t TfrmMain::LoadIniNumber(const std::string& key, int64_t lowest, int64_t highest, int64_t fallback) const
@@ -303,6 +341,25 @@ void TfrmMain::SaveIniValue(const std::string& value, const std::string& key) co
 void TfrmMain::PresetHost(const QString& host)
 {
     ui->FtpServerEdit->setText(host);
+}
+
+QString TfrmMain::SitesFileName() const
+{
+    return ToQString(TNySiteStore::DefaultFileName(InstalledFolder().toStdString()));
+}
+
+void TfrmMain::SetSecretStore(std::unique_ptr<TNySecretStore> store)
+{
+    FSecretStore = std::move(store);
+    FKeyringUnavailable.clear();
+}
+
+TNySecretStore& TfrmMain::SecretStore()
+{
+    // Made at first use: a window that never opens a site never reaches for the session bus.
+    if (!FSecretStore)
+        FSecretStore = std::make_unique<TNyKeychainSecretStore>();
+    return *FSecretStore;
 }
 
 void TfrmMain::SetStatusPanelText(const QString& text)
@@ -555,6 +612,7 @@ void TfrmMain::FormCreate()
 void TfrmMain::FormClose()
 {
     StopIdleWatch();
+    LeaveSite();
     FUserDisconnected = FOperationRunning;
     if (FTransfer)
         FTransfer->Cancel();
@@ -573,7 +631,97 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     HandleEvent(&TfrmMain::FormClose);
+    SaveWindowSettings();
     event->accept();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!FSplittersRestored) {
+        FSplittersRestored = true;
+        RestoreSplitterStates();
+    }
+}
+
+void TfrmMain::LoadWindowSettings()
+{
+    if (std::optional<std::string> user = LoadRememberedValue(UserNameKey))
+        ui->UserIDEdit->setText(ToQString(*user));
+    if (std::optional<std::string> passive = LoadRememberedValue(PassiveKey))
+        ui->UsePassive->setChecked(*passive == "1");
+    const int64_t width = LoadIniNumber(WindowWidthKey, 1, MaxWindowExtent, 0);
+    const int64_t height = LoadIniNumber(WindowHeightKey, 1, MaxWindowExtent, 0);
+    if (width > 0 && height > 0)
+        resize(static_cast<int>(width), static_cast<int>(height));
+    const std::optional<std::string> left = LoadRememberedValue(WindowLeftKey);
+    const std::optional<std::string> top = LoadRememberedValue(WindowTopKey);
+    int64_t x = 0;
+    int64_t y = 0;
+    if (left && top && TryParseInt64(*left, x) && TryParseInt64(*top, y) && std::abs(x) <= MaxWindowExtent
+        && std::abs(y) <= MaxWindowExtent) {
+        // A place on a screen that is no longer there would hide the window: it keeps its own then.
+        const QRect place(static_cast<int>(x), static_cast<int>(y), this->width(), this->height());
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen->availableGeometry().intersects(place)) {
+                setGeometry(place);
+                break;
+            }
+    }
+    if (LoadRememberedValue(WindowMaximizedKey) == "1")
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::RememberLastFolder(const std::string& folder)
+{
+    // A line break would end the line of the key and start another one of the file.
+    if (folder.find_first_of("\r\n") != std::string::npos)
+        return;
+    try {
+        SaveIniValue(folder, LastFolderKey);
+    } catch (const std::exception& error) {
+        // The transfer goes on; the next dialog starts at home.
+        AddTraceLine(OneLine(error));
+    }
+}
+
+QList<QSplitter*> TfrmMain::WindowSplitters() const
+{
+    QList<QSplitter*> splitters;
+    // The file dialogs the window owns have splitters of their own, which Qt keeps.
+    for (QSplitter* splitter : findChildren<QSplitter*>())
+        if (splitter->window() == this && !splitter->objectName().isEmpty())
+            splitters.append(splitter);
+    return splitters;
+}
+
+void TfrmMain::RestoreSplitterStates()
+{
+    for (QSplitter* splitter : WindowSplitters()) {
+        if (std::optional<std::string> state
+            = LoadRememberedValue(splitter->objectName().toStdString() + SplitterStateSuffix))
+            splitter->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(*state)));
+    }
+}
+
+void TfrmMain::SaveWindowSettings() const
+{
+    // A maximized window is remembered with the place it goes back to.
+    const QRect place = isMaximized() ? normalGeometry() : geometry();
+    try {
+        SaveIniValue(ui->UserIDEdit->text().toStdString(), UserNameKey);
+        SaveIniValue(ui->UsePassive->isChecked() ? "1" : "0", PassiveKey);
+        SaveIniValue(std::to_string(place.x()), WindowLeftKey);
+        SaveIniValue(std::to_string(place.y()), WindowTopKey);
+        SaveIniValue(std::to_string(place.width()), WindowWidthKey);
+        SaveIniValue(std::to_string(place.height()), WindowHeightKey);
+        SaveIniValue(isMaximized() ? "1" : "0", WindowMaximizedKey);
+        for (const QSplitter* splitter : WindowSplitters())
+            SaveIniValue(splitter->saveState().toBase64().toStdString(),
+                splitter->objectName().toStdString() + SplitterStateSuffix);
+    } catch (const std::exception&) {
+        // The window closes all the same; only these settings are lost.
+    }
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event)
@@ -629,7 +777,98 @@ void TfrmMain::ConnectButtonClick()
         Disconnect();
         return;
     }
+    // A plain connect goes where the fields say, whichever site filled them.
+    LeaveSite();
     RunOperation([this] { Connect(); });
+}
+
+// --- saved sites -----------------------------------------------------------------
+
+void TfrmMain::CreateSiteControls()
+{
+    auto* sites = new QPushButton(QStringLiteral("Sites\u2026"), ui->Panel1);
+    sites->setObjectName(QStringLiteral("SitesButton"));
+    sites->setAccessibleName(QStringLiteral("Sites"));
+    sites->setGeometry(400, 61, 75, 25);
+    sites->setAutoDefault(false);
+    setTabOrder(ui->AbortButton, sites);
+    connect(sites, &QPushButton::clicked, this, [this] { HandleEvent(&TfrmMain::SitesButtonClick); });
+}
+
+void TfrmMain::SitesButtonClick()
+{
+    if (FOperationRunning)
+        return;
+    const TNySiteStore store(SitesFileName().toStdString());
+    TSiteManagerDialog dialog(store, SecretStore(), FKeyringUnavailable, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.ChosenSite())
+        return;
+    ConnectToSite(*dialog.ChosenSite(), dialog.ChosenPassword());
+}
+
+void TfrmMain::ConnectToSite(const TNySite& site, const std::optional<std::string>& password)
+{
+    if (FOperationRunning)
+        return;
+    if (FNyFTP1->IsConnected())
+        Disconnect();
+    LeaveSite();
+    const std::string host = HostFieldText(site.Host, site.Port);
+    ui->FtpServerEdit->setText(ToQString(site.Tls == TNySiteTls::Implicit ? "ftps://" + host : host));
+    ui->UseTLS->setChecked(site.Tls != TNySiteTls::None);
+    ui->UsePassive->setChecked(site.Passive);
+    ui->UserIDEdit->setText(ToQString(site.User.empty() ? AnonymousUser : site.User));
+    std::optional<std::string> saved = password;
+    if (!saved && !site.User.empty() && FKeyringUnavailable.empty()) {
+        try {
+            saved = SecretStore().ReadPassword(site.Name);
+        } catch (const ENySecretStoreUnavailable& error) {
+            // Told in the site manager; the password field is used as typed.
+            FKeyringUnavailable = *error.what() ? error.what() : "no reason given";
+        }
+    }
+    if (saved)
+        ui->PasswordEdit->setText(ToQString(*saved));
+    else if (site.User.empty())
+        ui->PasswordEdit->setText(QLatin1String(AnonymousPassword));
+    FConnectedSite = site;
+    // The folder to remember is the one this session shows.
+    FCurrentDir.clear();
+    RunOperation([this] { Connect(); });
+}
+
+void TfrmMain::EnterSiteFolder()
+{
+    if (!FConnectedSite)
+        return;
+    const std::string& folder
+        = !FConnectedSite->RemoteFolder.empty() ? FConnectedSite->RemoteFolder : FConnectedSite->LastRemoteFolder;
+    if (folder.empty())
+        return;
+    try {
+        ShowRemoteDir(folder);
+    } catch (const std::exception& error) {
+        if (!FUserDisconnected && !FTimedOut) {
+            SetStatusPanelText(OneLine(error));
+            AddTraceLine(OneLine(error));
+        }
+    }
+}
+
+void TfrmMain::LeaveSite()
+{
+    if (!FConnectedSite)
+        return;
+    const std::string name = FConnectedSite->Name;
+    FConnectedSite.reset();
+    if (FCurrentDir.empty())
+        return;
+    try {
+        TNySiteStore(SitesFileName().toStdString()).RememberLastRemoteFolder(name, FCurrentDir);
+    } catch (const std::exception& error) {
+        // The site is left all the same; the next connect starts where it did before.
+        AddTraceLine(OneLine(error));
+    }
 }
 
 void TfrmMain::Connect()
@@ -641,13 +880,7 @@ void TfrmMain::Connect()
     // The text connected to is the one remembered, whatever the field holds by the end of the login.
     const std::string hostText = ui->FtpServerEdit->text().toStdString();
     try {
-        const TNyServerUrl host = TNyServerUrl::Parse(hostText, TNyAddressForm::SchemeOptional);
-        // The login always starts at "/", and what is typed here is remembered: no user, password or path.
-        if (host.HasUser || host.HasPassword || (!host.Path.empty() && host.Path != "/") || host.Type != 0)
-            throw ENyException(HostOnlyText);
-        // An empty name would go to the resolver, which has nothing to look up.
-        if (host.Host.empty())
-            throw ENyException(NoHostText);
+        const TNyServerUrl host = ParseHostField(hostText);
         FNyFTP1->SetTLSMode(host.ImplicitTLS ? tmImplicit : ui->UseTLS->isChecked() ? tmExplicit : tmNone);
         FNyFTP1->Host = host.Host;
         FNyFTP1->Port = host.Port;
@@ -673,8 +906,8 @@ void TfrmMain::Connect()
         ui->ConnectButton->setDefault(!loggedIn);
         return;
     }
-    // Only the host is remembered, never the user or the password. The connect
-    // stands whether or not it could be remembered.
+    // A connect that stands remembers the host (the user goes with the other settings on close;
+    // the password never). The connect stands whether or not it could be remembered.
     try {
         SaveIniValue(hostText, HostKey);
         // A plain user's file keeps its two lines: the box is written once it was ever checked.
@@ -684,6 +917,7 @@ void TfrmMain::Connect()
     } catch (const std::exception& error) {
         AddTraceLine(OneLine(error));
     }
+    EnterSiteFolder();
 }
 
 void TfrmMain::OpenTrustedSession()
@@ -734,6 +968,7 @@ void TfrmMain::SaveCertificate(
 void TfrmMain::Disconnect()
 {
     StopIdleWatch();
+    LeaveSite();
     // An operation that runs unwinds from here on, by the user's choice.
     FUserDisconnected = FOperationRunning;
     if (FTransfer)

@@ -12,20 +12,24 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include "NyComponent.h"
 #include "NyListingEntry.h"
 #include "NyRunBounds.h"
+#include "NySite.h"
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
 
 class QKeyEvent;
 class QLabel;
 class QSocketNotifier;
+class QSplitter;
 class QTimer;
 class TNyAntiFreeze;
 class TNyCertificateTrustStore;
@@ -33,6 +37,7 @@ class TNyFTP;
 class TNyLogDebug;
 class TNyQtMessagePump;
 class TNyRetryPolicy;
+class TNySecretStore;
 class TNyTargetPolicy;
 class TWindowTransfer;
 struct TNyTransferJob;
@@ -75,6 +80,13 @@ public:
     QString CertificatesFileName() const;
     // Sets the host field's text (from the command line); it is remembered only once a connect to it stands.
     void PresetHost(const QString& host);
+    // The saved sites, NySites.json beside FtpHost.ini.
+    QString SitesFileName() const;
+    // Where the sites' passwords are read and saved; the desktop's keyring unless set.
+    void SetSecretStore(std::unique_ptr<TNySecretStore> store);
+    // The saved site of the session connected (or connecting) from the site manager; nullopt
+    // after a plain connect and once the site was left.
+    const std::optional<TNySite>& ConnectedSite() const { return FConnectedSite; }
 
     // Event handlers. Each one the window's controls fire runs inside
     // HandleEvent, which shows an escaping exception's message; called
@@ -98,6 +110,13 @@ public:
     void NyFTP1WorkBegin(TComponent* sender, TWorkMode mode, int64_t workCountMax);
     void NyFTP1WorkEnd(TComponent* sender, TWorkMode mode);
     void UsePassiveClick();
+    // The site manager; its Connect goes to ConnectToSite.
+    void SitesButtonClick();
+    // Leaves the site or server connected, fills the host, TLS, user, passive and password
+    // controls from `site` and connects as the Connect button does, then changes into the site's
+    // RemoteFolder, else its LastRemoteFolder, when one is set. `password` nullopt: the keyring's,
+    // else the password field as typed.
+    void ConnectToSite(const TNySite& site, const std::optional<std::string>& password);
     // The idle session's NOOP, after KeepAlive seconds without an operation.
     void KeepAliveTimerTimer();
     // The server spoke on the idle control connection: what it sent unasked
@@ -106,6 +125,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The splitters take their remembered sizes once every pane of the window exists.
+    void showEvent(QShowEvent* event) override;
     // F5 anywhere in the window that does not take the key itself.
     void keyPressEvent(QKeyEvent* event) override;
     // Keys on the listing: Enter acts as a double click, Backspace as Back, Delete as Delete.
@@ -208,6 +229,28 @@ private:
     // The whole number of the key, `fallback` when it holds none or one outside lowest..highest.
     int64_t LoadIniNumber(const std::string& key, int64_t lowest, int64_t highest, int64_t fallback) const;
     void SaveIniValue(const std::string& value, const std::string& key) const;
+    // The file LoadIniValue reads: the user's FtpHost.ini, or the installed one until that exists.
+    QString ReadableIniFileName() const;
+    // The value of `key`; nullopt when the file holds none (unlike LoadIniValue, which gives the key).
+    std::optional<std::string> LoadRememberedValue(const std::string& key) const;
+    // What the window remembers of its last run, besides the host: the user name, the passive
+    // choice, its place and size, and the sizes of its splitters. Read at start, written on close;
+    // a file that cannot be written loses them without a word, the window closing anyway.
+    void LoadWindowSettings();
+    void RestoreSplitterStates();
+    // The window's own splitters that have a name, the key of their sizes.
+    QList<QSplitter*> WindowSplitters() const;
+    void SaveWindowSettings() const;
+    // The file dialogs' folder, kept for their next start.
+    void RememberLastFolder(const std::string& folder);
+    // The Sites button, after the controls of the top panel and last in its focus chain.
+    void CreateSiteControls();
+    TNySecretStore& SecretStore();
+    // After a connect from a site: its folder, as ConnectToSite says; a refused one is shown as a
+    // failed connect's reason is, the session standing in "/".
+    void EnterSiteFolder();
+    // The folder shown goes to the connected site's LastRemoteFolder; the site is left.
+    void LeaveSite();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<TWindowDialogs> FDialogs;
@@ -260,4 +303,10 @@ private:
     // Work events come per received block; the bar and the speed text are
     // repainted at most once per DisplayInterval.
     std::chrono::steady_clock::time_point FLastDisplay;
+    // The splitters took their remembered sizes (at the first show).
+    bool FSplittersRestored = false;
+    std::unique_ptr<TNySecretStore> FSecretStore;
+    // Why no keyring answered in this run; empty while it did or was not asked.
+    std::string FKeyringUnavailable;
+    std::optional<TNySite> FConnectedSite;
 };

@@ -1,22 +1,18 @@
 #include "QtWindowDialogs.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace {
-std::optional<std::string> Run(QFileDialog* dialog)
-{
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog->selectedFiles().constFirst().toStdString();
-}
-}
-
-TQtWindowDialogs::TQtWindowDialogs(QWidget* window)
+TQtWindowDialogs::TQtWindowDialogs(
+    QWidget* window, std::function<std::string()> lastFolder, std::function<void(const std::string&)> rememberFolder)
     : FWindow(window)
+    , FLastFolder(std::move(lastFolder))
+    , FRememberFolder(std::move(rememberFolder))
     , FSaveDialog1(new QFileDialog(window))
     , FUploadOpenDialog1(new QFileDialog(window))
 {
@@ -35,10 +31,23 @@ TQtWindowDialogs::TQtWindowDialogs(QWidget* window)
     FUploadOpenDialog1->setNameFilter(QStringLiteral("All files(*.*) (*)"));
 }
 
+std::optional<std::string> TQtWindowDialogs::Run(QFileDialog* dialog, const QString& presetName)
+{
+    // Qt's own start is the program's working folder, which says nothing of the user's files.
+    const QString remembered = QString::fromStdString(FLastFolder());
+    dialog->setDirectory(!remembered.isEmpty() && QFileInfo(remembered).isDir() ? remembered : QDir::homePath());
+    if (!presetName.isEmpty())
+        dialog->selectFile(presetName);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog->selectedFiles().constFirst();
+    FRememberFolder(QFileInfo(chosen).absolutePath().toStdString());
+    return chosen.toStdString();
+}
+
 std::optional<std::string> TQtWindowDialogs::ChooseSaveFile(const std::string& fileName)
 {
-    FSaveDialog1->selectFile(QString::fromStdString(fileName));
-    return Run(FSaveDialog1);
+    return Run(FSaveDialog1, QString::fromStdString(fileName));
 }
 
 TResumeChoice TQtWindowDialogs::AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize)

@@ -2,7 +2,10 @@
 // The window's dialogs on Qt: SaveDialog1 and UploadOpenDialog1 are file
 // dialogs owned by the window; the questions about an existing download
 // target or remote file, a delete, a close during a transfer and a
-// certificate, and the exceptions are message boxes.
+// certificate, and the exceptions are message boxes. The two file dialogs
+// open in the folder last chosen in either, the home folder the first time.
+
+#include <functional>
 
 #include <QString>
 
@@ -13,8 +16,10 @@ class QWidget;
 
 class TQtWindowDialogs : public TWindowDialogs {
 public:
-    // Creates the two file dialogs as children of `window`, which owns them.
-    explicit TQtWindowDialogs(QWidget* window);
+    // Creates the two file dialogs as children of `window`, which owns them. `lastFolder` gives
+    // the folder remembered ("" : none), `rememberFolder` keeps the folder of a file chosen.
+    TQtWindowDialogs(QWidget* window, std::function<std::string()> lastFolder,
+        std::function<void(const std::string&)> rememberFolder);
 
     std::optional<std::string> ChooseSaveFile(const std::string& fileName) override;
     TResumeChoice AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize) override;
@@ -32,7 +37,13 @@ public:
     static void ShowExceptionMessage(QWidget* parent, const QString& message);
 
 private:
+    // Runs `dialog` from the remembered folder, `presetName` in its name field when given; the
+    // chosen full path, nullopt when cancelled.
+    std::optional<std::string> Run(QFileDialog* dialog, const QString& presetName = {});
+
     QWidget* FWindow;
+    std::function<std::string()> FLastFolder;
+    std::function<void(const std::string&)> FRememberFolder;
     QFileDialog* FSaveDialog1;
     QFileDialog* FUploadOpenDialog1;
 };

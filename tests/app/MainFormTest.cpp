@@ -1394,7 +1394,8 @@ TEST_P(MainFormUnansweredTest, ConnectToAPeerThatNeverAnswersKeepsTheWindowAlive
     EXPECT_TRUE(Button("ConnectButton")->isDefault());
     EXPECT_TRUE(CommandPanelDisabled());
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
-    EXPECT_FALSE(fs::exists(IniFile()));
+    // A close writes the window's own settings, never the host of a connect that did not stand.
+    EXPECT_EQ(ReadIfThere(IniFile()).find("FTPHOST"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, MainFormUnansweredTest,
