@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,12 +14,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSocketNotifier>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 
 #include "IniFile.h"
 #include "ListingItem.h"
 #include "ListingLine.h"
+#include "LocalPane.h"
 #include "NyAntiFreeze.h"
 #include "NyCertificateTrustStore.h"
 #include "NyFTP.h"
@@ -88,6 +91,9 @@ const char* const DownloadSpeedText = "Download speed ";
 const char* const UploadSpeedText = "Upload speed ";
 const char* const IncompleteText = "Download incomplete: %s bytes, kept as %s";
 
+// The window's width with the local pane beside the remote listing.
+constexpr int LocalPaneWindowWidth = 900;
+
 constexpr std::chrono::milliseconds DisplayInterval(50);
 // An abort waits for the next work event, where the transfer stops cleanly; a
 // transfer that brings none for this long has stalled and is aborted at once.
@@ -143,6 +149,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
 
     CreateComponents();
     ConnectControls();
+    CreateLocalPane();
     FormCreate();
     // While a call waits, the looks come once per anti-freeze slice. A longer gap is time the
     // window spent elsewhere, a question to the user most often, before the call that looks now:
@@ -239,6 +246,27 @@ void TfrmMain::ConnectControls()
             if (ui->ConnectButton->isDefault())
                 ui->ConnectButton->click();
         });
+}
+
+void TfrmMain::CreateLocalPane()
+{
+    // The horizontal splitter takes the listing's place above the trace, with the listing's share of the height.
+    const QList<int> heights = ui->Splitter1->sizes();
+    auto* panes = new QSplitter(Qt::Horizontal);
+    panes->setObjectName(QStringLiteral("PaneSplitter"));
+    panes->setChildrenCollapsible(false);
+    ui->Splitter1->insertWidget(0, panes);
+    FLocalPane = new TLocalPane(IniFileName());
+    panes->addWidget(FLocalPane);
+    panes->addWidget(ui->DirectoryListBox);
+    panes->setStretchFactor(0, 1);
+    panes->setStretchFactor(1, 1);
+    ui->Splitter1->setStretchFactor(0, 1);
+    ui->Splitter1->setSizes(heights);
+    // The window's own controls keep their order; the pane's follow them.
+    FLocalPane->ChainFocusAfter(ui->AbortButton);
+    // Room for both panes side by side.
+    resize(std::max(width(), LocalPaneWindowWidth), height());
 }
 
 void TfrmMain::HandleEvent(void (TfrmMain::*handler)())

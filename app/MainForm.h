@@ -34,6 +34,7 @@ class TNyLogDebug;
 class TNyQtMessagePump;
 class TNyRetryPolicy;
 class TNyTargetPolicy;
+class TLocalPane;
 class TWindowTransfer;
 struct TNyTransferJob;
 
@@ -75,6 +76,8 @@ public:
     QString CertificatesFileName() const;
     // Sets the host field's text (from the command line); it is remembered only once a connect to it stands.
     void PresetHost(const QString& host);
+    // The user's own files, beside the remote listing.
+    TLocalPane* LocalPane() const { return FLocalPane; }
 
     // Event handlers. Each one the window's controls fire runs inside
     // HandleEvent, which shows an escaping exception's message; called
@@ -114,6 +117,8 @@ protected:
 private:
     void CreateComponents();
     void ConnectControls();
+    // The local pane to the left of the remote listing, both above the trace.
+    void CreateLocalPane();
     void HandleEvent(void (TfrmMain::*handler)());
     // Runs `operation` unless one runs already. At its end the command panel
     // is enabled while connected, else the window shows the disconnected
@@ -214,6 +219,8 @@ private:
     std::unique_ptr<TNyQtMessagePump> FMessagePump;
     QString FIniDirectory;
     QLabel* FStatusPanels[2] = {};
+    // Owned by the window as its Qt parent.
+    TLocalPane* FLocalPane = nullptr;
 
     // The owner of the three components; they live as long as the window.
     std::unique_ptr<TComponent> FComponentOwner;
