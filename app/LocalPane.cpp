@@ -199,8 +199,8 @@ bool TLocalPane::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (watched == FFolderEdit) {
-        const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
-            || event->type() == QEvent::Drop;
+        const bool drag
+            = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop;
         auto* drop = drag ? static_cast<QDropEvent*>(event) : nullptr;
         if (!drop || !drop->mimeData()->hasFormat(QLatin1String(RemoteEntriesMimeType)))
             return QWidget::eventFilter(watched, event);

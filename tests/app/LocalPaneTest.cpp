@@ -2,6 +2,7 @@
 // rows carries and where remote entries dropped onto it are to go; and its place in the window.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -215,8 +217,8 @@ TEST_F(LocalPaneTest, WalksIntoFoldersAndUp)
         { "TypedFile", TAction::Type, "note.txt", "", "No such folder: note.txt" },
         { "TypedAbsolute", TAction::Type, "<home>/alpha", "alpha", "" },
     };
-    const QMap<QString, QStringList> listings { { "", { "alpha", "note.txt" } },
-        { "alpha", { "beta", "inner.txt" } }, { "alpha/beta", {} } };
+    const QMap<QString, QStringList> listings { { "", { "alpha", "note.txt" } }, { "alpha", { "beta", "inner.txt" } },
+        { "alpha/beta", {} } };
     OpenPane();
     QString relative;
     for (const TStep& step : steps) {
@@ -271,15 +273,24 @@ TEST_F(LocalPaneTest, UpStopsAtTheRoot)
     EXPECT_TRUE(Part<QPushButton>("LocalUpButton")->isEnabled());
 }
 
-// Folders on top whichever way a column runs; sizes by bytes, names in natural order.
+// Folders on top whichever way a column runs; sizes by bytes, times by time, names in natural
+// order without regard to case.
 TEST_F(LocalPaneTest, SortsFoldersFirstByTheColumnsValue)
 {
+    // Natural order is the locale's (the C locale compares plainly).
+    const QLocale oldLocale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const fs::path folder = FHome / "sorted";
-    fs::create_directories(folder / "zdir");
-    fs::create_directories(folder / "Adir");
+    fs::create_directories(folder / "Cdir");
+    fs::create_directories(folder / "bdir");
     WriteWholeFile(folder / "b.txt", std::string(300, 'b'));
     WriteWholeFile(folder / "a10.txt", std::string(10, 'a'));
     WriteWholeFile(folder / "a2.txt", std::string(2000, 'a'));
+    const auto now = fs::file_time_type::clock::now();
+    const std::pair<const char*, int> hoursAgo[]
+        = { { "Cdir", 5 }, { "bdir", 5 }, { "a10.txt", 3 }, { "b.txt", 2 }, { "a2.txt", 1 } };
+    for (const auto& [name, hours] : hoursAgo)
+        fs::last_write_time(folder / name, now - std::chrono::hours(hours));
     struct TSortCase {
         const char* Name;
         int Column;
@@ -287,10 +298,12 @@ TEST_F(LocalPaneTest, SortsFoldersFirstByTheColumnsValue)
         QStringList Names;
     };
     const TSortCase cases[] = {
-        { "NameUp", 0, Qt::AscendingOrder, { "Adir", "zdir", "a2.txt", "a10.txt", "b.txt" } },
-        { "NameDown", 0, Qt::DescendingOrder, { "zdir", "Adir", "b.txt", "a10.txt", "a2.txt" } },
-        { "SizeUp", 1, Qt::AscendingOrder, { "Adir", "zdir", "a10.txt", "b.txt", "a2.txt" } },
-        { "SizeDown", 1, Qt::DescendingOrder, { "zdir", "Adir", "a2.txt", "b.txt", "a10.txt" } },
+        { "NameUp", 0, Qt::AscendingOrder, { "bdir", "Cdir", "a2.txt", "a10.txt", "b.txt" } },
+        { "NameDown", 0, Qt::DescendingOrder, { "Cdir", "bdir", "b.txt", "a10.txt", "a2.txt" } },
+        { "SizeUp", 1, Qt::AscendingOrder, { "bdir", "Cdir", "a10.txt", "b.txt", "a2.txt" } },
+        { "SizeDown", 1, Qt::DescendingOrder, { "Cdir", "bdir", "a2.txt", "b.txt", "a10.txt" } },
+        { "ModifiedUp", 3, Qt::AscendingOrder, { "bdir", "Cdir", "a10.txt", "b.txt", "a2.txt" } },
+        { "ModifiedDown", 3, Qt::DescendingOrder, { "Cdir", "bdir", "a2.txt", "b.txt", "a10.txt" } },
     };
     OpenPane();
     FPane->SetFolder(ToQString(folder));
@@ -299,6 +312,7 @@ TEST_F(LocalPaneTest, SortsFoldersFirstByTheColumnsValue)
         View()->header()->setSortIndicator(row.Column, row.Order);
         EXPECT_TRUE(WaitForNames(row.Names)) << ShownNames(View()).join(", ").toStdString();
     }
+    QLocale::setDefault(oldLocale);
 }
 
 // The rows the user selected drag out as their file URLs, names with a space or non-ASCII bytes
@@ -306,7 +320,8 @@ TEST_F(LocalPaneTest, SortsFoldersFirstByTheColumnsValue)
 TEST_F(LocalPaneTest, DragOfSelectedFilesCarriesTheirUrls)
 {
     const std::string spaced = "two words.txt";
-    const std::string accented = "gr\xC3\xBC\xC3\x9F" "e.txt";
+    const std::string accented = "gr\xC3\xBC\xC3\x9F"
+                                 "e.txt";
     WriteWholeFile(FHome / spaced, "s");
     WriteWholeFile(FHome / accented, "a");
     OpenPane();
