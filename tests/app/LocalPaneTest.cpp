@@ -29,6 +29,7 @@
 
 #include "LocalPane.h"
 #include "TempDir.h"
+#include "TestHomeFolder.h"
 #include "WindowTest.h"
 #include "WindowTestSupport.h"
 
@@ -50,34 +51,6 @@ QString ToQString(const fs::path& path)
 {
     return QString::fromStdString(path.string());
 }
-
-// $HOME points at a fresh folder while it lives, as the pane's fallback.
-class THomeFolder {
-public:
-    THomeFolder()
-        : FOld(qgetenv("HOME"))
-        , FHadHome(qEnvironmentVariableIsSet("HOME"))
-    {
-        qputenv("HOME", QByteArray::fromStdString(FDir.Path().string()));
-    }
-    ~THomeFolder()
-    {
-        if (FHadHome)
-            qputenv("HOME", FOld);
-        else
-            qunsetenv("HOME");
-    }
-    THomeFolder(const THomeFolder&) = delete;
-    THomeFolder& operator=(const THomeFolder&) = delete;
-
-    const fs::path& Path() const { return FDir.Path(); }
-    fs::path operator/(const std::string& relative) const { return FDir / relative; }
-
-private:
-    TTempDir FDir { "nyftp-home" };
-    QByteArray FOld;
-    bool FHadHome;
-};
 
 // The names of the rows a pane's list shows, top down.
 QStringList ShownNames(QTreeView* view)
@@ -144,7 +117,7 @@ protected:
         QTest::keyClick(FolderEdit(), Qt::Key_Return);
     }
 
-    THomeFolder FHome;
+    TTestHomeFolder FHome;
     TTempDir FIni { "nyftp-ini" };
     std::unique_ptr<TLocalPane> FPane;
 };
@@ -437,10 +410,7 @@ TEST_F(LocalPaneTest, EveryPartHasAnAccessibleName)
 
 // The pane in the window: left of the remote listing, both in the listing's old place above the
 // trace, its controls after the window's own in the focus chain, its folder in the window's FtpHost.ini.
-class LocalPaneWindowTest : public TWindowTest {
-protected:
-    THomeFolder FHome;
-};
+class LocalPaneWindowTest : public TWindowTest { };
 
 TEST_F(LocalPaneWindowTest, SitsLeftOfTheRemoteListing)
 {
