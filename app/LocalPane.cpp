@@ -83,7 +83,9 @@ TLocalPane::TLocalPane(QString iniFileName, QWidget* parent)
     connect(FUpButton, &QPushButton::clicked, this, &TLocalPane::GoUp);
     connect(FFolderEdit, &QLineEdit::returnPressed, this, [this] { SetFolder(FFolderEdit->text()); });
 
-    ShowFolder(StartFolder());
+    // A home folder that is not there leaves the root, never the working folder.
+    if (!ShowFolder(StartFolder()))
+        ShowFolder(QDir::rootPath());
 }
 
 QString TLocalPane::CurrentFolder() const

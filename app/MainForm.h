@@ -27,6 +27,7 @@ class QKeyEvent;
 class QLabel;
 class QSocketNotifier;
 class QTimer;
+class TLocalPane;
 class TNyAntiFreeze;
 class TNyCertificateTrustStore;
 class TNyFTP;
@@ -34,7 +35,6 @@ class TNyLogDebug;
 class TNyQtMessagePump;
 class TNyRetryPolicy;
 class TNyTargetPolicy;
-class TLocalPane;
 class TWindowTransfer;
 struct TNyTransferJob;
 
@@ -219,7 +219,7 @@ private:
     std::unique_ptr<TNyQtMessagePump> FMessagePump;
     QString FIniDirectory;
     QLabel* FStatusPanels[2] = {};
-    // Owned by the window as its Qt parent.
+    // Owned by the window through its Qt parents, the splitters.
     TLocalPane* FLocalPane = nullptr;
 
     // The owner of the three components; they live as long as the window.

@@ -164,6 +164,27 @@ TEST_F(LocalPaneTest, StartsInTheRememberedFolderElseAtHome)
     QDir::setCurrent(oldWorking);
 }
 
+TEST_F(LocalPaneTest, StartsAtTheRootWithoutAHomeFolder)
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString((FHome / "gone").string()));
+    OpenPane();
+    qputenv("HOME", home);
+    EXPECT_EQ(FPane->CurrentFolder(), "/");
+}
+
+// A folder that cannot be remembered is still shown, and the status line says why it will not come back.
+TEST_F(LocalPaneTest, ShowsAFolderItCannotRemember)
+{
+    // A folder below a regular file can be made by nobody, not even by root.
+    WriteWholeFile(FIni / "file", "x");
+    FPane = std::make_unique<TLocalPane>(ToQString(FIni / "file" / "FtpHost.ini"));
+    FPane->SetFolder(ToQString(FHome / "alpha"));
+    EXPECT_EQ(FPane->CurrentFolder(), ToQString(FHome / "alpha"));
+    EXPECT_TRUE(Status().startsWith("The folder is not remembered: ")) << Status().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 // Each way of changing the folder, one after the other; a refused folder leaves everything as it
 // was, with the reason in the status line and no box, and the last folder is where the next start is.
 TEST_F(LocalPaneTest, WalksIntoFoldersAndUp)
