@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "IniFile.h"
 #include "ListingItem.h"
 #include "ListingLine.h"
+#include "LocalPane.h"
 #include "NyAntiFreeze.h"
 #include "NyCertificateTrustStore.h"
 #include "NyFTP.h"
@@ -107,6 +109,9 @@ const char* const DownloadSpeedText = "Download speed ";
 const char* const UploadSpeedText = "Upload speed ";
 const char* const IncompleteText = "Download incomplete: %s bytes, kept as %s";
 
+// The window's width with the local pane beside the remote listing.
+constexpr int LocalPaneWindowWidth = 900;
+
 constexpr std::chrono::milliseconds DisplayInterval(50);
 // An abort waits for the next work event, where the transfer stops cleanly; a
 // transfer that brings none for this long has stalled and is aborted at once.
@@ -164,6 +169,8 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
 
     CreateComponents();
     ConnectControls();
+    CreateLocalPane();
+    // The Sites button comes right after the specified controls, before the local pane.
     CreateSiteControls();
     FormCreate();
     LoadWindowSettings();
@@ -262,6 +269,27 @@ void TfrmMain::ConnectControls()
             if (ui->ConnectButton->isDefault())
                 ui->ConnectButton->click();
         });
+}
+
+void TfrmMain::CreateLocalPane()
+{
+    // The horizontal splitter takes the listing's place above the trace, with the listing's share of the height.
+    const QList<int> heights = ui->Splitter1->sizes();
+    auto* panes = new QSplitter(Qt::Horizontal);
+    panes->setObjectName(QStringLiteral("PaneSplitter"));
+    panes->setChildrenCollapsible(false);
+    ui->Splitter1->insertWidget(0, panes);
+    FLocalPane = new TLocalPane(IniFileName());
+    panes->addWidget(FLocalPane);
+    panes->addWidget(ui->DirectoryListBox);
+    panes->setStretchFactor(0, 1);
+    panes->setStretchFactor(1, 1);
+    ui->Splitter1->setStretchFactor(0, 1);
+    ui->Splitter1->setSizes(heights);
+    // The window's own controls keep their order; the pane's follow them.
+    FLocalPane->ChainFocusAfter(ui->AbortButton);
+    // Room for both panes side by side.
+    resize(std::max(width(), LocalPaneWindowWidth), height());
 }
 
 void TfrmMain::HandleEvent(void (TfrmMain::*handler)())
@@ -832,6 +860,9 @@ void TfrmMain::ConnectToSite(const TNySite& site, const std::optional<std::strin
     else if (site.User.empty())
         ui->PasswordEdit->setText(QLatin1String(AnonymousPassword));
     FConnectedSite = site;
+    // The local pane starts where the site says; a site without a local folder leaves it where it is.
+    if (!site.LocalFolder.empty())
+        FLocalPane->SetFolder(ToQString(site.LocalFolder));
     // The folder to remember is the one this session shows.
     FCurrentDir.clear();
     RunOperation([this] { Connect(); });

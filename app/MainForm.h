@@ -31,6 +31,7 @@ class QLabel;
 class QSocketNotifier;
 class QSplitter;
 class QTimer;
+class TLocalPane;
 class TNyAntiFreeze;
 class TNyCertificateTrustStore;
 class TNyFTP;
@@ -87,6 +88,8 @@ public:
     // The saved site of the session connected (or connecting) from the site manager; nullopt
     // after a plain connect and once the site was left.
     const std::optional<TNySite>& ConnectedSite() const { return FConnectedSite; }
+    // The user's own files, beside the remote listing.
+    TLocalPane* LocalPane() const { return FLocalPane; }
 
     // Event handlers. Each one the window's controls fire runs inside
     // HandleEvent, which shows an escaping exception's message; called
@@ -135,6 +138,8 @@ protected:
 private:
     void CreateComponents();
     void ConnectControls();
+    // The local pane to the left of the remote listing, both above the trace.
+    void CreateLocalPane();
     void HandleEvent(void (TfrmMain::*handler)());
     // Runs `operation` unless one runs already. At its end the command panel
     // is enabled while connected, else the window shows the disconnected
@@ -257,6 +262,8 @@ private:
     std::unique_ptr<TNyQtMessagePump> FMessagePump;
     QString FIniDirectory;
     QLabel* FStatusPanels[2] = {};
+    // Owned by the window through its Qt parents, the splitters.
+    TLocalPane* FLocalPane = nullptr;
 
     // The owner of the three components; they live as long as the window.
     std::unique_ptr<TComponent> FComponentOwner;

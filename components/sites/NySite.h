@@ -20,7 +20,7 @@ struct TNySite {
     bool Passive = true;
     // Where a login starts ("": the login folder).
     std::string RemoteFolder;
-    // The local pane's start ("": home).
+    // The local pane's folder at a connect ("": where it is).
     std::string LocalFolder;
     // The remote folder shown when the site was last left.
     std::string LastRemoteFolder;

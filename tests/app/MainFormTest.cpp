@@ -222,8 +222,10 @@ TEST_F(MainFormTest, StartsWithTheStoredLayout)
 
     // From the top down: Panel1, CommandPanel, the listing, the splitter handle, the trace, the status bar.
     EXPECT_EQ(Control<QWidget>("CommandPanel")->y(), Control<QWidget>("Panel1")->geometry().bottom() + 1);
-    EXPECT_EQ(Listing()->parentWidget()->objectName(), QLatin1String("Splitter1"));
-    EXPECT_LT(Listing()->y(), Trace()->y());
+    // The listing shares the splitter's upper part with the local pane, to its right.
+    EXPECT_EQ(Listing()->parentWidget()->objectName(), QLatin1String("PaneSplitter"));
+    EXPECT_EQ(Listing()->parentWidget()->parentWidget()->objectName(), QLatin1String("Splitter1"));
+    EXPECT_LT(Listing()->mapTo(FWindow.get(), QPoint()).y(), Trace()->mapTo(FWindow.get(), QPoint()).y());
     QStatusBar* statusBar = Control<QStatusBar>("StatusBar1");
     EXPECT_EQ(statusBar->geometry().bottom(), FWindow->height() - 1);
 

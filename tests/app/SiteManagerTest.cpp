@@ -860,7 +860,7 @@ TEST_F(SiteWindowTest, TheUploadDialogStartsWhereTheLastOneWasLeft)
     for (std::string line; std::getline(ini, line);)
         if (const size_t end = line.find("State="); end != std::string::npos)
             states.push_back(line.substr(0, end));
-    EXPECT_EQ(states, std::vector<std::string> { "Splitter1" });
+    EXPECT_EQ(states, (std::vector<std::string> { "Splitter1", "PaneSplitter" }));
 }
 
 // --- the file dialogs' folder ----------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "MainForm.h"
 #include "TempDir.h"
+#include "TestHomeFolder.h"
 #include "WindowTestSupport.h"
 
 class TWindowTest : public ::testing::Test {
@@ -47,6 +48,8 @@ protected:
 
     TTempDir FIniDir { "nyftp-ini" };
     TTempDir FLocal { "nyftp-local" };
+    // The local pane's start folder, in place of the machine's home.
+    TTestHomeFolder FHome;
     std::unique_ptr<TfrmMain> FWindow;
     TScriptedDialogs* FDialogs = nullptr;
     std::unique_ptr<QTimer> FWatchdog;
