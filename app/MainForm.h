@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "NyComponent.h"
@@ -23,8 +25,11 @@
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
 
+class QDropEvent;
 class QKeyEvent;
 class QLabel;
+class QMenu;
+class QPoint;
 class QSocketNotifier;
 class QTimer;
 class TNyAntiFreeze;
@@ -34,6 +39,7 @@ class TNyLogDebug;
 class TNyQtMessagePump;
 class TNyRetryPolicy;
 class TNyTargetPolicy;
+class TRemoteListingModel;
 class TWindowTransfer;
 struct TNyTransferJob;
 
@@ -75,6 +81,9 @@ public:
     QString CertificatesFileName() const;
     // Sets the host field's text (from the command line); it is remembered only once a connect to it stands.
     void PresetHost(const QString& host);
+    // The entries of the listing's selected rows, in the order shown; a LIST line of no known
+    // format is read by ParseListingLine.
+    std::vector<TNyListingEntry> SelectedEntries() const;
 
     // Event handlers. Each one the window's controls fire runs inside
     // HandleEvent, which shows an escaping exception's message; called
@@ -90,6 +99,12 @@ public:
     void DirectoryListBoxClick();
     // F5: the current directory listed again.
     void RefreshListing();
+    // The listing's context menu (and its keys): the selected folder or link changed into, the
+    // current row renamed (F2), a folder made, the selected rows' URLs copied.
+    void OpenSelected();
+    void RenameSelected();
+    void MakeFolder();
+    void CopySelectedUrls();
     void FormClose();
     void NyLogDebug1LogItem(TComponent* sender, std::string& text);
     void NyFTP1Disconnected(TComponent* sender);
@@ -104,16 +119,34 @@ public:
     // is read (a 421 ends the session), and a close is noticed.
     void ServerSpokeWhileIdle();
 
+signals:
+    // Local files or folders were dropped onto the remote listing, to be uploaded into its folder.
+    void LocalPathsDropped(QStringList paths);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // F5 anywhere in the window that does not take the key itself.
     void keyPressEvent(QKeyEvent* event) override;
-    // Keys on the listing: Enter acts as a double click, Backspace as Back, Delete as Delete.
+    // Keys on the listing: Enter acts as a double click, Backspace as Back, Delete as Delete, F2
+    // renames; and drops of local files onto it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateComponents();
     void ConnectControls();
+    // The table over the listing's model: its columns, sorting by a header's click, the filter,
+    // the context menu, dragging rows out and dropping local files in.
+    void SetUpListing();
+    void ShowListingMenu(const QPoint& position);
+    // A drag of local files (file:// URLs) over the listing is taken; dropped, their paths are told.
+    bool ListingDragEvent(QEvent* event);
+    // The listing's entries as they arrive, shown in batches so that the window paints meanwhile.
+    void FillListing();
+    // Refuses a name for this folder that holds "/", CR, LF or NUL, before anything is sent.
+    static void CheckEntryName(const std::string& name);
+    // Each of `entries` deleted, a folder after its contents.
+    void DeleteEntries(const std::vector<TNyListingEntry>& entries);
+    void DeleteTree(const std::string& folder);
     void HandleEvent(void (TfrmMain::*handler)());
     // Runs `operation` unless one runs already. At its end the command panel
     // is enabled while connected, else the window shows the disconnected
@@ -196,6 +229,7 @@ private:
         std::exception_ptr failure);
     // The entry of the selected row; a LIST line of no known format is read by ParseListingLine.
     TNyListingEntry SelectedEntry() const;
+    TNyListingEntry EntryOfRow(int row) const;
     // The listing shows something other than a folder under exactly that name.
     bool ListsFile(const std::string& name) const;
     void SetStatusPanelText(const QString& text);
@@ -214,6 +248,9 @@ private:
     std::unique_ptr<TNyQtMessagePump> FMessagePump;
     QString FIniDirectory;
     QLabel* FStatusPanels[2] = {};
+    // Owned by the window as their Qt parent.
+    TRemoteListingModel* FListingModel = nullptr;
+    QMenu* FListingMenu = nullptr;
 
     // The owner of the three components; they live as long as the window.
     std::unique_ptr<TComponent> FComponentOwner;

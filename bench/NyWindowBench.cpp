@@ -21,11 +21,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
 
 #include "MainForm.h"
 #include "NyFTP.h"
+#include "RemoteListingModel.h"
 #include "WindowDialogs.h"
 
 namespace {
@@ -49,6 +50,32 @@ public:
         return false;
     }
     std::optional<std::string> ChooseOpenFile() override { return std::nullopt; }
+    TUploadChoice AskOverwriteRemote(const std::string& remoteName, int64_t, int64_t, bool) override
+    {
+        Error = "asked to overwrite " + remoteName;
+        return TUploadChoice::Cancel;
+    }
+    bool ConfirmDelete(const std::string& name, TNyListingKind) override
+    {
+        Error = "asked to delete " + name;
+        return false;
+    }
+    bool ConfirmDeleteMany(int) override
+    {
+        Error = "asked to delete entries";
+        return false;
+    }
+    std::optional<std::string> AskNewName(const std::string& name) override
+    {
+        Error = "asked to rename " + name;
+        return std::nullopt;
+    }
+    std::optional<std::string> AskNewFolderName() override
+    {
+        Error = "asked for a folder name";
+        return std::nullopt;
+    }
+    bool ConfirmCloseDuringTransfer() override { return true; }
     // The benchmark's server has no TLS: a certificate to trust is a fault of the run.
     TCertificateChoice AskTrustCertificate(
         const std::string& server, const TNyTLSCertificateInfo&, const std::string&) override
@@ -110,16 +137,20 @@ int main(int argc, char** argv)
     if (!window.NyFTP1()->IsConnected())
         return Fail("the window did not connect; status: " + window.StatusPanelText(1).toStdString());
 
-    auto* listing = Control<QListWidget>(window, "DirectoryListBox");
+    auto* listing = Control<QTableView>(window, "DirectoryListBox");
+    auto* rows = static_cast<TRemoteListingModel*>(listing->model());
     if (listOnly) {
-        std::printf("%lld\n", static_cast<long long>(listing->count()));
+        std::printf("%lld\n", static_cast<long long>(rows->rowCount()));
         window.close();
         return 0;
     }
-    const QList<QListWidgetItem*> lines = listing->findItems(QLatin1Char(' ') + remoteFile, Qt::MatchEndsWith);
-    if (lines.size() != 1)
-        return Fail("the listing has no single line for " + remoteFile.toStdString());
-    listing->setCurrentItem(lines.front());
+    int fileRow = -1;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        if (rows->Entry(row).Name == remoteFile.toStdString())
+            fileRow = row;
+    if (fileRow < 0)
+        return Fail("the listing has no line for " + remoteFile.toStdString());
+    listing->setCurrentIndex(rows->index(fileRow, TRemoteListingModel::NameColumn));
     Control<QPushButton>(window, "DownloadButton")->click();
     if (answers->Error)
         return Fail("download: " + *answers->Error);
