@@ -1368,6 +1368,15 @@ void TfrmMain::DeleteEntries(const std::vector<TNyListingEntry>& entries)
 
 void TfrmMain::DeleteTree(const std::string& folder)
 {
+    // Some servers list a link to a folder as the folder itself. DELE removes a link and fails
+    // on a folder, so only a real folder is walked into, never what a link points to.
+    try {
+        FNyFTP1->DeleteRemoteFile(folder);
+        return;
+    } catch (const ENyProtocolReplyError& error) {
+        if (error.ReplyCode / 100 != 5)
+            throw;
+    }
     FNyFTP1->ChangeRemoteDir(folder);
     std::vector<TNyListingEntry> contents;
     FNyFTP1->ListEntries(contents, "");

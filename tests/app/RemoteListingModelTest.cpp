@@ -274,7 +274,8 @@ TEST_F(RemoteListingModelTest, RowsShowInBatchesWhilePublished)
 // The selection and the current row follow their rows when the order changes.
 TEST_F(RemoteListingModelTest, SelectionFollowsItsRowsThroughASort)
 {
-    Add({ Entry("c", TNyListingKind::File, 3), Entry("a", TNyListingKind::File, 1), Entry("b", TNyListingKind::File, 2) });
+    Add({ Entry("c", TNyListingKind::File, 3), Entry("a", TNyListingKind::File, 1),
+        Entry("b", TNyListingKind::File, 2) });
     QTableView view;
     view.setModel(&FModel);
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -311,8 +312,7 @@ TEST(RemoteListingSelectionTest, SelectedEntriesAreTheSelectedRowsInTheOrderShow
     EXPECT_TRUE(window.SelectedEntries().empty());
     // Selected in the order z, x, y; shown by size: x (a folder), y, z.
     for (int row : { 0, 2, 1 })
-        view->selectionModel()->select(
-            model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view->selectionModel()->select(model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->horizontalHeader()->setSortIndicator(TRemoteListingModel::SizeColumn, Qt::AscendingOrder);
     std::vector<std::string> names;
     for (const TNyListingEntry& entry : window.SelectedEntries())
