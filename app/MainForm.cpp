@@ -101,7 +101,7 @@ const char* const IncompleteText = "Download incomplete: %s bytes, kept as %s";
 const char* const BadEntryNameText = "Invalid name: a name in this folder holds no \"/\", CR, LF or NUL";
 // The listing shows what has come at least this often while it arrives, or every so many rows.
 constexpr std::chrono::milliseconds ListingBatchInterval(50);
-constexpr int64_t ListingBatchRows = 4096;
+constexpr int64_t ListingBatchRows = 16384;
 
 constexpr std::chrono::milliseconds DisplayInterval(50);
 // An abort waits for the next work event, where the transfer stops cleanly; a
@@ -129,7 +129,6 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
 {
     ui->setupUi(this);
     move(216, 151);
-    SetUpListing();
     if (!FDialogs)
         FDialogs = std::make_unique<TQtWindowDialogs>(this);
 
@@ -138,6 +137,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     listingFont.setFixedPitch(true);
     listingFont.setPixelSize(13);
     ui->DirectoryListBox->setFont(listingFont);
+    SetUpListing();
     // Growing the window grows the listing; the trace keeps its height.
     ui->Splitter1->setStretchFactor(0, 1);
     ui->Splitter1->setStretchFactor(1, 0);
@@ -1176,7 +1176,16 @@ void TfrmMain::SetUpListing()
     header->setSortIndicatorShown(true);
     // No column is sorted until the user asks: the rows come in the server's order.
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->resizeSection(TRemoteListingModel::NameColumn, 220);
+    // Widths from the listing's font: measuring the rows would read every one of a long listing.
+    const QFontMetrics metrics(view->font());
+    const int padding = metrics.horizontalAdvance(QLatin1Char('M')) * 2;
+    header->resizeSection(TRemoteListingModel::NameColumn, metrics.horizontalAdvance(QLatin1Char('n')) * 32);
+    header->resizeSection(
+        TRemoteListingModel::SizeColumn, metrics.horizontalAdvance(QStringLiteral("1023.9 KiB")) + padding);
+    header->resizeSection(
+        TRemoteListingModel::ModifiedColumn, metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + padding);
+    header->resizeSection(
+        TRemoteListingModel::PermissionsColumn, metrics.horizontalAdvance(QStringLiteral("drwxr-xr-x")) + padding);
     connect(header, &QHeaderView::sortIndicatorChanged, FListingModel, &TRemoteListingModel::sort);
     connect(ui->ListingFilterEdit, &QLineEdit::textChanged, FListingModel, &TRemoteListingModel::SetFilter);
 
@@ -1316,7 +1325,9 @@ void TfrmMain::RenameSelected()
             return;
         const TNyListingEntry entry = SelectedEntry();
         const std::optional<std::string> name = FDialogs->AskNewName(entry.Name);
-        if (!name || name->empty() || *name == entry.Name)
+        // The dialog shows bytes that are not UTF-8 as U+FFFD: that text left as it was is no new name.
+        if (!name || name->empty() || *name == entry.Name
+            || QString::fromStdString(*name) == TRemoteListingModel::Shown(entry.Name))
             return;
         CheckEntryName(*name);
         if (!ResumeSession())

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include <QApplication>
 #include <QDateTime>
@@ -11,7 +10,7 @@
 #include <QTimeZone>
 
 namespace {
-// Rows are packed into blocks this large; a longer row gets a block of its own.
+// Rows are packed into blocks this large, far more than a packed row's 64 KiB.
 constexpr size_t BlockSize = 1 << 20;
 
 int Compare(std::string_view left, std::string_view right)
@@ -63,9 +62,22 @@ int TRemoteListingModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-std::string_view TRemoteListingModel::View(const TRow& row, TField field)
+std::string_view TRemoteListingModel::Field(const TRow& row, TFieldIndex field) const
 {
-    return { row.Bytes + field.Offset, field.Length };
+    if (row.Long) {
+        const TNyListingEntry& entry = FLongRows[row.LongRow];
+        const std::string* fields[FieldCount]
+            = { &entry.Name, &entry.LinkTarget, &entry.Permissions, &entry.Owner, &entry.Group };
+        return *fields[field];
+    }
+    return { row.Bytes + row.Fields[field].Offset, row.Fields[field].Length };
+}
+
+std::string_view TRemoteListingModel::RawLine(const TRow& row) const
+{
+    if (row.Long)
+        return FLongRows[row.LongRow].RawLine;
+    return { row.Bytes, row.RawLength };
 }
 
 QString TRemoteListingModel::Shown(std::string_view bytes)
@@ -73,13 +85,14 @@ QString TRemoteListingModel::Shown(std::string_view bytes)
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QString TRemoteListingModel::NameText(const TRow& row)
+QString TRemoteListingModel::NameText(const TRow& row) const
 {
-    if (row.Name.Length == 0)
-        return Shown({ row.Bytes, row.RawLength });
-    QString text = Shown(View(row, row.Name));
-    if (row.LinkTarget.Length != 0)
-        text += QStringLiteral(" -> ") + Shown(View(row, row.LinkTarget));
+    const std::string_view name = Field(row, NameField);
+    if (name.empty())
+        return Shown(RawLine(row));
+    QString text = Shown(name);
+    if (const std::string_view target = Field(row, LinkTargetField); !target.empty())
+        text += QStringLiteral(" -> ") + Shown(target);
     return text;
 }
 
@@ -103,7 +116,7 @@ QVariant TRemoteListingModel::data(const QModelIndex& index, int role) const
         return {};
     const TRow& row = ShownRow(index.row());
     if (role == Qt::ToolTipRole)
-        return Shown({ row.Bytes, row.RawLength });
+        return Shown(RawLine(row));
     if (role == Qt::DecorationRole && index.column() == NameColumn)
         return row.Kind == TNyListingKind::Directory ? FFolderIcon
             : row.Kind == TNyListingKind::Link       ? FLinkIcon
@@ -124,9 +137,9 @@ QVariant TRemoteListingModel::data(const QModelIndex& index, int role) const
         return QDateTime::fromSecsSinceEpoch(row.Modified, QTimeZone::utc())
             .toString(QStringLiteral("yyyy-MM-dd hh:mm"));
     case PermissionsColumn:
-        return Shown(View(row, row.Permissions));
+        return Shown(Field(row, PermissionsField));
     case OwnerColumn:
-        return Shown(View(row, row.Owner));
+        return Shown(Field(row, OwnerField));
     default:
         return {};
     }
@@ -168,13 +181,6 @@ Qt::DropActions TRemoteListingModel::supportedDragActions() const
 
 char* TRemoteListingModel::Allocate(size_t size)
 {
-    if (size > BlockSize) {
-        // Kept before the block being filled, so that its rest stays in use.
-        auto block = std::make_unique<char[]>(size);
-        char* bytes = block.get();
-        FBlocks.insert(FBlocks.empty() ? FBlocks.end() : FBlocks.end() - 1, std::move(block));
-        return bytes;
-    }
     if (FBlocks.empty() || BlockSize - FBlockUsed < size) {
         FBlocks.push_back(std::make_unique<char[]>(BlockSize));
         FBlockUsed = 0;
@@ -190,7 +196,7 @@ void TRemoteListingModel::Clear()
     FBlocks.clear();
     FBlockUsed = 0;
     FRows.clear();
-    FRows.shrink_to_fit();
+    FLongRows.clear();
     FShown.clear();
     FShown.shrink_to_fit();
     FPublished = 0;
@@ -199,43 +205,59 @@ void TRemoteListingModel::Clear()
 
 void TRemoteListingModel::Append(const TNyListingEntry& entry)
 {
+    TRow row;
+    row.Size = entry.Size;
+    row.Modified = entry.Modified ? entry.Modified->time_since_epoch().count() : NoTime;
+    row.Kind = entry.Kind;
+    if (!Pack(entry, row)) {
+        row.Long = true;
+        row.LongRow = FLongRows.size();
+        FLongRows.push_back(entry);
+    }
+    FRows.push_back(row);
+}
+
+bool TRemoteListingModel::Pack(const TNyListingEntry& entry, TRow& row)
+{
     const std::string_view raw = entry.RawLine;
     // A field that the line holds as it is (the name of a LIST line most often) is not stored twice.
-    const std::string* fields[] = { &entry.Name, &entry.LinkTarget, &entry.Permissions, &entry.Owner, &entry.Group };
-    TField placed[std::size(fields)];
+    // The name and a link's target end the line; the other fields come early in it.
+    const std::string* fields[FieldCount]
+        = { &entry.Name, &entry.LinkTarget, &entry.Permissions, &entry.Owner, &entry.Group };
     size_t size = raw.size();
-    for (size_t i = 0; i < std::size(fields); ++i) {
+    size_t placed[FieldCount] = {};
+    for (size_t i = 0; i < FieldCount; ++i) {
         const std::string& field = *fields[i];
         if (field.empty())
             continue;
-        const size_t found = raw.rfind(field);
-        placed[i].Length = static_cast<uint32_t>(field.size());
+        size_t found = std::string_view::npos;
+        if (i >= PermissionsField)
+            found = raw.find(field);
+        else if (raw.ends_with(field))
+            found = raw.size() - field.size();
+        else
+            found = raw.rfind(field);
         if (found != std::string_view::npos) {
-            placed[i].Offset = static_cast<uint32_t>(found);
+            placed[i] = found;
         } else {
-            placed[i].Offset = static_cast<uint32_t>(size);
+            placed[i] = size;
             size += field.size();
         }
     }
+    if (size > UINT16_MAX)
+        return false;
     char* bytes = size == 0 ? nullptr : Allocate(size);
     if (!raw.empty())
         std::memcpy(bytes, raw.data(), raw.size());
-    for (size_t i = 0; i < std::size(fields); ++i)
-        if (placed[i].Offset >= raw.size() && placed[i].Length != 0)
-            std::memcpy(bytes + placed[i].Offset, fields[i]->data(), placed[i].Length);
-
-    TRow row;
+    for (size_t i = 0; i < FieldCount; ++i) {
+        const std::string& field = *fields[i];
+        if (placed[i] >= raw.size() && !field.empty())
+            std::memcpy(bytes + placed[i], field.data(), field.size());
+        row.Fields[i] = { static_cast<uint16_t>(placed[i]), static_cast<uint16_t>(field.size()) };
+    }
     row.Bytes = bytes;
-    row.Size = entry.Size;
-    row.Modified = entry.Modified ? entry.Modified->time_since_epoch().count() : NoTime;
-    row.RawLength = static_cast<uint32_t>(raw.size());
-    row.Name = placed[0];
-    row.LinkTarget = placed[1];
-    row.Permissions = placed[2];
-    row.Owner = placed[3];
-    row.Group = placed[4];
-    row.Kind = entry.Kind;
-    FRows.push_back(row);
+    row.RawLength = static_cast<uint16_t>(raw.size());
+    return true;
 }
 
 bool TRemoteListingModel::Passes(const TRow& row) const
@@ -278,10 +300,10 @@ bool TRemoteListingModel::Less(uint32_t left, uint32_t right) const
         order = CompareValues(a.Modified, b.Modified);
         break;
     case PermissionsColumn:
-        order = Compare(View(a, a.Permissions), View(b, b.Permissions));
+        order = Compare(Field(a, PermissionsField), Field(b, PermissionsField));
         break;
     case OwnerColumn:
-        order = Compare(View(a, a.Owner), View(b, b.Owner));
+        order = Compare(Field(a, OwnerField), Field(b, OwnerField));
         break;
     default:
         break;
@@ -289,8 +311,8 @@ bool TRemoteListingModel::Less(uint32_t left, uint32_t right) const
     if (order == 0 && FSortColumn != NameColumn)
         return false;
     if (FSortColumn == NameColumn) {
-        const std::string_view aName = a.Name.Length ? View(a, a.Name) : std::string_view(a.Bytes, a.RawLength);
-        const std::string_view bName = b.Name.Length ? View(b, b.Name) : std::string_view(b.Bytes, b.RawLength);
+        const std::string_view aName = Field(a, NameField).empty() ? RawLine(a) : Field(a, NameField);
+        const std::string_view bName = Field(b, NameField).empty() ? RawLine(b) : Field(b, NameField);
         order = CompareNames(aName, bName);
     }
     return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
@@ -345,22 +367,22 @@ TNyListingEntry TRemoteListingModel::Entry(int row) const
 {
     const TRow& source = ShownRow(row);
     TNyListingEntry entry;
-    entry.Name = View(source, source.Name);
+    entry.Name = Field(source, NameField);
     entry.Kind = source.Kind;
     entry.Size = source.Size;
     if (source.Modified != NoTime)
         entry.Modified = std::chrono::sys_seconds(std::chrono::seconds(source.Modified));
-    entry.LinkTarget = View(source, source.LinkTarget);
-    entry.Permissions = View(source, source.Permissions);
-    entry.Owner = View(source, source.Owner);
-    entry.Group = View(source, source.Group);
-    entry.RawLine.assign(source.Bytes ? source.Bytes : "", source.RawLength);
+    entry.LinkTarget = Field(source, LinkTargetField);
+    entry.Permissions = Field(source, PermissionsField);
+    entry.Owner = Field(source, OwnerField);
+    entry.Group = Field(source, GroupField);
+    entry.RawLine = RawLine(source);
     return entry;
 }
 
 bool TRemoteListingModel::HoldsNonFolder(std::string_view name) const
 {
     return std::any_of(FRows.begin(), FRows.end(), [&](const TRow& row) {
-        return row.Name.Length != 0 && View(row, row.Name) == name && row.Kind != TNyListingKind::Directory;
+        return !name.empty() && Field(row, NameField) == name && row.Kind != TNyListingKind::Directory;
     });
 }

@@ -3,7 +3,9 @@
 // Owner. A listing of a million rows must fit the window in about twice its bytes, so the rows
 // are kept compactly: each row's bytes (its line as it came, then those of its fields that the
 // line does not hold as they are) lie in an arena of large blocks, and a small fixed record per
-// row holds where its fields lie, its size, time and kind. The texts are made when the view asks.
+// row holds where its fields lie, its size, time and kind. A row too long for the record's
+// 16-bit offsets (64 KiB, far beyond any real line) keeps its entry whole beside the records.
+// The texts are made when the view asks.
 //
 // The entries keep the server's bytes, so that the commands name an entry by them, never by the
 // text on screen (which shows bytes that are not UTF-8 as U+FFFD). A LIST line of no known format
@@ -15,6 +17,7 @@
 // kept in arrival order.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,26 +72,35 @@ public:
     static QString SizeText(int64_t bytes);
 
 private:
+    enum TFieldIndex { NameField, LinkTargetField, PermissionsField, OwnerField, GroupField, FieldCount };
     // Where one of a row's fields lies in the row's bytes.
     struct TField {
-        uint32_t Offset = 0;
-        uint32_t Length = 0;
+        uint16_t Offset = 0;
+        uint16_t Length = 0;
     };
     struct TRow {
-        const char* Bytes = nullptr;
+        // The row's bytes, its line first; for a long row the index of its entry in FLongRows.
+        union {
+            const char* Bytes = nullptr;
+            size_t LongRow;
+        };
         int64_t Size = -1;
         // Seconds since the epoch; NoTime when the listing gave none.
         int64_t Modified = 0;
-        uint32_t RawLength = 0;
-        TField Name, LinkTarget, Permissions, Owner, Group;
+        TField Fields[FieldCount];
+        uint16_t RawLength = 0;
         TNyListingKind Kind = TNyListingKind::Other;
+        bool Long = false;
     };
     static constexpr int64_t NoTime = INT64_MIN;
 
     char* Allocate(size_t size);
-    static std::string_view View(const TRow& row, TField field);
+    // True when the entry's fields fit a record; else it is kept as a long row.
+    bool Pack(const TNyListingEntry& entry, TRow& row);
+    std::string_view Field(const TRow& row, TFieldIndex field) const;
+    std::string_view RawLine(const TRow& row) const;
     // The text of the Name column.
-    static QString NameText(const TRow& row);
+    QString NameText(const TRow& row) const;
     bool Passes(const TRow& row) const;
     // Arrival order, then the sort of FSortColumn when one is set.
     void Order(std::vector<uint32_t>& rows) const;
@@ -97,7 +109,9 @@ private:
 
     std::vector<std::unique_ptr<char[]>> FBlocks;
     size_t FBlockUsed = 0;
-    std::vector<TRow> FRows;
+    // A deque grows without moving its rows, so that a long listing never holds them twice.
+    std::deque<TRow> FRows;
+    std::vector<TNyListingEntry> FLongRows;
     int64_t FPublished = 0;
     // The stored rows shown, in the order shown.
     std::vector<uint32_t> FShown;

@@ -8,8 +8,11 @@
 // what went wrong on standard error. FtpHost.ini goes beside LOCAL_FILE.
 //
 // With --list it only connects, which lists the root, and prints the number of rows the listing
-// shows: the memory of a window holding a listing. FtpHost.ini goes into FOLDER_FOR_INI.
+// shows, the seconds from the click on Connect until the listing stood, and how often the listing
+// was painted meanwhile (it shows the rows while they come): the memory of a window holding a
+// listing, and how fast it shows one. FtpHost.ini goes into FOLDER_FOR_INI.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -101,6 +104,20 @@ template <typename T> T* Control(const TfrmMain& window, const char* name)
     return control;
 }
 
+// Counts the paints of the widget it watches.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 int Fail(const std::string& what)
 {
     std::fprintf(stderr, "ny-window-bench: %s\n", what.c_str());
@@ -131,16 +148,22 @@ int main(int argc, char** argv)
     // The server field takes the port after the host, as a user types it.
     Control<QLineEdit>(window, "FtpServerEdit")->setText(arguments[1] + ":" + QString::number(port));
     Control<QCheckBox>(window, "UsePassive")->setChecked(arguments.size() == 5);
+    auto* listing = Control<QTableView>(window, "DirectoryListBox");
+    // What the window showed before the click is painted by then.
+    QCoreApplication::processEvents();
+    TPaintCounter paints;
+    listing->viewport()->installEventFilter(&paints);
+    const auto clicked = std::chrono::steady_clock::now();
     Control<QPushButton>(window, "ConnectButton")->click();
+    const std::chrono::duration<double> listed = std::chrono::steady_clock::now() - clicked;
     if (answers->Error)
         return Fail("connect: " + *answers->Error);
     if (!window.NyFTP1()->IsConnected())
         return Fail("the window did not connect; status: " + window.StatusPanelText(1).toStdString());
 
-    auto* listing = Control<QTableView>(window, "DirectoryListBox");
     auto* rows = static_cast<TRemoteListingModel*>(listing->model());
     if (listOnly) {
-        std::printf("%lld\n", static_cast<long long>(rows->rowCount()));
+        std::printf("%lld %.3f %d\n", static_cast<long long>(rows->rowCount()), listed.count(), paints.Paints);
         window.close();
         return 0;
     }

@@ -23,6 +23,7 @@
 #include "AwkwardTree.h"
 #include "FtpServerFixture.h"
 #include "NyFTP.h"
+#include "VsftpdFixture.h"
 #include "WindowTest.h"
 
 namespace {
@@ -33,15 +34,20 @@ protected:
     // A server of the test's own: what one test deletes or renames is no other test's.
     void ConnectInto(const std::string& folder)
     {
-        Control<QLineEdit>("FtpServerEdit")->setText(QStringLiteral("127.0.0.1:%1").arg(FServer.Port()));
-        Control<QLineEdit>("UserIDEdit")->setText(QLatin1String(TFtpServerFixture::User()));
-        Control<QLineEdit>("PasswordEdit")->setText(QLatin1String(TFtpServerFixture::Password()));
+        ConnectInto(folder, FServer.Port(), TFtpServerFixture::User(), TFtpServerFixture::Password());
+    }
+    void ConnectInto(const std::string& folder, uint16_t port, const char* user, const char* password)
+    {
+        Control<QLineEdit>("FtpServerEdit")->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+        Control<QLineEdit>("UserIDEdit")->setText(QLatin1String(user));
+        Control<QLineEdit>("PasswordEdit")->setText(QLatin1String(password));
         Click("ConnectButton");
         ASSERT_TRUE(FWindow->NyFTP1()->IsConnected()) << FWindow->StatusPanelText(1).toStdString();
         const int row = RowOf(folder);
         ASSERT_GE(row, 0) << folder;
         DoubleClickRow(row);
-        ASSERT_TRUE(Control<QLabel>("Panel3")->text().startsWith(QString::fromStdString("Current directory is: /" + folder)));
+        ASSERT_TRUE(
+            Control<QLabel>("Panel3")->text().startsWith(QString::fromStdString("Current directory is: /" + folder)));
     }
     QAction* Action(const char* name) const { return Control<QAction>(name); }
     void Trigger(const char* name) { Action(name)->trigger(); }
@@ -104,7 +110,8 @@ TEST_P(ListingMenuTest, ActionActsAsItsButton)
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ListingMenuTest,
-    ::testing::Values(TActionCase { "DownloadGetsTheFile", "DownloadAction", "file.txt", "Sent: retr file.txt<EOL>", 1 },
+    ::testing::Values(
+        TActionCase { "DownloadGetsTheFile", "DownloadAction", "file.txt", "Sent: retr file.txt<EOL>", 1 },
         TActionCase { "DownloadOpensTheFolder", "DownloadAction", "sub", "Sent: CWD sub<EOL>", 1 },
         TActionCase { "OpenChangesIntoTheFolder", "OpenAction", "sub", "Sent: CWD sub<EOL>", 1 },
         TActionCase { "OpenLeavesAFile", "OpenAction", "file.txt", "Sent: retr file.txt<EOL>", 0 },
@@ -135,13 +142,34 @@ TEST_F(ListingActionsTest, RenameByKeyOrMenuSendsTheNewName)
     Trigger("RenameAction");
 
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << Report();
-    EXPECT_EQ(FDialogs->NewNameQuestions, (std::vector<std::string> { "  old name.txt", "second", " third", " third" }));
+    EXPECT_EQ(
+        FDialogs->NewNameQuestions, (std::vector<std::string> { "  old name.txt", "second", " third", " third" }));
     EXPECT_EQ(FServer.ReadFile("ren/new name.txt"), "a");
     EXPECT_EQ(FServer.ReadFile("ren/ third"), "b");
     EXPECT_FALSE(fs::exists(FServer.PathOf("ren/  old name.txt")));
     EXPECT_GE(RowOf("new name.txt"), 0);
     EXPECT_EQ(RowOf("second"), -1);
     EXPECT_EQ(TraceCount("Sent: RNFR "), 2);
+}
+
+// A name that is not UTF-8 shows with U+FFFD in the dialog: left as shown, it is not renamed to that text.
+TEST_F(ListingActionsTest, ANameLeftAsTheDialogShowedItIsNoRename)
+{
+    // vsftpd sends a name's bytes as they are.
+    TVsftpdFixture server;
+    server.WriteFile("raw/caf\xe9", "latin-1");
+    ASSERT_NO_FATAL_FAILURE(ConnectInto("raw", server.Port(), TVsftpdFixture::User(), TVsftpdFixture::Password()));
+    SelectRow(RowOf("caf\xe9"));
+    FDialogs->NewNameAnswers.push_back("caf\xef\xbf\xbd");
+    Trigger("RenameAction");
+    FDialogs->NewNameAnswers.push_back("cafe");
+    Trigger("RenameAction");
+
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << Report();
+    EXPECT_EQ(FDialogs->NewNameQuestions, (std::vector<std::string> { "caf\xe9", "caf\xe9" }));
+    EXPECT_EQ(TraceCount("Sent: RNFR "), 1);
+    EXPECT_TRUE(fs::exists(server.PathOf("raw/cafe")));
+    EXPECT_FALSE(fs::exists(server.PathOf("raw/caf\xe9")));
 }
 
 // A folder made from the menu is listed at once.
@@ -197,7 +225,8 @@ class ListingDeleteManyTest : public ListingActionsTest, public ::testing::WithP
 
 TEST_P(ListingDeleteManyTest, AsksOnceAndDeletesFoldersWithTheirContents)
 {
-    MakeAwkwardTree([this](const std::string& name, const std::string& bytes) { FServer.WriteFile("dm/" + name, bytes); },
+    MakeAwkwardTree(
+        [this](const std::string& name, const std::string& bytes) { FServer.WriteFile("dm/" + name, bytes); },
         FServer.PathOf("dm/tree"), false);
     FServer.WriteFile("dm/tree/deeper/deepest/last.txt", "last");
     FServer.WriteFile("dm/ lone.txt", "lone");
@@ -300,7 +329,8 @@ TEST_F(ListingActionsTest, DroppedLocalFilesAreToldByTheirPaths)
     EXPECT_FALSE(refused.isAccepted());
 
     QMimeData local;
-    local.setUrls({ QUrl::fromLocalFile(file), QUrl(QStringLiteral("https://example.org/x")), QUrl::fromLocalFile(folder) });
+    local.setUrls(
+        { QUrl::fromLocalFile(file), QUrl(QStringLiteral("https://example.org/x")), QUrl::fromLocalFile(folder) });
     QDragEnterEvent enter(at, Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
     EXPECT_TRUE(enter.isAccepted());

@@ -129,9 +129,13 @@ TEST_F(RemoteListingModelTest, KeepsEveryFieldOfTheEntry)
     TNyListingEntry bare = Entry("x", TNyListingKind::File, 1);
     bare.Permissions = "rw-";
     bare.Owner = "carol";
-    Add({ parsed, facts, bare });
-    const TNyListingEntry* sent[] = { &parsed, &facts, &bare };
-    for (int row = 0; row < 3; ++row) {
+    // Longer than a packed row: kept whole.
+    TNyListingEntry longLine = parsed;
+    longLine.RawLine += std::string(70000, ' ');
+    longLine.Group = "wheel";
+    Add({ parsed, facts, bare, longLine });
+    const TNyListingEntry* sent[] = { &parsed, &facts, &bare, &longLine };
+    for (int row = 0; row < 4; ++row) {
         SCOPED_TRACE(row);
         const TNyListingEntry back = FModel.Entry(row);
         EXPECT_EQ(back.Name, sent[row]->Name);
@@ -147,6 +151,8 @@ TEST_F(RemoteListingModelTest, KeepsEveryFieldOfTheEntry)
     EXPECT_EQ(Text(0, TRemoteListingModel::PermissionsColumn), QString::fromStdString(parsed.Permissions));
     EXPECT_EQ(Text(0, TRemoteListingModel::OwnerColumn), QStringLiteral("alice"));
     EXPECT_EQ(Text(2, TRemoteListingModel::OwnerColumn), QStringLiteral("carol"));
+    EXPECT_EQ(Text(3), QStringLiteral("bin -> usr/bin"));
+    EXPECT_EQ(Text(3, TRemoteListingModel::OwnerColumn), QStringLiteral("alice"));
 }
 
 // A name that is not UTF-8 shows with U+FFFD and keeps the server's bytes, which the commands send.
@@ -249,8 +255,8 @@ TEST_F(RemoteListingModelTest, RowsShowInBatchesWhilePublished)
     std::vector<int> inserted;
     QObject::connect(&FModel, &QAbstractItemModel::rowsInserted,
         [&](const QModelIndex&, int first, int last) { inserted.push_back(last - first + 1); });
-    // Longer than one block of the arena, so that a row lies in a block of its own.
-    const std::string longName(3 << 20, 'n');
+    // Longer than a packed row may be: the row keeps its entry whole.
+    const std::string longName(70000, 'n');
     for (int i = 0; i < 3; ++i)
         FModel.Append(Entry("f" + std::to_string(i), TNyListingKind::File, 10 - i));
     EXPECT_EQ(FModel.rowCount(), 0);
