@@ -1172,6 +1172,8 @@ void TfrmMain::SetUpListing()
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(18);
     QHeaderView* header = view->horizontalHeader();
+    // The rows take the listing's fixed-pitch font; the titles stay in the window's.
+    header->setFont(font());
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     // No column is sorted until the user asks: the rows come in the server's order.
