@@ -23,6 +23,7 @@
 #include "AwkwardTree.h"
 #include "FtpServerFixture.h"
 #include "NyFTP.h"
+#include "NyLogDebug.h"
 #include "VsftpdFixture.h"
 #include "WindowTest.h"
 
@@ -119,6 +120,43 @@ INSTANTIATE_TEST_SUITE_P(Actions, ListingMenuTest,
         TActionCase { "DeleteDeletesTheRow", "DeleteAction", "file.txt", "Sent: DELE file.txt<EOL>", 1 },
         TActionCase { "RefreshListsAgain", "RefreshAction", "", "Sent: MLSD<EOL>", 1 }),
     [](const ::testing::TestParamInfo<TActionCase>& info) { return info.param.Name; });
+
+// While a listing runs, the menu's actions start nothing, as the buttons and keys do.
+TEST_F(ListingActionsTest, ActionsDuringAListingStartNothing)
+{
+    FServer.WriteFile("busy/sub/inner.txt", "inner");
+    FServer.WriteFile("busy/file.txt", "file");
+    ASSERT_NO_FATAL_FAILURE(ConnectInto("busy"));
+    SelectRow(RowOf("file.txt"));
+    SelectRow(RowOf("sub"), Qt::ControlModifier);
+    FDialogs->NewNameAnswers.push_back("renamed");
+    FDialogs->NewFolderAnswers.push_back("made");
+    QApplication::clipboard()->clear();
+    bool acted = false;
+    FWindow->NyLogDebug1()->OnLogItem = [&](TComponent* sender, std::string& text) {
+        FWindow->NyLogDebug1LogItem(sender, text);
+        if (acted || !text.starts_with("Sent: MLSD"))
+            return;
+        acted = true;
+        for (const char* name : { "DownloadAction", "UploadHereAction", "OpenAction", "RenameAction", "NewFolderAction",
+                 "DeleteAction", "RefreshAction", "CopyUrlAction" })
+            Trigger(name);
+    };
+    const int listings = TraceCount("Sent: MLSD");
+    Trigger("RefreshAction");
+
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << Report();
+    EXPECT_EQ(TraceCount("Sent: MLSD") - listings, 1);
+    EXPECT_TRUE(FDialogs->NewNameQuestions.empty());
+    EXPECT_EQ(FDialogs->NewFolderQuestions, 0);
+    EXPECT_TRUE(FDialogs->DeleteManyQuestions.empty());
+    EXPECT_TRUE(FDialogs->SavePresets.empty());
+    EXPECT_EQ(FDialogs->OpenRequests, 0);
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+    EXPECT_EQ(TraceCount("Sent: CWD sub"), 0);
+    EXPECT_TRUE(fs::exists(FServer.PathOf("busy/file.txt")));
+}
 
 // Rename by F2 or by the menu: RNFR and RNTO with the server's bytes, then the listing anew.
 TEST_F(ListingActionsTest, RenameByKeyOrMenuSendsTheNewName)
