@@ -1279,7 +1279,8 @@ void TfrmMain::FillListing()
         lastShown = std::chrono::steady_clock::now();
     };
     try {
-        RunTransfer([&] { FNyFTP1->ListEntries(take, ""); });
+        // The window holds the entries: the listing keeps to the component's limit for that.
+        RunTransfer([&] { FNyFTP1->ListEntries(take, "", FNyFTP1->MaxListingSize); });
     } catch (...) {
         // What came stays shown, as far as it came.
         FListingModel->Publish(true);
