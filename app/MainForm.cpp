@@ -1191,7 +1191,7 @@ void TfrmMain::SetUpListing()
     connect(header, &QHeaderView::sortIndicatorChanged, FListingModel, &TRemoteListingModel::sort);
     connect(ui->ListingFilterEdit, &QLineEdit::textChanged, FListingModel, &TRemoteListingModel::SetFilter);
 
-    view->setDragEnabled(true);
+    // Rows are dragged out (the form's DragOnly); local files are dropped onto the rows' area.
     view->viewport()->setAcceptDrops(true);
     view->viewport()->installEventFilter(this);
 
@@ -1282,7 +1282,7 @@ void TfrmMain::FillListing()
         // The window holds the entries: the listing keeps to the component's limit for that.
         RunTransfer([&] { FNyFTP1->ListEntries(take, "", FNyFTP1->MaxListingSize); });
     } catch (...) {
-        // What came stays shown, as far as it came.
+        // What came before the failure stays shown.
         FListingModel->Publish(true);
         throw;
     }
