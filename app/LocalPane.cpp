@@ -19,6 +19,7 @@
 
 #include "IniFile.h"
 #include "LocalSortModel.h"
+#include "RemoteListingModel.h"
 
 namespace {
 const char* const IniSection = "LocalPane";
@@ -166,7 +167,7 @@ void TLocalPane::ShowStatus(const QString& text)
 
 bool TLocalPane::TakeDrag(QDropEvent* event)
 {
-    if (!event->mimeData()->hasFormat(QLatin1String(RemoteEntriesMimeType))) {
+    if (!event->mimeData()->hasFormat(QLatin1String(TRemoteListingModel::EntriesMimeType))) {
         event->ignore();
         return false;
     }
@@ -204,7 +205,7 @@ bool TLocalPane::eventFilter(QObject* watched, QEvent* event)
         const bool drag
             = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop;
         auto* drop = drag ? static_cast<QDropEvent*>(event) : nullptr;
-        if (!drop || !drop->mimeData()->hasFormat(QLatin1String(RemoteEntriesMimeType)))
+        if (!drop || !drop->mimeData()->hasFormat(QLatin1String(TRemoteListingModel::EntriesMimeType)))
             return QWidget::eventFilter(watched, event);
         TakeDrag(drop);
         if (event->type() == QEvent::Drop)

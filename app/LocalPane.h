@@ -24,8 +24,6 @@ class TLocalPane : public QWidget {
     Q_OBJECT
 
 public:
-    // What the remote listing puts on a drag of its rows; the window knows its selection itself.
-    static constexpr const char* RemoteEntriesMimeType = "application/x-nyftp-remote-entries";
     // The folder is remembered in `iniFileName` (FtpHost.ini).
     explicit TLocalPane(QString iniFileName, QWidget* parent = nullptr);
 

@@ -1,30 +1,38 @@
 #include "MainForm.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 
 #include "HostField.h"
 #include "IniFile.h"
-#include "ListingItem.h"
 #include "ListingLine.h"
 #include "LocalPane.h"
 #include "NyAntiFreeze.h"
@@ -44,6 +52,7 @@
 #include "NyTargetPolicy.h"
 #include "NyUtils.h"
 #include "QtWindowDialogs.h"
+#include "RemoteListingModel.h"
 #include "SiteManagerDialog.h"
 #include "TransferSpeed.h"
 #include "WindowTargetPrompt.h"
@@ -108,6 +117,10 @@ const char* const LogDisconnectedLine = "Disconnected.";
 const char* const DownloadSpeedText = "Download speed ";
 const char* const UploadSpeedText = "Upload speed ";
 const char* const IncompleteText = "Download incomplete: %s bytes, kept as %s";
+const char* const BadEntryNameText = "Invalid name: a name in this folder holds no \"/\", CR, LF or NUL";
+// The listing shows what has come at least this often while it arrives, or every so many rows.
+constexpr std::chrono::milliseconds ListingBatchInterval(50);
+constexpr int64_t ListingBatchRows = 16384;
 
 // The window's width with the local pane beside the remote listing.
 constexpr int LocalPaneWindowWidth = 900;
@@ -148,6 +161,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     listingFont.setFixedPitch(true);
     listingFont.setPixelSize(13);
     ui->DirectoryListBox->setFont(listingFont);
+    SetUpListing();
     // Growing the window grows the listing; the trace keeps its height.
     ui->Splitter1->setStretchFactor(0, 1);
     ui->Splitter1->setStretchFactor(1, 0);
@@ -260,8 +274,8 @@ void TfrmMain::ConnectControls()
     connect(ui->DeleteButton, &QPushButton::clicked, this, on(&TfrmMain::DeleteButtonClick));
     connect(ui->BackButton, &QPushButton::clicked, this, on(&TfrmMain::BackButtonClick));
     connect(ui->AbortButton, &QPushButton::clicked, this, on(&TfrmMain::AbortButtonClick));
-    connect(ui->DirectoryListBox, &QListWidget::itemClicked, this, on(&TfrmMain::DirectoryListBoxClick));
-    connect(ui->DirectoryListBox, &QListWidget::itemDoubleClicked, this, on(&TfrmMain::DirectoryListBoxDblClick));
+    connect(ui->DirectoryListBox, &QTableView::clicked, this, on(&TfrmMain::DirectoryListBoxClick));
+    connect(ui->DirectoryListBox, &QTableView::doubleClicked, this, on(&TfrmMain::DirectoryListBoxDblClick));
     ui->DirectoryListBox->installEventFilter(this);
     // Enter in the fields clicks the default button, as in a dialog.
     for (QLineEdit* edit : { ui->FtpServerEdit, ui->UserIDEdit, ui->PasswordEdit })
@@ -614,7 +628,7 @@ void TfrmMain::ShowDisconnected()
     StopIdleWatch();
     FSessionOpen = false;
     FClosedWhileIdle = false;
-    ui->DirectoryListBox->clear();
+    FListingModel->Clear();
     SetCommandPanelEnabled(false);
     ui->AbortButton->hide();
     ui->Panel3->setText(QLatin1String(CurrentDirectoryText));
@@ -763,6 +777,8 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui->DirectoryListBox->viewport())
+        return ListingDragEvent(event) || QWidget::eventFilter(watched, event);
     if (watched != ui->DirectoryListBox || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -778,6 +794,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
             break;
         case Qt::Key_Delete:
             handler = &TfrmMain::DeleteButtonClick;
+            break;
+        case Qt::Key_F2:
+            handler = &TfrmMain::RenameSelected;
             break;
         default:
             break;
@@ -1087,27 +1106,26 @@ void TfrmMain::ShowCurrentDir()
     std::string current = FNyFTP1->QueryCurrentDir();
     FCurrentDir = current;
     ui->Panel3->setText(ToQString(CurrentDirectoryText + current + RemoteSystemText + FNyFTP1->SystemDescription()));
-    ui->DirectoryListBox->clear();
-    std::vector<TNyListingEntry> entries;
-    RunTransfer([&] { FNyFTP1->ListEntries(entries, ""); });
-    // MLSD rows are made from the facts; LIST rows show the server's lines as they came.
-    bool machine = FNyFTP1->LastListingWasMachine();
-    for (TNyListingEntry& entry : entries)
-        ui->DirectoryListBox->addItem(new TListingItem(std::move(entry), machine));
+    FillListing();
 }
 
 TNyListingEntry TfrmMain::SelectedEntry() const
 {
-    // The window fills the listing with its own rows only.
-    const auto* item = static_cast<const TListingItem*>(ui->DirectoryListBox->currentItem());
-    if (item->Entry().Name.empty())
-        return ParseListingLine(item->Entry().RawLine);
-    return item->Entry();
+    return EntryOfRow(ui->DirectoryListBox->currentIndex().row());
+}
+
+TNyListingEntry TfrmMain::EntryOfRow(int row) const
+{
+    TNyListingEntry entry = FListingModel->Entry(row);
+    if (entry.Name.empty())
+        return ParseListingLine(entry.RawLine);
+    return entry;
 }
 
 void TfrmMain::DirectoryListBoxClick()
 {
-    if (FOperationRunning || (!FNyFTP1->IsConnected() && !FClosedWhileIdle) || ui->DirectoryListBox->currentRow() == -1)
+    if (FOperationRunning || (!FNyFTP1->IsConnected() && !FClosedWhileIdle)
+        || !ui->DirectoryListBox->currentIndex().isValid())
         return;
     TNyListingKind kind = SelectedEntry().Kind;
     // A double click first tries to change into a link.
@@ -1118,7 +1136,7 @@ void TfrmMain::DirectoryListBoxClick()
 void TfrmMain::DirectoryListBoxDblClick()
 {
     RunOperation([this] {
-        if (ui->DirectoryListBox->currentRow() == -1 || !ResumeSession())
+        if (!ui->DirectoryListBox->currentIndex().isValid() || !ResumeSession())
             return;
         TNyListingEntry entry = SelectedEntry();
         if (entry.Kind == TNyListingKind::Directory)
@@ -1300,19 +1318,18 @@ void TfrmMain::UploadButtonClick()
 bool TfrmMain::ListsFile(const std::string& name) const
 {
     // Rows of a known format only: the name guessed from any other line is no name to rely on.
-    for (int row = 0; row < ui->DirectoryListBox->count(); ++row) {
-        const TNyListingEntry& entry = static_cast<const TListingItem*>(ui->DirectoryListBox->item(row))->Entry();
-        if (entry.Name == name && entry.Kind != TNyListingKind::Directory)
-            return true;
-    }
-    return false;
+    return FListingModel->HoldsNonFolder(name);
 }
 
 void TfrmMain::DeleteButtonClick()
 {
     RunOperation([this] {
-        if ((!FNyFTP1->IsConnected() && !FClosedWhileIdle) || ui->DirectoryListBox->currentRow() == -1)
+        if ((!FNyFTP1->IsConnected() && !FClosedWhileIdle) || !ui->DirectoryListBox->currentIndex().isValid())
             return;
+        if (ui->DirectoryListBox->selectionModel()->selectedRows().size() > 1) {
+            DeleteEntries(SelectedEntries());
+            return;
+        }
         TNyListingEntry entry = SelectedEntry();
         if (!FDialogs->ConfirmDelete(entry.Name, entry.Kind) || !ResumeSession())
             return;
@@ -1406,4 +1423,270 @@ void TfrmMain::NyFTP1WorkEnd(TComponent*, TWorkMode)
         ui->ProgressBar1->setRange(0, 100); // ends the busy indicator
     ui->ProgressBar1->setValue(0);
     AverageSpeed = 0.0;
+}
+
+// --- the listing's table -------------------------------------------------------
+
+void TfrmMain::SetUpListing()
+{
+    QTableView* view = ui->DirectoryListBox;
+    FListingModel = new TRemoteListingModel(this);
+    view->setModel(FListingModel);
+    // Rows keep one height, so that a listing of a million rows lays out at once.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(18);
+    QHeaderView* header = view->horizontalHeader();
+    // The rows take the listing's fixed-pitch font; the titles stay in the window's.
+    header->setFont(font());
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    // No column is sorted until the user asks: the rows come in the server's order.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    // Widths from the listing's font: measuring the rows would read every one of a long listing.
+    const QFontMetrics metrics(view->font());
+    const int padding = metrics.horizontalAdvance(QLatin1Char('M')) * 2;
+    header->resizeSection(TRemoteListingModel::NameColumn, metrics.horizontalAdvance(QLatin1Char('n')) * 32);
+    header->resizeSection(
+        TRemoteListingModel::SizeColumn, metrics.horizontalAdvance(QStringLiteral("1023.9 KiB")) + padding);
+    header->resizeSection(
+        TRemoteListingModel::ModifiedColumn, metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + padding);
+    header->resizeSection(
+        TRemoteListingModel::PermissionsColumn, metrics.horizontalAdvance(QStringLiteral("drwxr-xr-x")) + padding);
+    connect(header, &QHeaderView::sortIndicatorChanged, FListingModel, &TRemoteListingModel::sort);
+    connect(ui->ListingFilterEdit, &QLineEdit::textChanged, FListingModel, &TRemoteListingModel::SetFilter);
+
+    // Rows are dragged out (the form's DragOnly); local files are dropped onto the rows' area.
+    view->viewport()->setAcceptDrops(true);
+    view->viewport()->installEventFilter(this);
+
+    FListingMenu = new QMenu(this);
+    FListingMenu->setObjectName(QStringLiteral("ListingMenu"));
+    struct TMenuAction {
+        const char* Name;
+        const char* Text;
+        void (TfrmMain::*Handler)();
+        QKeySequence Keys;
+    };
+    const TMenuAction actions[] = {
+        { "DownloadAction", "Download", &TfrmMain::DirectoryListBoxDblClick, QKeySequence(Qt::Key_Return) },
+        { "UploadHereAction", "Upload here", &TfrmMain::UploadButtonClick, {} },
+        { "OpenAction", "Open", &TfrmMain::OpenSelected, {} },
+        { "RenameAction", "Rename", &TfrmMain::RenameSelected, QKeySequence(Qt::Key_F2) },
+        { "NewFolderAction", "New folder", &TfrmMain::MakeFolder, {} },
+        { "DeleteAction", "Delete", &TfrmMain::DeleteButtonClick, QKeySequence(Qt::Key_Delete) },
+        { "RefreshAction", "Refresh", &TfrmMain::RefreshListing, QKeySequence(Qt::Key_F5) },
+        { "CopyUrlAction", "Copy URL", &TfrmMain::CopySelectedUrls, {} },
+    };
+    for (const TMenuAction& action : actions) {
+        QAction* item = FListingMenu->addAction(QLatin1String(action.Text));
+        item->setObjectName(QLatin1String(action.Name));
+        // The keys work on the listing itself (eventFilter, keyPressEvent); the menu only shows them.
+        item->setShortcut(action.Keys);
+        item->setShortcutContext(Qt::WidgetShortcut);
+        connect(item, &QAction::triggered, this, [this, handler = action.Handler] { HandleEvent(handler); });
+    }
+    connect(view, &QWidget::customContextMenuRequested, this, &TfrmMain::ShowListingMenu);
+}
+
+void TfrmMain::ShowListingMenu(const QPoint& position)
+{
+    // Inert while an operation runs, as the buttons are.
+    const bool connected = !FOperationRunning && (FNyFTP1->IsConnected() || FClosedWhileIdle);
+    const QModelIndex at = ui->DirectoryListBox->indexAt(position);
+    bool opens = false;
+    if (at.isValid()) {
+        const TNyListingKind kind = FListingModel->Entry(at.row()).Kind;
+        opens = kind == TNyListingKind::Directory || kind == TNyListingKind::Link;
+    }
+    for (QAction* action : FListingMenu->actions()) {
+        const QString name = action->objectName();
+        const bool rowAction = name != QLatin1String("UploadHereAction") && name != QLatin1String("NewFolderAction")
+            && name != QLatin1String("RefreshAction");
+        action->setEnabled(connected && (!rowAction || at.isValid()) && (name != QLatin1String("OpenAction") || opens));
+    }
+    FListingMenu->popup(ui->DirectoryListBox->viewport()->mapToGlobal(position));
+}
+
+bool TfrmMain::ListingDragEvent(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    QStringList paths;
+    if (drop->mimeData()->hasUrls())
+        for (const QUrl& url : drop->mimeData()->urls())
+            if (url.isLocalFile())
+                paths.push_back(url.toLocalFile());
+    // Only local files come in; a drag of the listing's own rows is no upload.
+    if (paths.isEmpty() || drop->source() == ui->DirectoryListBox) {
+        event->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop)
+        emit LocalPathsDropped(paths);
+    return true;
+}
+
+void TfrmMain::FillListing()
+{
+    FListingModel->Clear();
+    auto lastShown = std::chrono::steady_clock::now();
+    auto take = [&](TNyListingEntry&& entry) {
+        FListingModel->Append(entry);
+        if (FListingModel->PendingRows() < ListingBatchRows
+            && std::chrono::steady_clock::now() - lastShown < ListingBatchInterval)
+            return;
+        FListingModel->Publish(false);
+        lastShown = std::chrono::steady_clock::now();
+    };
+    try {
+        // The window holds the entries: the listing keeps to the component's limit for that.
+        RunTransfer([&] { FNyFTP1->ListEntries(take, "", FNyFTP1->MaxListingSize); });
+    } catch (...) {
+        // What came before the failure stays shown.
+        FListingModel->Publish(true);
+        throw;
+    }
+    FListingModel->Publish(true);
+}
+
+std::vector<TNyListingEntry> TfrmMain::SelectedEntries() const
+{
+    QModelIndexList rows = ui->DirectoryListBox->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<TNyListingEntry> entries;
+    entries.reserve(static_cast<size_t>(rows.size()));
+    for (const QModelIndex& row : rows)
+        entries.push_back(EntryOfRow(row.row()));
+    return entries;
+}
+
+void TfrmMain::CheckEntryName(const std::string& name)
+{
+    if (name.find_first_of(std::string_view("/\r\n\0", 4)) != std::string::npos)
+        throw ENyException(BadEntryNameText);
+}
+
+void TfrmMain::OpenSelected()
+{
+    RunOperation([this] {
+        if (!ui->DirectoryListBox->currentIndex().isValid())
+            return;
+        const TNyListingEntry entry = SelectedEntry();
+        if ((entry.Kind != TNyListingKind::Directory && entry.Kind != TNyListingKind::Link) || !ResumeSession())
+            return;
+        if (entry.Kind == TNyListingKind::Directory)
+            ShowRemoteDir(entry.Name);
+        else
+            OpenLink(entry.Name);
+    });
+}
+
+void TfrmMain::RenameSelected()
+{
+    RunOperation([this] {
+        if ((!FNyFTP1->IsConnected() && !FClosedWhileIdle) || !ui->DirectoryListBox->currentIndex().isValid())
+            return;
+        const TNyListingEntry entry = SelectedEntry();
+        const std::optional<std::string> name = FDialogs->AskNewName(entry.Name);
+        // The dialog shows bytes that are not UTF-8 as U+FFFD: that text left as it was is no new name.
+        if (!name || name->empty() || *name == entry.Name
+            || QString::fromStdString(*name) == TRemoteListingModel::Shown(entry.Name))
+            return;
+        CheckEntryName(*name);
+        if (!ResumeSession())
+            return;
+        SetCommandPanelEnabled(false);
+        FNyFTP1->RenameRemote(entry.Name, *name);
+        ShowRemoteDir(FNyFTP1->QueryCurrentDir());
+    });
+}
+
+void TfrmMain::MakeFolder()
+{
+    RunOperation([this] {
+        if (!FNyFTP1->IsConnected() && !FClosedWhileIdle)
+            return;
+        const std::optional<std::string> name = FDialogs->AskNewFolderName();
+        if (!name || name->empty())
+            return;
+        CheckEntryName(*name);
+        if (!ResumeSession())
+            return;
+        SetCommandPanelEnabled(false);
+        FNyFTP1->MakeRemoteDir(*name);
+        ShowRemoteDir(FNyFTP1->QueryCurrentDir());
+    });
+}
+
+void TfrmMain::DeleteEntries(const std::vector<TNyListingEntry>& entries)
+{
+    if (!FDialogs->ConfirmDeleteMany(static_cast<int>(entries.size())) || !ResumeSession())
+        return;
+    SetCommandPanelEnabled(false);
+    try {
+        for (const TNyListingEntry& entry : entries) {
+            // A link is removed itself, whatever it points to.
+            if (entry.Kind == TNyListingKind::Directory)
+                DeleteTree(entry.Name);
+            else
+                FNyFTP1->DeleteRemoteFile(entry.Name);
+        }
+    } catch (...) {
+        // What is gone already is not shown any more.
+        if (SessionStands())
+            ShowRemoteDir(FCurrentDir);
+        throw;
+    }
+    ShowRemoteDir(FNyFTP1->QueryCurrentDir());
+}
+
+void TfrmMain::DeleteTree(const std::string& folder)
+{
+    // Some servers list a link to a folder as the folder itself. DELE removes a link and fails
+    // on a folder, so only a real folder is walked into, never what a link points to.
+    try {
+        FNyFTP1->DeleteRemoteFile(folder);
+        return;
+    } catch (const ENyProtocolReplyError& error) {
+        if (error.ReplyCode / 100 != 5)
+            throw;
+    }
+    FNyFTP1->ChangeRemoteDir(folder);
+    std::vector<TNyListingEntry> contents;
+    FNyFTP1->ListEntries(contents, "");
+    for (TNyListingEntry& entry : contents) {
+        if (entry.Name.empty())
+            entry = ParseListingLine(entry.RawLine);
+        if (entry.Name == "." || entry.Name == "..")
+            continue;
+        if (entry.Kind == TNyListingKind::Directory)
+            DeleteTree(entry.Name);
+        else
+            FNyFTP1->DeleteRemoteFile(entry.Name);
+    }
+    FNyFTP1->ChangeRemoteDir("..");
+    FNyFTP1->RemoveRemoteDir(folder);
+}
+
+void TfrmMain::CopySelectedUrls()
+{
+    // Nothing goes to the server, so no operation runs (whose end would show a session closed
+    // while idle as disconnected); but like every action it is inert while one runs.
+    if (FOperationRunning || FCurrentDir.empty())
+        return;
+    QStringList urls;
+    const std::string folder = FCurrentDir.ends_with('/') ? FCurrentDir : FCurrentDir + "/";
+    for (const TNyListingEntry& entry : SelectedEntries()) {
+        // A folder's address ends in "/", as a listing of it is asked for.
+        const std::string path
+            = folder + entry.Name + (entry.Kind == TNyListingKind::Directory ? std::string("/") : std::string());
+        urls.push_back(QString::fromStdString(
+            TNyServerUrl::MakeUrl(FNyFTP1->TLSMode() == tmImplicit, FNyFTP1->Host, FNyFTP1->Port, path)));
+    }
+    if (!urls.isEmpty())
+        QGuiApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
 }

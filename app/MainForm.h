@@ -14,9 +14,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "NyComponent.h"
@@ -26,8 +28,11 @@
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
 
+class QDropEvent;
 class QKeyEvent;
 class QLabel;
+class QMenu;
+class QPoint;
 class QSocketNotifier;
 class QSplitter;
 class QTimer;
@@ -40,6 +45,7 @@ class TNyQtMessagePump;
 class TNyRetryPolicy;
 class TNySecretStore;
 class TNyTargetPolicy;
+class TRemoteListingModel;
 class TWindowTransfer;
 struct TNyTransferJob;
 
@@ -90,6 +96,9 @@ public:
     const std::optional<TNySite>& ConnectedSite() const { return FConnectedSite; }
     // The user's own files, beside the remote listing.
     TLocalPane* LocalPane() const { return FLocalPane; }
+    // The entries of the listing's selected rows, in the order shown; a LIST line of no known
+    // format is read by ParseListingLine.
+    std::vector<TNyListingEntry> SelectedEntries() const;
 
     // Event handlers. Each one the window's controls fire runs inside
     // HandleEvent, which shows an escaping exception's message; called
@@ -105,6 +114,12 @@ public:
     void DirectoryListBoxClick();
     // F5: the current directory listed again.
     void RefreshListing();
+    // The listing's context menu (and its keys): the selected folder or link changed into, the
+    // current row renamed (F2), a folder made, the selected rows' URLs copied.
+    void OpenSelected();
+    void RenameSelected();
+    void MakeFolder();
+    void CopySelectedUrls();
     void FormClose();
     void NyLogDebug1LogItem(TComponent* sender, std::string& text);
     void NyFTP1Disconnected(TComponent* sender);
@@ -126,13 +141,18 @@ public:
     // is read (a 421 ends the session), and a close is noticed.
     void ServerSpokeWhileIdle();
 
+signals:
+    // Local files or folders were dropped onto the remote listing, to be uploaded into its folder.
+    void LocalPathsDropped(QStringList paths);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // The splitters take their remembered sizes once every pane of the window exists.
     void showEvent(QShowEvent* event) override;
     // F5 anywhere in the window that does not take the key itself.
     void keyPressEvent(QKeyEvent* event) override;
-    // Keys on the listing: Enter acts as a double click, Backspace as Back, Delete as Delete.
+    // Keys on the listing: Enter acts as a double click, Backspace as Back, Delete as Delete, F2
+    // renames; and drops of local files onto it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -140,6 +160,19 @@ private:
     void ConnectControls();
     // The local pane to the left of the remote listing, both above the trace.
     void CreateLocalPane();
+    // The table over the listing's model: its columns, sorting by a header's click, the filter,
+    // the context menu, dragging rows out and dropping local files in.
+    void SetUpListing();
+    void ShowListingMenu(const QPoint& position);
+    // A drag of local files (file:// URLs) over the listing is taken; dropped, their paths are told.
+    bool ListingDragEvent(QEvent* event);
+    // The listing's entries as they arrive, shown in batches so that the window paints meanwhile.
+    void FillListing();
+    // Refuses a name for this folder that holds "/", CR, LF or NUL, before anything is sent.
+    static void CheckEntryName(const std::string& name);
+    // Each of `entries` deleted, a folder after its contents.
+    void DeleteEntries(const std::vector<TNyListingEntry>& entries);
+    void DeleteTree(const std::string& folder);
     void HandleEvent(void (TfrmMain::*handler)());
     // Runs `operation` unless one runs already. At its end the command panel
     // is enabled while connected, else the window shows the disconnected
@@ -222,6 +255,7 @@ private:
         std::exception_ptr failure);
     // The entry of the selected row; a LIST line of no known format is read by ParseListingLine.
     TNyListingEntry SelectedEntry() const;
+    TNyListingEntry EntryOfRow(int row) const;
     // The listing shows something other than a folder under exactly that name.
     bool ListsFile(const std::string& name) const;
     void SetStatusPanelText(const QString& text);
@@ -264,6 +298,9 @@ private:
     QLabel* FStatusPanels[2] = {};
     // Owned by the window through its Qt parents, the splitters.
     TLocalPane* FLocalPane = nullptr;
+    // Owned by the window as their Qt parent.
+    TRemoteListingModel* FListingModel = nullptr;
+    QMenu* FListingMenu = nullptr;
 
     // The owner of the three components; they live as long as the window.
     std::unique_ptr<TComponent> FComponentOwner;

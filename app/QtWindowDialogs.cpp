@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -118,6 +119,38 @@ bool TQtWindowDialogs::ConfirmDelete(const std::string& name, TNyListingKind kin
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));
     box.exec();
     return box.clickedButton() == remove;
+}
+
+bool TQtWindowDialogs::ConfirmDeleteMany(int count)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Delete?"),
+        QStringLiteral("Delete the %1 selected entries on the server, folders with all they hold?").arg(count),
+        QMessageBox::NoButton, FWindow);
+    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    // As for one entry: a second press of the Delete key, or Enter, must not remove them.
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
+std::optional<std::string> TQtWindowDialogs::AskNewName(const std::string& name)
+{
+    bool accepted = false;
+    const QString text = QInputDialog::getText(FWindow, QStringLiteral("Rename"), QStringLiteral("New name:"),
+        QLineEdit::Normal, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return text.toStdString();
+}
+
+std::optional<std::string> TQtWindowDialogs::AskNewFolderName()
+{
+    bool accepted = false;
+    const QString text = QInputDialog::getText(
+        FWindow, QStringLiteral("New folder"), QStringLiteral("Folder name:"), QLineEdit::Normal, {}, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return text.toStdString();
 }
 
 bool TQtWindowDialogs::ConfirmCloseDuringTransfer()

@@ -28,6 +28,9 @@ public:
     TUploadChoice AskOverwriteRemote(
         const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable) override;
     bool ConfirmDelete(const std::string& name, TNyListingKind kind) override;
+    bool ConfirmDeleteMany(int count) override;
+    std::optional<std::string> AskNewName(const std::string& name) override;
+    std::optional<std::string> AskNewFolderName() override;
     bool ConfirmCloseDuringTransfer() override;
     TCertificateChoice AskTrustCertificate(const std::string& server, const TNyTLSCertificateInfo& certificate,
         const std::string& rememberedFingerprint) override;

@@ -41,6 +41,12 @@ public:
         = 0;
     // Delete the remote entry `name`, a folder, a link or a file as `kind` says: true to go on.
     virtual bool ConfirmDelete(const std::string& name, TNyListingKind kind) = 0;
+    // Delete the `count` selected remote entries, folders with all they hold: true to go on.
+    virtual bool ConfirmDeleteMany(int count) = 0;
+    // The new name for the remote entry `name`, preset with it; nullopt when cancelled.
+    virtual std::optional<std::string> AskNewName(const std::string& name) = 0;
+    // The name of a remote folder to make; nullopt when cancelled.
+    virtual std::optional<std::string> AskNewFolderName() = 0;
     // The window is to close while a transfer runs, which the close cuts short: true to close.
     virtual bool ConfirmCloseDuringTransfer() = 0;
     // The certificate of `server` ("host:port") was not trusted, for `certificate.Reason`.

@@ -8,8 +8,11 @@
 // what went wrong on standard error. FtpHost.ini goes beside LOCAL_FILE.
 //
 // With --list it only connects, which lists the root, and prints the number of rows the listing
-// shows: the memory of a window holding a listing. FtpHost.ini goes into FOLDER_FOR_INI.
+// shows, the seconds from the click on Connect until the listing stood, and how often the listing
+// was painted meanwhile (it shows the rows while they come): the memory of a window holding a
+// listing, and how fast it shows one. FtpHost.ini goes into FOLDER_FOR_INI.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,11 +24,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
 
 #include "MainForm.h"
 #include "NyFTP.h"
+#include "RemoteListingModel.h"
 #include "WindowDialogs.h"
 
 namespace {
@@ -49,6 +53,32 @@ public:
         return false;
     }
     std::optional<std::string> ChooseOpenFile() override { return std::nullopt; }
+    TUploadChoice AskOverwriteRemote(const std::string& remoteName, int64_t, int64_t, bool) override
+    {
+        Error = "asked to overwrite " + remoteName;
+        return TUploadChoice::Cancel;
+    }
+    bool ConfirmDelete(const std::string& name, TNyListingKind) override
+    {
+        Error = "asked to delete " + name;
+        return false;
+    }
+    bool ConfirmDeleteMany(int) override
+    {
+        Error = "asked to delete entries";
+        return false;
+    }
+    std::optional<std::string> AskNewName(const std::string& name) override
+    {
+        Error = "asked to rename " + name;
+        return std::nullopt;
+    }
+    std::optional<std::string> AskNewFolderName() override
+    {
+        Error = "asked for a folder name";
+        return std::nullopt;
+    }
+    bool ConfirmCloseDuringTransfer() override { return true; }
     // The benchmark's server has no TLS: a certificate to trust is a fault of the run.
     TCertificateChoice AskTrustCertificate(
         const std::string& server, const TNyTLSCertificateInfo&, const std::string&) override
@@ -73,6 +103,20 @@ template <typename T> T* Control(const TfrmMain& window, const char* name)
     }
     return control;
 }
+
+// Counts the paints of the widget it watches.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 int Fail(const std::string& what)
 {
@@ -104,22 +148,32 @@ int main(int argc, char** argv)
     // The server field takes the port after the host, as a user types it.
     Control<QLineEdit>(window, "FtpServerEdit")->setText(arguments[1] + ":" + QString::number(port));
     Control<QCheckBox>(window, "UsePassive")->setChecked(arguments.size() == 5);
+    auto* listing = Control<QTableView>(window, "DirectoryListBox");
+    // What the window showed before the click is painted by then.
+    QCoreApplication::processEvents();
+    TPaintCounter paints;
+    listing->viewport()->installEventFilter(&paints);
+    const auto clicked = std::chrono::steady_clock::now();
     Control<QPushButton>(window, "ConnectButton")->click();
+    const std::chrono::duration<double> listed = std::chrono::steady_clock::now() - clicked;
     if (answers->Error)
         return Fail("connect: " + *answers->Error);
     if (!window.NyFTP1()->IsConnected())
         return Fail("the window did not connect; status: " + window.StatusPanelText(1).toStdString());
 
-    auto* listing = Control<QListWidget>(window, "DirectoryListBox");
+    auto* rows = static_cast<TRemoteListingModel*>(listing->model());
     if (listOnly) {
-        std::printf("%lld\n", static_cast<long long>(listing->count()));
+        std::printf("%lld %.3f %d\n", static_cast<long long>(rows->rowCount()), listed.count(), paints.Paints);
         window.close();
         return 0;
     }
-    const QList<QListWidgetItem*> lines = listing->findItems(QLatin1Char(' ') + remoteFile, Qt::MatchEndsWith);
-    if (lines.size() != 1)
-        return Fail("the listing has no single line for " + remoteFile.toStdString());
-    listing->setCurrentItem(lines.front());
+    int fileRow = -1;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        if (rows->Entry(row).Name == remoteFile.toStdString())
+            fileRow = row;
+    if (fileRow < 0)
+        return Fail("the listing has no line for " + remoteFile.toStdString());
+    listing->setCurrentIndex(rows->index(fileRow, TRemoteListingModel::NameColumn));
     Control<QPushButton>(window, "DownloadButton")->click();
     if (answers->Error)
         return Fail("download: " + *answers->Error);

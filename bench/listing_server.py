@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """A loopback FTP server for the listing benchmark: it serves made-up LIST answers of any size.
 
-    listing_server.py PORT_FILE [ROOT_MIB] [--port N] [--passive-ports LOW-HIGH]
+    listing_server.py PORT_FILE [ROOT_MIB] [--root-rows N] [--port N] [--passive-ports LOW-HIGH]
 
 Listens on 127.0.0.1 on port N, or on a free port of its own without --port, writes the port to
 PORT_FILE and takes any login. Passive data connections take the first free port of LOW-HIGH, or
 any free port without --passive-ports. The listing
 of a folder named by a number is that many MiB of ls -l lines with numeric owners, as vsftpd
-writes them; the root's is ROOT_MIB MiB (default 1), for a client that lists the root on login. Only what the clients measured need is answered:
+writes them; the root's is ROOT_MIB MiB (default 1), or N such lines with --root-rows, for a
+client that lists the root on login. Only what the clients measured need is answered:
 USER, PASS, TYPE, SYST, FEAT (no MLST, so clients list with LIST), CWD, PWD, PASV, LIST, NLST,
 SIZE (refused), QUIT. One session at a time.
 """
@@ -22,13 +23,14 @@ def line(number):
     return b"-rw-r--r--    1 1000     1000         %8d Dec 30 10:00 entry-%08d\r\n" % (number % 100000, number)
 
 
-def send_listing(data, mib, names_only):
+def send_listing(data, mib, names_only, rows=None):
+    """mib MiB of lines (whole blocks), or exactly rows lines when rows is given."""
     target = mib * MIB
     sent = 0
     number = 0
-    while sent < target:
+    while (number < rows) if rows is not None else (sent < target):
         block = []
-        for _ in range(BLOCK_LINES):
+        for _ in range(BLOCK_LINES if rows is None else min(BLOCK_LINES, rows - number)):
             number += 1
             block.append(b"entry-%08d\r\n" % number if names_only else line(number))
         chunk = b"".join(block)
@@ -51,7 +53,7 @@ def passive_listener(ports):
     return None
 
 
-def session(control, root_mib, passive_ports):
+def session(control, root_mib, root_rows, passive_ports):
     reader = control.makefile("rb")
     folder = "/"
     passive = None
@@ -93,7 +95,9 @@ def session(control, root_mib, passive_ports):
             name = folder.rstrip("/").rsplit("/", 1)[-1]
             try:
                 mib = int(name) if name.isdigit() else root_mib if name == "" else 0
-                if mib > 0:
+                if name == "" and root_rows is not None:
+                    send_listing(data, 0, command == "NLST", root_rows)
+                elif mib > 0:
                     send_listing(data, mib, command == "NLST")
                 else:
                     data.sendall(line(1))
@@ -116,6 +120,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("port_file")
     parser.add_argument("root_mib", nargs="?", type=int, default=1)
+    parser.add_argument("--root-rows", type=int, default=None)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--passive-ports", type=port_range, default=range(0, 1))
     arguments = parser.parse_args()
@@ -128,7 +133,7 @@ def main():
     while True:
         control, _ = listener.accept()
         try:
-            session(control, arguments.root_mib, arguments.passive_ports)
+            session(control, arguments.root_mib, arguments.root_rows, arguments.passive_ports)
         except (ConnectionError, BrokenPipeError):
             pass
         finally:

@@ -861,6 +861,11 @@ void TNyFTP::ListEntries(const TNyListingHandler& take, const std::string& speci
     ListEntriesWithin(take, specification, -1);
 }
 
+void TNyFTP::ListEntries(const TNyListingHandler& take, const std::string& specification, int64_t limit)
+{
+    ListEntriesWithin(take, specification, limit);
+}
+
 void TNyFTP::ListEntriesWithin(const TNyListingHandler& take, const std::string& specification, int64_t limit)
 {
     CheckIdle();

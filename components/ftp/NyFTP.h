@@ -239,6 +239,9 @@ public:
     // again in this session and the listing falls back to "list". Only one
     // line at a time is held, at most MaxLineLength bytes (ENyLineTooLong).
     void ListEntries(const TNyListingHandler& take, const std::string& specification);
+    // The same for a caller that holds the entries: a listing past `limit` bytes raises
+    // ENyFTPListingTooLong, after `take` had the entries that came within it.
+    void ListEntries(const TNyListingHandler& take, const std::string& specification, int64_t limit);
     // The same into `entries`, which is replaced; unchanged on failure. A
     // listing past MaxListingSize raises ENyFTPListingTooLong.
     void ListEntries(std::vector<TNyListingEntry>& entries, const std::string& specification);

@@ -219,3 +219,28 @@ std::string TNyServerUrl::HostAndPort(const std::string& host, int32_t port)
     const bool v6 = host.find(':') != std::string::npos;
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
+
+std::string TNyServerUrl::MakeUrl(bool implicitTLS, const std::string& host, int32_t port, std::string_view path)
+{
+    static const char* const hexDigits = "0123456789ABCDEF";
+    std::string url = implicitTLS ? "ftps://" : "ftp://";
+    // The host as Parse takes it: an IPv6 address in brackets, its zone as it is.
+    url += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    if (port != (implicitTLS ? ImplicitTLSPort : PlainPort))
+        url += ":" + std::to_string(port);
+    if (!path.starts_with('/'))
+        url += '/';
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += hexDigits[byte >> 4];
+            url += hexDigits[byte & 0x0F];
+        }
+    }
+    return url;
+}

@@ -79,6 +79,10 @@ public:
     static std::string PercentDecode(std::string_view text);
     // HOST:PORT, or [HOST]:PORT where the host is an IPv6 address: how a server is shown and keyed.
     static std::string HostAndPort(const std::string& host, int32_t port);
+    // ftp://HOST[:PORT]/PATH, or ftps:// for implicit TLS: the port only when it is not the
+    // scheme's, the path's bytes percent-encoded but for its "/" and what an address may hold as
+    // it is, so that Parse gives back the same host, port and path. Never a user or password.
+    static std::string MakeUrl(bool implicitTLS, const std::string& host, int32_t port, std::string_view path);
 
     // The text began with a scheme.
     bool HasScheme = false;

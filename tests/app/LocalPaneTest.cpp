@@ -28,6 +28,7 @@
 #include <QUrl>
 
 #include "LocalPane.h"
+#include "RemoteListingModel.h"
 #include "TempDir.h"
 #include "TestHomeFolder.h"
 #include "WindowTest.h"
@@ -355,11 +356,11 @@ TEST_F(LocalPaneTest, DropOfRemoteEntriesNamesTheTargetFolder)
         const char* Folder;
     };
     const TDropCase cases[] = {
-        { "OntoAFolderRow", TTarget::Row, "alpha", TLocalPane::RemoteEntriesMimeType, "alpha" },
-        { "OntoAFileRow", TTarget::Row, "note.txt", TLocalPane::RemoteEntriesMimeType, "" },
-        { "OntoEmptySpace", TTarget::EmptySpace, "", TLocalPane::RemoteEntriesMimeType, "" },
-        { "OntoTheFolderField", TTarget::FolderField, "", TLocalPane::RemoteEntriesMimeType, "" },
-        { "OntoThePaneOutsideTheList", TTarget::PaneItself, "", TLocalPane::RemoteEntriesMimeType, "" },
+        { "OntoAFolderRow", TTarget::Row, "alpha", TRemoteListingModel::EntriesMimeType, "alpha" },
+        { "OntoAFileRow", TTarget::Row, "note.txt", TRemoteListingModel::EntriesMimeType, "" },
+        { "OntoEmptySpace", TTarget::EmptySpace, "", TRemoteListingModel::EntriesMimeType, "" },
+        { "OntoTheFolderField", TTarget::FolderField, "", TRemoteListingModel::EntriesMimeType, "" },
+        { "OntoThePaneOutsideTheList", TTarget::PaneItself, "", TRemoteListingModel::EntriesMimeType, "" },
         { "LocalFilesOntoAFolderRow", TTarget::Row, "alpha", "text/uri-list", nullptr },
         { "LocalFilesOntoEmptySpace", TTarget::EmptySpace, "", "text/uri-list", nullptr },
     };
@@ -461,7 +462,8 @@ TEST_F(LocalPaneWindowTest, SitsLeftOfTheRemoteListing)
 TEST_F(LocalPaneWindowTest, ControlsComeAfterTheWindowsOwnInTheFocusChain)
 {
     // After the pane's controls, the chain goes round to the window's first control again.
-    const char* tabOrder[] = { "AbortButton", "SitesButton", "LocalFolderEdit", "LocalUpButton", "LocalListView", "DirectoryListBox" };
+    const char* tabOrder[] = { "AbortButton", "SitesButton", "LocalFolderEdit", "LocalUpButton", "LocalListView",
+        "ListingFilterEdit", "DirectoryListBox" };
     QWidget* widget = Button("AbortButton");
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         do

@@ -33,7 +33,6 @@
 #include "FtpScript.h"
 #include "FtpServerFixture.h"
 #include "IniFile.h"
-#include "ListingItem.h"
 #include "MainForm.h"
 #include "NyAntiFreeze.h"
 #include "NyFTP.h"
@@ -80,28 +79,14 @@ protected:
     }
     void ConnectToServer() { ConnectTo(Server().Port()); }
 
-    void SelectRow(int row)
-    {
-        QListWidget* list = Listing();
-        ASSERT_GE(row, 0);
-        list->scrollToItem(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-        ASSERT_EQ(list->currentRow(), row);
-    }
-    // A click, then the double click, as a user's double click arrives.
-    void DoubleClickRow(int row)
-    {
-        SelectRow(row);
-        QListWidget* list = Listing();
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-    }
     // The row that a LIST answer holding `line` gives.
     void AddListingLine(const std::string& line)
     {
         TNyListingEntry entry;
         if (!TNyListing::ParseLine(line, entry))
             entry.RawLine = line;
-        Listing()->addItem(new TListingItem(entry, false));
+        Model()->Append(entry);
+        Model()->Publish(false);
     }
 
     bool CommandPanelEnabled() const
@@ -310,7 +295,7 @@ TEST_F(MainFormTest, ConnectListsTheRootAndRemembersOnlyTheHost)
     EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: /              Remote system is  UNIX Type: L8"));
     EXPECT_GE(RowOf("root-file.txt"), 0);
     EXPECT_GE(RowOf("pub"), 0);
-    EXPECT_EQ(Listing()->currentRow(), -1);
+    EXPECT_EQ(CurrentRow(), -1);
     EXPECT_TRUE(CommandPanelEnabled());
     EXPECT_FALSE(Button("AbortButton")->isVisible());
     EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
@@ -397,7 +382,7 @@ TEST_F(MainFormTest, WalksIntoADirectoryAndBack)
     EXPECT_TRUE(CommandPanelEnabled());
     // The refresh leaves the caption of the last click and selects nothing.
     EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Change dir"));
-    EXPECT_EQ(Listing()->currentRow(), -1);
+    EXPECT_EQ(CurrentRow(), -1);
 
     SelectRow(RowOf("inner.txt"));
     EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Download"));
@@ -411,12 +396,12 @@ TEST_F(MainFormTest, WalksIntoADirectoryAndBack)
 TEST_F(MainFormTest, RefusedDirectoryChangeIsShownAndKeepsTheList)
 {
     ConnectToServer();
-    int rows = Listing()->count();
+    int rows = Rows();
     AddListingLine("drwxr-xr-x 2 ftp ftp 4096 Jan 01 12:00 no-such-dir");
-    DoubleClickRow(Listing()->count() - 1);
+    DoubleClickRow(Rows() - 1);
     ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
     EXPECT_NE(FDialogs->Exceptions[0].find("550"), std::string::npos) << FDialogs->Exceptions[0];
-    EXPECT_EQ(Listing()->count(), rows + 1);
+    EXPECT_EQ(Rows(), rows + 1);
     EXPECT_TRUE(CommandPanelEnabled());
 }
 
@@ -424,7 +409,7 @@ TEST_F(MainFormTest, UnreadableListingLineShowsRangeCheckError)
 {
     ConnectToServer();
     AddListingLine("");
-    SelectRow(Listing()->count() - 1);
+    SelectRow(Rows() - 1);
     ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
     EXPECT_EQ(FDialogs->Exceptions[0], "Range check error");
     EXPECT_TRUE(CommandPanelEnabled());
@@ -756,7 +741,7 @@ TEST_F(MainFormTest, SaveDialogIsPresetWithTheBaseNameOnly)
     };
     for (const TPresetCase& row : cases) {
         AddListingLine(row.Line);
-        DoubleClickRow(Listing()->count() - 1);
+        DoubleClickRow(Rows() - 1);
         ASSERT_FALSE(FDialogs->SavePresets.empty());
         EXPECT_EQ(FDialogs->SavePresets.back(), row.Preset) << row.Line;
     }
@@ -804,7 +789,7 @@ TEST_F(MainFormTest, RefusedDeleteIsShownAndEnablesThePanel)
     ConnectToServer();
     // Listed as a file, the directory gets DELE, which the server refuses.
     AddListingLine("-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 full-dir");
-    SelectRow(Listing()->count() - 1);
+    SelectRow(Rows() - 1);
     Click("DeleteButton");
     ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
     EXPECT_NE(FDialogs->Exceptions[0].find("550"), std::string::npos) << FDialogs->Exceptions[0];
@@ -937,7 +922,7 @@ TEST_F(MainFormTest, DisconnectDuringATransferAbortsItFirst)
     EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
     EXPECT_TRUE(Button("ConnectButton")->isDefault());
     EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
-    EXPECT_EQ(Listing()->count(), 0);
+    EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: "));
     EXPECT_TRUE(TraceContains(QStringLiteral("Sent: ABOR<EOL>")));
     EXPECT_TRUE(TraceContains(QStringLiteral("Sent: Quit<EOL>")));
@@ -961,7 +946,7 @@ TEST_F(MainFormTest, DisconnectClearsTheWindow)
     EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
     EXPECT_TRUE(Button("ConnectButton")->isDefault());
     EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
-    EXPECT_EQ(Listing()->count(), 0);
+    EXPECT_EQ(Rows(), 0);
     EXPECT_TRUE(CommandPanelDisabled());
     EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: "));
     EXPECT_TRUE(TraceContains(QStringLiteral("Sent: Quit<EOL>")));
@@ -1036,7 +1021,7 @@ TEST_P(MainFormIdleTest, IdleSessionIsKeptOrTakenUpAgain)
     }
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
 
-    Listing()->clear();
+    Model()->Clear();
     QTest::keyClick(Listing(), Qt::Key_F5);
     EXPECT_TRUE(FDialogs->Exceptions.empty()) << FDialogs->Exceptions[0];
     EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
@@ -1586,7 +1571,7 @@ TEST_P(MainFormTimeBoundTest, SilentPeerEndsWithTheReasonAndLeavesTheWindowUsabl
     EXPECT_TRUE(Button("ConnectButton")->isDefault());
     EXPECT_TRUE(CommandPanelDisabled());
     EXPECT_FALSE(Button("AbortButton")->isVisible());
-    EXPECT_EQ(Listing()->count(), 0);
+    EXPECT_EQ(Rows(), 0);
 
     SetTimeoutSetting(30);
     ConnectToServer();
@@ -1741,7 +1726,7 @@ TEST_F(MainFormTest, RefusedDownloadLeavesNoFile)
     AddListingLine("-rw-r--r-- 1 ftp ftp 5 Jan 01 12:00 not-there.bin");
     const fs::path target = FLocal / "not-there.bin";
     FDialogs->SaveAnswers.push_back(target.string());
-    DoubleClickRow(Listing()->count() - 1);
+    DoubleClickRow(Rows() - 1);
 
     ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
     EXPECT_NE(FDialogs->Exceptions[0].find("550"), std::string::npos) << FDialogs->Exceptions[0];
@@ -1773,7 +1758,7 @@ TEST_F(MainFormTest, ServerGoneMidDownloadLeavesTheWindowDisconnected)
     EXPECT_TRUE(Button("ConnectButton")->isDefault());
     EXPECT_TRUE(CommandPanelDisabled());
     EXPECT_FALSE(Button("AbortButton")->isVisible());
-    EXPECT_EQ(Listing()->count(), 0);
+    EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(Panel3(), QStringLiteral("Current directory is: "));
     ASSERT_EQ(FDialogs->Exceptions.size(), 1u);
     // What came is kept as NAME.part, and the status bar says so; the box tells why.
@@ -1819,7 +1804,7 @@ TEST_F(MainFormTest, ControlConnectionResetMidDownloadLeavesTheWindowDisconnecte
     EXPECT_FALSE(FWindow->NyFTP1()->IsConnected());
     EXPECT_EQ(Button("ConnectButton")->text(), QStringLiteral("Connect"));
     EXPECT_TRUE(CommandPanelDisabled());
-    EXPECT_EQ(Listing()->count(), 0);
+    EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(FDialogs->Exceptions.size(), 1u);
 }
 
@@ -2216,17 +2201,19 @@ TEST_F(MainFormTest, MachineListingShowsRowsFromTheFacts)
     Control<QCheckBox>("UsePassive")->setChecked(true);
     ConnectTo(peer.Port());
 
-    const QString rows[] = {
-        QStringLiteral("            5  2026-12-30 10:00  a.txt"),
-        QStringLiteral("        <DIR>  2026-11-30 08:15  pub"),
-        QStringLiteral("   5368709120                    big.iso"),
-        QStringLiteral("       <LINK>                    bin -> /usr/bin"),
-        QStringLiteral("            3  2026-01-01 00:00  caf\uFFFD"),
-        QStringLiteral("            1  2026-01-01 00:00    lead"),
+    // Name, Size, Modified and Permissions of each row.
+    const QString rows[][4] = {
+        { QStringLiteral("a.txt"), QStringLiteral("5 B"), QStringLiteral("2026-12-30 10:00"), QStringLiteral("adfrw") },
+        { QStringLiteral("pub"), QString(), QStringLiteral("2026-11-30 08:15"), QStringLiteral("flcdmpe") },
+        { QStringLiteral("big.iso"), QStringLiteral("5.0 GiB"), QString(), QString() },
+        { QStringLiteral("bin -> /usr/bin"), QString(), QString(), QString() },
+        { QStringLiteral("caf\uFFFD"), QStringLiteral("3 B"), QStringLiteral("2026-01-01 00:00"), QString() },
+        { QStringLiteral("  lead"), QStringLiteral("1 B"), QStringLiteral("2026-01-01 00:00"), QString() },
     };
-    ASSERT_EQ(Listing()->count(), static_cast<int>(std::size(rows)));
-    for (int row = 0; row < Listing()->count(); ++row)
-        EXPECT_EQ(Listing()->item(row)->text(), rows[row]) << row;
+    ASSERT_EQ(Rows(), static_cast<int>(std::size(rows)));
+    for (int row = 0; row < Rows(); ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(RowText(row, column), rows[row][column]) << row << " " << column;
     SelectRow(RowOf("pub"));
     EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Change dir"));
 
@@ -2570,7 +2557,7 @@ protected:
     int64_t ListedSize(const std::string& name) const
     {
         const int row = RowOf(name);
-        return row < 0 ? -1 : static_cast<const TListingItem*>(Listing()->item(row))->Entry().Size;
+        return row < 0 ? -1 : Model()->Entry(row).Size;
     }
 
     std::unique_ptr<TFtpServerFixture> FPyftpdlib;

@@ -19,7 +19,6 @@
 
 #include "BytePattern.h"
 #include "IniFile.h"
-#include "ListingItem.h"
 #include "LoopbackPort.h"
 #include "MainForm.h"
 #include "NyFTP.h"
@@ -57,10 +56,7 @@ protected:
     {
         const int row = RowOf(name);
         ASSERT_GE(row, 0) << name;
-        QListWidget* list = Listing();
-        const QPoint center = list->visualItemRect(list->item(row)).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, center);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, center);
+        TWindowTest::DoubleClickRow(row);
     }
     // Rows of the trace that start with `text`.
     int TraceCount(const QString& text) const

@@ -514,8 +514,9 @@ protected:
     }
     void OpenFolder(const std::string& name)
     {
-        Listing()->setCurrentRow(RowOf(name));
-        ASSERT_GE(Listing()->currentRow(), 0) << name;
+        const int row = RowOf(name);
+        ASSERT_GE(row, 0) << name;
+        SelectRow(row);
         FWindow->DirectoryListBoxDblClick();
     }
     void ExpectNoPasswordInAnyFile() const

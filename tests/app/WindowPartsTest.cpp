@@ -1,5 +1,5 @@
 // The window's helpers on their own: the INI file, the speed text, the
-// progress scaling, the Qt message pump and the rows of the listing.
+// progress scaling and the Qt message pump.
 
 #include <chrono>
 #include <climits>
@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include "IniFile.h"
-#include "ListingItem.h"
 #include "NyQtMessagePump.h"
 #include "ProgressScale.h"
 #include "TempDir.h"
@@ -145,64 +144,5 @@ TEST(NyQtMessagePumpTest, SeesAndHandlesPostedEvents)
     QTimer::singleShot(0, [&delivered] { ++delivered; });
     pump.ProcessAllPending();
     EXPECT_EQ(delivered, 2);
-}
-// The row of an MLSD entry: size or kind, time, name; what the listing did not give stays blank.
-struct TFactsCase {
-    const char* Name;
-    TNyListingKind Kind;
-    int64_t Size;
-    // Seconds since 1970 in UTC; -1 for none.
-    int64_t Modified;
-    const char* LinkTarget;
-    const char16_t* Text;
-};
-
-const TFactsCase FactsCases[] = {
-    { "a.txt", TNyListingKind::File, 5, 1798624800, "", u"            5  2026-12-30 10:00  a.txt" },
-    { "pub", TNyListingKind::Directory, 4096, 1798624800, "", u"        <DIR>  2026-12-30 10:00  pub" },
-    { "dev", TNyListingKind::Other, -1, -1, "", u"                                 dev" },
-    { "bin", TNyListingKind::Link, 7, 0, "/usr/bin", u"       <LINK>  1970-01-01 00:00  bin -> /usr/bin" },
-    { "bin", TNyListingKind::Link, -1, -1, "", u"       <LINK>                    bin" },
-    { "huge", TNyListingKind::File, 99999999999999, -1, "", u"99999999999999                    huge" },
-    { "  lead \xff", TNyListingKind::File, 0, -1, "", u"            0                      lead \uFFFD" },
-};
-
-void PrintTo(const TFactsCase& row, std::ostream* out)
-{
-    *out << row.Name;
-}
-
-class ListingItemFactsTest : public ::testing::TestWithParam<TFactsCase> { };
-
-TEST_P(ListingItemFactsTest, ShowsTheFactsInColumns)
-{
-    const TFactsCase& row = GetParam();
-    TNyListingEntry entry;
-    entry.Name = row.Name;
-    entry.Kind = row.Kind;
-    entry.Size = row.Size;
-    if (row.Modified >= 0)
-        entry.Modified = std::chrono::sys_seconds(std::chrono::seconds(row.Modified));
-    entry.LinkTarget = row.LinkTarget;
-    EXPECT_EQ(TListingItem::FactsText(entry), QString::fromUtf16(row.Text)) << row.Name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Entries, ListingItemFactsTest, ::testing::ValuesIn(FactsCases));
-
-// A row keeps the entry whole, the name's bytes included, whatever it shows.
-TEST(ListingItemTest, KeepsTheEntryAndShowsTheLineOrTheFacts)
-{
-    TNyListingEntry entry;
-    entry.Name = "caf\xe9";
-    entry.Kind = TNyListingKind::File;
-    entry.Size = 3;
-    entry.RawLine = "-rw-r--r-- 1 0 0 3 Dec 30 10:00 caf\xe9";
-    const TListingItem line(entry, false);
-    EXPECT_EQ(line.text(), QStringLiteral("-rw-r--r-- 1 0 0 3 Dec 30 10:00 caf\uFFFD"));
-    EXPECT_EQ(line.Entry().Name, "caf\xe9");
-    EXPECT_EQ(line.Entry().RawLine, entry.RawLine);
-    const TListingItem facts(entry, true);
-    EXPECT_EQ(facts.text(), TListingItem::FactsText(entry));
-    EXPECT_EQ(facts.Entry().Name, "caf\xe9");
 }
 }

@@ -2,7 +2,6 @@
 
 #include <QTest>
 
-#include "ListingItem.h"
 #include "NyFTP.h"
 
 void TWindowTest::SetUp()
@@ -47,8 +46,31 @@ void TWindowTest::Click(const char* name)
 
 int TWindowTest::RowOf(const std::string& name) const
 {
-    for (int row = 0; row < Listing()->count(); ++row)
-        if (static_cast<const TListingItem*>(Listing()->item(row))->Entry().Name == name)
+    for (int row = 0; row < Rows(); ++row)
+        if (Model()->Entry(row).Name == name)
             return row;
     return -1;
+}
+
+void TWindowTest::SelectRow(int row, Qt::KeyboardModifiers modifiers)
+{
+    QTableView* view = Listing();
+    ASSERT_GE(row, 0);
+    const QModelIndex index = Model()->index(row, TRemoteListingModel::NameColumn);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->visualRect(index).center());
+    ASSERT_EQ(CurrentRow(), row);
+}
+
+void TWindowTest::DoubleClickRow(int row)
+{
+    SelectRow(row);
+    QTableView* view = Listing();
+    const QModelIndex index = Model()->index(row, TRemoteListingModel::NameColumn);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+QString TWindowTest::RowText(int row, int column) const
+{
+    return Model()->index(row, column).data().toString();
 }

@@ -11,9 +11,11 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 
 #include "MainForm.h"
+#include "RemoteListingModel.h"
 #include "TempDir.h"
 #include "TestHomeFolder.h"
 #include "WindowTestSupport.h"
@@ -40,7 +42,17 @@ protected:
         return control;
     }
     QPushButton* Button(const char* name) const { return Control<QPushButton>(name); }
-    QListWidget* Listing() const { return Control<QListWidget>("DirectoryListBox"); }
+    QTableView* Listing() const { return Control<QTableView>("DirectoryListBox"); }
+    TRemoteListingModel* Model() const { return static_cast<TRemoteListingModel*>(Listing()->model()); }
+    // The rows the listing shows, and the current one (-1: none).
+    int Rows() const { return Model()->rowCount(); }
+    int CurrentRow() const { return Listing()->currentIndex().row(); }
+    // A click on the row's name, as a user selects it; with `modifiers`, as a user adds to the selection.
+    void SelectRow(int row, Qt::KeyboardModifiers modifiers = {});
+    // A click, then the double click, as a user's double click arrives.
+    void DoubleClickRow(int row);
+    // The Name column's text of the row.
+    QString RowText(int row, int column = TRemoteListingModel::NameColumn) const;
     QListWidget* Trace() const { return Control<QListWidget>("DebugListBox"); }
     void Click(const char* name);
     // The row of the entry named `name` (the server's bytes); -1 when there is none.

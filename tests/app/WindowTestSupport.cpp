@@ -80,6 +80,24 @@ bool TScriptedDialogs::ConfirmDelete(const std::string& name, TNyListingKind kin
     return Next(DeleteAnswers, true);
 }
 
+bool TScriptedDialogs::ConfirmDeleteMany(int count)
+{
+    DeleteManyQuestions.push_back(count);
+    return Next(DeleteManyAnswers, true);
+}
+
+std::optional<std::string> TScriptedDialogs::AskNewName(const std::string& name)
+{
+    NewNameQuestions.push_back(name);
+    return Next(NewNameAnswers, std::optional<std::string>());
+}
+
+std::optional<std::string> TScriptedDialogs::AskNewFolderName()
+{
+    ++NewFolderQuestions;
+    return Next(NewFolderAnswers, std::optional<std::string>());
+}
+
 bool TScriptedDialogs::ConfirmCloseDuringTransfer()
 {
     ++CloseQuestions;

@@ -54,6 +54,15 @@ public:
         TNyListingKind Kind;
     };
     std::vector<TDeleteQuestion> DeleteQuestions;
+    // The counts ConfirmDeleteMany was asked about; its answers, true when none is left.
+    std::vector<int> DeleteManyQuestions;
+    std::deque<bool> DeleteManyAnswers;
+    // The names AskNewName was preset with, and how often AskNewFolderName was asked; their
+    // answers in order, cancelled when none is left.
+    std::vector<std::string> NewNameQuestions;
+    std::deque<std::optional<std::string>> NewNameAnswers;
+    int NewFolderQuestions = 0;
+    std::deque<std::optional<std::string>> NewFolderAnswers;
     int CloseQuestions = 0;
     struct TCertificateQuestion {
         std::string Server;
@@ -73,6 +82,9 @@ public:
     TUploadChoice AskOverwriteRemote(
         const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable) override;
     bool ConfirmDelete(const std::string& name, TNyListingKind kind) override;
+    bool ConfirmDeleteMany(int count) override;
+    std::optional<std::string> AskNewName(const std::string& name) override;
+    std::optional<std::string> AskNewFolderName() override;
     bool ConfirmCloseDuringTransfer() override;
     TCertificateChoice AskTrustCertificate(const std::string& server, const TNyTLSCertificateInfo& certificate,
         const std::string& rememberedFingerprint) override;

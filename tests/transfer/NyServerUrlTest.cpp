@@ -337,6 +337,43 @@ TEST(NyServerUrlTest, BracketsAnIpv6HostWhereItIsShownWithItsPort)
     EXPECT_EQ(TNyServerUrl::HostAndPort("ftp.example.org", 990), "ftp.example.org:990");
 }
 
+// The address of a remote entry as a user copies it: parsed again, it names the same entry.
+TEST(NyServerUrlTest, MakeUrlEncodesThePathAndNamesOnlyAPortOfItsOwn)
+{
+    struct TCase {
+        bool ImplicitTLS;
+        const char* Host;
+        int32_t Port;
+        std::string Path;
+        const char* Url;
+    };
+    const TCase cases[] = {
+        { false, "ftp.example.org", 21, "/pub/a.txt", "ftp://ftp.example.org/pub/a.txt" },
+        { false, "127.0.0.1", 2121, "/", "ftp://127.0.0.1:2121/" },
+        { true, "h", 990, "/x", "ftps://h/x" },
+        { true, "h", 21, "/x", "ftps://h:21/x" },
+        { false, "::1", 2121, "/a b/c%d;type=i", "ftp://[::1]:2121/a%20b/c%25d%3Btype%3Di" },
+        { false, "fe80::1%eth0", 21, "/", "ftp://[fe80::1%eth0]/" },
+        { false, "h", 21, "/caf\xe9 #?", "ftp://h/caf%E9%20%23%3F" },
+        { false, "h", 21, std::string("/a\r\nb\0", 6), "ftp://h/a%0D%0Ab%00" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Url);
+        const std::string url = TNyServerUrl::MakeUrl(c.ImplicitTLS, c.Host, c.Port, c.Path);
+        EXPECT_EQ(url, c.Url);
+        // A name no command can carry is written out all the same, for the user to see; Parse refuses it.
+        if (c.Path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            continue;
+        const TNyServerUrl parsed = TNyServerUrl::Parse(url, TNyAddressForm::Url);
+        EXPECT_EQ(parsed.ImplicitTLS, c.ImplicitTLS);
+        EXPECT_EQ(parsed.Host, c.Host);
+        EXPECT_EQ(parsed.Port, c.Port);
+        EXPECT_EQ(parsed.Path, c.Path);
+        EXPECT_EQ(parsed.Type, 0);
+        EXPECT_FALSE(parsed.HasUser);
+    }
+}
+
 // A bad address is a usage failure of the transfer: no second try mends it.
 TEST(NyServerUrlTest, AnAddressErrorIsAUsageFailure)
 {

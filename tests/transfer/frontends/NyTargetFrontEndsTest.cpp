@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <QLineEdit>
-#include <QListWidget>
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
@@ -214,7 +213,7 @@ protected:
         const size_t resumeQuestions = FDialogs->ResumeQuestions.size();
         const size_t replaceQuestions = FDialogs->ReplaceQuestions.size();
         const size_t boxes = FDialogs->Exceptions.size();
-        Listing()->setCurrentRow(RowOf(RemoteName));
+        Listing()->setCurrentIndex(Model()->index(RowOf(RemoteName), TRemoteListingModel::NameColumn));
         Click("DownloadButton");
         const size_t asked
             = FDialogs->ResumeQuestions.size() - resumeQuestions + FDialogs->ReplaceQuestions.size() - replaceQuestions;

@@ -1,0 +1,122 @@
+#pragma once
+// The rows of the remote listing for the window's table: Name, Size, Modified, Permissions and
+// Owner. A listing of a million rows must fit the window in about twice its bytes, so the rows
+// are kept compactly: each row's bytes (its line as it came, then those of its fields that the
+// line does not hold as they are) lie in an arena of large blocks, and a small fixed record per
+// row holds where its fields lie, its size, time and kind. A row too long for the record's
+// 16-bit offsets (64 KiB, far beyond any real line) keeps its entry whole beside the records.
+// The texts are made when the view asks.
+//
+// The entries keep the server's bytes, so that the commands name an entry by them, never by the
+// text on screen (which shows bytes that are not UTF-8 as U+FFFD). A LIST line of no known format
+// shows as it came in the Name column; every row's line is its tooltip.
+//
+// Rows come while the listing arrives: Append stores one, Publish shows those stored since the
+// last Publish, one insertion for the lot. Shown are the rows whose name holds the filter's text
+// (any case), in arrival order until a column is sorted: folders first, then by the column, ties
+// kept in arrival order.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QString>
+
+#include "NyListingEntry.h"
+
+class TRemoteListingModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum TColumn { NameColumn, SizeColumn, ModifiedColumn, PermissionsColumn, OwnerColumn, ColumnCount };
+    // What a drag of rows out of the listing carries.
+    static constexpr const char* EntriesMimeType = "application/x-nyftp-remote-entries";
+
+    explicit TRemoteListingModel(QObject* parent = nullptr);
+    ~TRemoteListingModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+
+    // Every row gone, the sort and the filter staying.
+    void Clear();
+    // Stores the entry; it shows from the next Publish on.
+    void Append(const TNyListingEntry& entry);
+    // Rows stored but not yet shown.
+    int64_t PendingRows() const { return static_cast<int64_t>(FRows.size()) - FPublished; }
+    // Shows the rows stored since the last Publish, after those shown; `resort`: in the order of
+    // the sorted column, as at the end of a listing.
+    void Publish(bool resort);
+    void SetFilter(const QString& text);
+    QString Filter() const { return FFilter; }
+
+    // The entry of a shown row, as the listing gave it (a LIST line of no known format: only its RawLine).
+    TNyListingEntry Entry(int row) const;
+    // The listing, shown or not, holds something other than a folder under exactly `name`.
+    bool HoldsNonFolder(std::string_view name) const;
+    // What the Name column shows for bytes from the server: UTF-8, anything else as U+FFFD.
+    static QString Shown(std::string_view bytes);
+    // A size for people: bytes below a KiB, else KiB, MiB or GiB with one decimal.
+    static QString SizeText(int64_t bytes);
+
+private:
+    enum TFieldIndex { NameField, LinkTargetField, PermissionsField, OwnerField, GroupField, FieldCount };
+    // Where one of a row's fields lies in the row's bytes.
+    struct TField {
+        uint16_t Offset = 0;
+        uint16_t Length = 0;
+    };
+    struct TRow {
+        // The row's bytes, its line first; for a long row the index of its entry in FLongRows.
+        union {
+            const char* Bytes = nullptr;
+            size_t LongRow;
+        };
+        int64_t Size = -1;
+        // Seconds since the epoch; NoTime when the listing gave none.
+        int64_t Modified = 0;
+        TField Fields[FieldCount];
+        uint16_t RawLength = 0;
+        TNyListingKind Kind = TNyListingKind::Other;
+        bool Long = false;
+    };
+    static constexpr int64_t NoTime = INT64_MIN;
+
+    char* Allocate(size_t size);
+    // True when the entry's fields fit a record; else it is kept as a long row.
+    bool Pack(const TNyListingEntry& entry, TRow& row);
+    std::string_view Field(const TRow& row, TFieldIndex field) const;
+    std::string_view RawLine(const TRow& row) const;
+    // The text of the Name column.
+    QString NameText(const TRow& row) const;
+    bool Passes(const TRow& row) const;
+    // Arrival order, then the sort of FSortColumn when one is set.
+    void Order(std::vector<uint32_t>& rows) const;
+    bool Less(uint32_t left, uint32_t right) const;
+    const TRow& ShownRow(int row) const { return FRows[FShown[static_cast<size_t>(row)]]; }
+
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    size_t FBlockUsed = 0;
+    // A deque grows without moving its rows, so that a long listing never holds them twice.
+    std::deque<TRow> FRows;
+    std::vector<TNyListingEntry> FLongRows;
+    int64_t FPublished = 0;
+    // The stored rows shown, in the order shown.
+    std::vector<uint32_t> FShown;
+    QString FFilter;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    QIcon FFolderIcon, FFileIcon, FLinkIcon;
+};
