@@ -12,7 +12,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <QWidget>
@@ -22,9 +24,11 @@
 #include "NyRunBounds.h"
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
+#include "WindowLogin.h"
 
 class QKeyEvent;
 class QLabel;
+class QPushButton;
 class QSocketNotifier;
 class QTimer;
 class TNyAntiFreeze;
@@ -34,6 +38,9 @@ class TNyLogDebug;
 class TNyQtMessagePump;
 class TNyRetryPolicy;
 class TNyTargetPolicy;
+class TQueueModel;
+class TQueuePane;
+class TWindowQueue;
 class TWindowTransfer;
 struct TNyTransferJob;
 
@@ -55,6 +62,8 @@ public:
     // one, unless FtpHost.ini says otherwise.
     static constexpr int32_t DefaultRetries = 3;
     static constexpr std::chrono::milliseconds DefaultRetryDelay { 1000 };
+    // How many sessions of its own the transfer queue runs side by side, unless FtpHost.ini says otherwise.
+    static constexpr int DefaultParallelTransfers = 2;
 
     // `dialogs` null: Qt's file dialogs and message box. `iniDirectory` empty:
     // FtpHost.ini lies in the directory of the executable. Creates the three
@@ -75,6 +84,21 @@ public:
     QString CertificatesFileName() const;
     // Sets the host field's text (from the command line); it is remembered only once a connect to it stands.
     void PresetHost(const QString& host);
+
+    // The multi-file flows: each file becomes a job of the window's transfer queue, moved by
+    // sessions of its own while the window goes on browsing. A folder is walked on the browsing
+    // session first: a remote one into `localFolder`/its name/each file's path below it (local
+    // folders made as needed), a local one into the current remote folder under its name (remote
+    // folders made first, existing ones taken as they are). Nothing happens while another
+    // operation runs or when no session stands.
+    void DownloadEntries(const std::vector<TNyListingEntry>& entries, const std::string& localFolder);
+    void UploadPaths(const std::vector<std::string>& localPaths);
+    // The entries of the selected rows of the listing, in its order.
+    std::vector<TNyListingEntry> SelectedEntries() const;
+    // Asks for a local folder and uploads it, with all below it, through the queue.
+    void UploadFolderButtonClick();
+    TQueueModel* QueueModel() const { return FQueueModel; }
+    TWindowQueue* Queue() const { return FQueue.get(); }
 
     // Event handlers. Each one the window's controls fire runs inside
     // HandleEvent, which shows an escaping exception's message; called
@@ -113,6 +137,33 @@ protected:
 
 private:
     void CreateComponents();
+    // The transfer queue, its pane in Splitter1 between the listing and the trace (hidden until
+    // the first job), its status panel and the Upload folder button.
+    void CreateQueuePane();
+    // The listing takes several rows, for the multi-file flows.
+    void AllowSeveralSelected();
+    // The flows' work inside the running operation, the session standing.
+    void QueueDownloads(const std::vector<TNyListingEntry>& entries, const std::string& localFolder);
+    void QueueUploads(const std::vector<std::string>& localPaths);
+    void AddToQueue(const std::vector<TNyTransferJob>& jobs);
+    // Several rows selected: one question for a local folder, then DownloadEntries. False when
+    // fewer are selected.
+    bool DownloadSeveralSelected();
+    // The browsing session's settings now, as a queue session logs in with them.
+    TWindowLogin CurrentLogin() const;
+    // After a Connect: the jobs queued from now on log in as it did.
+    void RememberQueueLogin();
+    // The queue's sum in the status bar; a failure's line in the trace; the listing again
+    // after the last upload into the folder it shows.
+    void ShowQueueSummary();
+    void QueueJobEnded(int row);
+    void CancelQueueRows(const std::vector<int>& rows);
+    void RetryQueueRows(const std::vector<int>& rows);
+    void SetParallelTransfers(int sessions);
+    // DisConnect stops the queue: what waits or moves is cancelled, its rows stay for Retry.
+    void StopQueue();
+    // Before the window closes with jobs waiting or moving: true to close (they are cancelled).
+    bool ConfirmCloseQueue();
     void ConnectControls();
     void HandleEvent(void (TfrmMain::*handler)());
     // Runs `operation` unless one runs already. At its end the command panel
@@ -260,4 +311,13 @@ private:
     // Work events come per received block; the bar and the speed text are
     // repainted at most once per DisplayInterval.
     std::chrono::steady_clock::time_point FLastDisplay;
+
+    // Owned by the window as their Qt parent; the queue goes before them.
+    TQueueModel* FQueueModel = nullptr;
+    TQueuePane* FQueuePane = nullptr;
+    QLabel* FQueuePanel = nullptr;
+    QPushButton* FUploadFolderButton = nullptr;
+    std::unique_ptr<TWindowQueue> FQueue;
+    // The queue's server of the latest Connect.
+    std::optional<size_t> FQueueServer;
 };

@@ -30,7 +30,7 @@ TQtWindowDialogs::TQtWindowDialogs(QWidget* window)
     FUploadOpenDialog1->setObjectName(QStringLiteral("UploadOpenDialog1"));
     FUploadOpenDialog1->setWindowTitle(QStringLiteral("Upload file...."));
     FUploadOpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    FUploadOpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    FUploadOpenDialog1->setFileMode(QFileDialog::ExistingFiles);
     // Labelled "All files(*.*)"; the pattern is "*", since Qt's "*.*" would skip names without a dot.
     FUploadOpenDialog1->setNameFilter(QStringLiteral("All files(*.*) (*)"));
 }
@@ -70,9 +70,22 @@ bool TQtWindowDialogs::ConfirmReplace(const std::string& fileName)
     return box.clickedButton() == replace;
 }
 
-std::optional<std::string> TQtWindowDialogs::ChooseOpenFile()
+std::vector<std::string> TQtWindowDialogs::ChooseOpenFiles()
 {
-    return Run(FUploadOpenDialog1);
+    std::vector<std::string> files;
+    if (FUploadOpenDialog1->exec() != QDialog::Accepted)
+        return files;
+    for (const QString& file : FUploadOpenDialog1->selectedFiles())
+        files.push_back(file.toStdString());
+    return files;
+}
+
+std::optional<std::string> TQtWindowDialogs::ChooseFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(FWindow, QStringLiteral("Choose a folder"));
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder.toStdString();
 }
 
 TUploadChoice TQtWindowDialogs::AskOverwriteRemote(
@@ -116,6 +129,19 @@ bool TQtWindowDialogs::ConfirmCloseDuringTransfer()
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Close?"),
         QStringLiteral("A transfer is running.\n\nClose the window and cut it short? What came of a download is "
                        "kept as NAME.part, to be resumed."),
+        QMessageBox::NoButton, FWindow);
+    QPushButton* close = box.addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == close;
+}
+
+bool TQtWindowDialogs::ConfirmCloseWithQueue(int jobs)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Close?"),
+        QStringLiteral("%1 file(s) of the transfer queue are waiting or moving.\n\nClose the window and cancel "
+                       "them? What came of a download is kept as NAME.part, to be resumed.")
+            .arg(jobs),
         QMessageBox::NoButton, FWindow);
     QPushButton* close = box.addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));

@@ -19,11 +19,13 @@ public:
     std::optional<std::string> ChooseSaveFile(const std::string& fileName) override;
     TResumeChoice AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize) override;
     bool ConfirmReplace(const std::string& fileName) override;
-    std::optional<std::string> ChooseOpenFile() override;
+    std::vector<std::string> ChooseOpenFiles() override;
+    std::optional<std::string> ChooseFolder() override;
     TUploadChoice AskOverwriteRemote(
         const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable) override;
     bool ConfirmDelete(const std::string& name, TNyListingKind kind) override;
     bool ConfirmCloseDuringTransfer() override;
+    bool ConfirmCloseWithQueue(int jobs) override;
     TCertificateChoice AskTrustCertificate(const std::string& server, const TNyTLSCertificateInfo& certificate,
         const std::string& rememberedFingerprint) override;
     void ShowException(const std::string& message) override;
