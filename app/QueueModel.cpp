@@ -12,8 +12,7 @@ QString ToQString(const std::string& text)
 
 bool Ended(TNyTransferState state)
 {
-    return state == TNyTransferState::Done || state == TNyTransferState::Failed
-        || state == TNyTransferState::Cancelled;
+    return state == TNyTransferState::Done || state == TNyTransferState::Failed || state == TNyTransferState::Cancelled;
 }
 }
 
@@ -89,8 +88,8 @@ TQueueModel::TSummary TQueueModel::Summary() const
 void TQueueModel::ClearFinished()
 {
     beginResetModel();
-    FRows.erase(std::remove_if(FRows.begin(), FRows.end(), [](const TRow& row) { return Ended(row.State); }),
-        FRows.end());
+    FRows.erase(
+        std::remove_if(FRows.begin(), FRows.end(), [](const TRow& row) { return Ended(row.State); }), FRows.end());
     endResetModel();
     emit QueueChanged();
 }
@@ -137,8 +136,8 @@ QString TQueueModel::Text(const TRow& row, int column) const
     case TimeLeftColumn:
         if (!moving || row.Speed <= 0 || row.Total < 0)
             return {};
-        return ToQString(TNyByteFormat::TimeLeft(
-            row.Done - row.StartedAt, row.Total - row.StartedAt, static_cast<double>(row.Done - row.StartedAt) / row.Speed));
+        return ToQString(TNyByteFormat::TimeLeft(row.Done - row.StartedAt, row.Total - row.StartedAt,
+            static_cast<double>(row.Done - row.StartedAt) / row.Speed));
     case StateColumn:
         return StateText(row.State, row.Reason, row.Retry, FRetriesOf ? FRetriesOf(row.Job.Server) : 0);
     default:

@@ -22,8 +22,17 @@ class TQueueModel : public QAbstractTableModel, public TNyTransferObserver {
     Q_OBJECT
 
 public:
-    enum TColumn { DirectionColumn, RemoteColumn, LocalColumn, SizeColumn, ProgressColumn, SpeedColumn,
-        TimeLeftColumn, StateColumn, ColumnCount };
+    enum TColumn {
+        DirectionColumn,
+        RemoteColumn,
+        LocalColumn,
+        SizeColumn,
+        ProgressColumn,
+        SpeedColumn,
+        TimeLeftColumn,
+        StateColumn,
+        ColumnCount
+    };
 
     struct TRow {
         TNyTransferJobId Id = 0;

@@ -89,8 +89,8 @@ int TWindowQueue::Parallel() const
 size_t TWindowQueue::Unfinished() const
 {
     const std::vector<TNyTransferStatus> statuses = FQueue.Statuses();
-    return static_cast<size_t>(std::count_if(statuses.begin(), statuses.end(),
-        [](const TNyTransferStatus& status) { return ::Unfinished(status.State); }));
+    return static_cast<size_t>(std::count_if(
+        statuses.begin(), statuses.end(), [](const TNyTransferStatus& status) { return ::Unfinished(status.State); }));
 }
 
 bool TWindowQueue::Closing() const
@@ -123,8 +123,7 @@ void TWindowQueue::Loop()
     }
 }
 
-template <typename TCall>
-void TWindowQueue::Post(TCall call)
+template <typename TCall> void TWindowQueue::Post(TCall call)
 {
     FPost([view = &FView, call] { call(*view); });
 }

@@ -57,8 +57,7 @@ public:
 
 private:
     void Loop();
-    template <typename TCall>
-    void Post(TCall call);
+    template <typename TCall> void Post(TCall call);
 
     void OnAdded(TNyTransferJobId id, const TNyTransferJob& job) override;
     void OnStarted(TNyTransferJobId id) override;

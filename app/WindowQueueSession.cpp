@@ -18,9 +18,8 @@ TWindowQueueSession::TWindowQueueSession(TWindowQueue& queue)
             FRemote->Ftp().Interrupt();
     })
 {
-    FPump.Bounds().AddCancelSource([this] {
-        return (FRunning && FRunning->Cancelled()) || FQueue.Closing() ? CancelledByUser : 0;
-    });
+    FPump.Bounds().AddCancelSource(
+        [this] { return (FRunning && FRunning->Cancelled()) || FQueue.Closing() ? CancelledByUser : 0; });
 }
 
 TWindowQueueSession::~TWindowQueueSession() = default;

@@ -153,7 +153,10 @@ protected:
             FMailbox.Drain();
         }
     }
-    size_t Logins() const { return CountOf(FServer.LogText(), "<- user " + std::string(TFtpServerFixture::User()) + "\n"); }
+    size_t Logins() const
+    {
+        return CountOf(FServer.LogText(), "<- user " + std::string(TFtpServerFixture::User()) + "\n");
+    }
 };
 
 // One session moves every file by itself; three share them, each logged in once.
