@@ -1180,6 +1180,7 @@ const char* const ParallelTransfersKey = "ParallelTransfers";
 const char* const UploadFolderCaption = "Upload folder\u2026";
 const char* const QueueFailedText = "Failed: %s: %s";
 const char* const QueueSummaryText = "%d queued, %d running, %d failed, %s of %s, %s";
+const char* const QueuedText = "%d file(s) queued.";
 // Below the Download..Abort row of the command panel.
 constexpr int UploadFolderLeft = 448;
 constexpr int UploadFolderWidth = 100;
@@ -1448,6 +1449,8 @@ void TfrmMain::AddToQueue(const std::vector<TNyTransferJob>& jobs)
         ui->Splitter1->setSizes(sizes);
     }
     FQueue->Add(queued);
+    // What the walks' listings said of themselves is not news.
+    SetStatusPanelText(ToQString(Format(QueuedText, { queued.size() })));
 }
 
 TWindowLogin TfrmMain::CurrentLogin() const
