@@ -100,7 +100,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return Model().rowCount() >= rows; }, DeadlineMs / 4));
         ASSERT_EQ(Model().rowCount(), rows);
     }
-    void WaitForQueue() { ASSERT_TRUE(QTest::qWaitFor([this] { return AllEnded(); }, DeadlineMs / 2)); }
+    void WaitForQueue()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return AllEnded(); }, DeadlineMs / 2));
+    }
 
     // Five files and two folders (one with a folder inside) downloaded into one local folder,
     // the listing walking into another folder meanwhile.
@@ -277,5 +280,31 @@ TEST_F(WindowQueueTest, ClosingWithJobsLeftAsks)
     EXPECT_TRUE(QTest::qWaitFor([this] { return FWindow->Queue()->Unfinished() == 0; }, DeadlineMs / 4))
         << "the close cancelled them";
     EXPECT_FALSE(fs::exists(FLocal / "small"));
+}
+}
+
+namespace {
+// Over TLS, the queue's sessions trust the certificate the user accepted at the Connect, which the
+// system's check alone refuses.
+TEST_F(WindowQueueTest, SessionsTrustTheCertificateAcceptedAtTheConnect)
+{
+    TVsftpdFixture server(TVsftpdTLS::Explicit);
+    server.WriteFile("tls/one", BytesOf(1));
+    server.WriteFile("tls/two", BytesOf(2));
+    FDialogs->CertificateAnswers.push_back(TCertificateChoice::AcceptOnce);
+    Control<QCheckBox>("UseTLS")->setChecked(true);
+    ConnectTo({ server.Port(), TVsftpdFixture::User(), TVsftpdFixture::Password(), {}, {} });
+    ASSERT_EQ(FDialogs->CertificateQuestions.size(), 1u);
+    OpenFolder("tls");
+    SelectAll({ "one", "two" });
+    FDialogs->FolderAnswers.push_back(FLocal.Path().string());
+    Click("DownloadButton");
+    WaitForRows(2);
+    WaitForQueue();
+    for (const std::string& state : States())
+        EXPECT_EQ(state, "done");
+    EXPECT_TRUE(ReadWholeFile(FLocal / "one") == BytesOf(1));
+    EXPECT_TRUE(ReadWholeFile(FLocal / "two") == BytesOf(2));
+    EXPECT_EQ(FDialogs->CertificateQuestions.size(), 1u) << "the sessions ask nothing";
 }
 }
