@@ -281,3 +281,41 @@ TEST_F(WindowQueueSessionsTest, AServerRestartedUnderTheQueueLeavesEveryFileWhol
     EXPECT_GT(retries, 0) << "the restart cut a file";
 }
 }
+
+namespace {
+// A download target that exists asks no one: what holds the start of the remote file (the target
+// or its NAME.part) is resumed, anything longer is replaced; either way the file ends whole.
+TEST_F(WindowQueueSessionsTest, AnExistingTargetIsResumedWhenShorterAndReplacedWhenLonger)
+{
+    const std::string remote = BytesOf(3, 100000);
+    struct TCase {
+        const char* Name;
+        // What lies locally before the download: in the target, or in its NAME.part.
+        std::string Local;
+        bool AsPart;
+        bool Resumed;
+    };
+    const TCase cases[] = {
+        { "shorter", remote.substr(0, 30000), false, true },
+        { "shorter-part", remote.substr(0, 45000), true, true },
+        { "longer", remote + "tail", false, false },
+    };
+    const size_t server = FQueue.AddLogin(Login());
+    size_t queued = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FServer.WriteFile(std::string("t/") + c.Name, remote);
+        WriteWholeFile(FLocal / (std::string(c.Name) + (c.AsPart ? ".part" : "")), c.Local);
+        const size_t restsBefore = CountOf(FServer.LogText(), "<- REST " + std::to_string(c.Local.size()) + "\n");
+        FQueue.Add({ Download(server, "t", c.Name) });
+        ++queued;
+        RunUntil([&] { return FView.AllEnded(queued); });
+        EXPECT_EQ(FView.Jobs[queued].State, TNyTransferState::Done) << FView.Jobs[queued].Reason;
+        EXPECT_TRUE(ReadWholeFile(FLocal / c.Name) == remote);
+        EXPECT_FALSE(fs::exists(FLocal / (std::string(c.Name) + ".part")));
+        const size_t rests
+            = CountOf(FServer.LogText(), "<- REST " + std::to_string(c.Local.size()) + "\n") - restsBefore;
+        EXPECT_EQ(rests, c.Resumed ? 1u : 0u) << FServer.LogText();
+    }
+}
+}
