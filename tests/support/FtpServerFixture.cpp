@@ -26,11 +26,6 @@ TFtpServerFixture::TFtpServerFixture(std::string host, TFtpServerTLS tls)
     Start(0);
 }
 
-void TFtpServerFixture::Kill()
-{
-    FServer->Stop();
-}
-
 void TFtpServerFixture::Restart()
 {
     FServer->Stop();
@@ -45,7 +40,8 @@ void TFtpServerFixture::Start(uint16_t port)
     const std::filesystem::path output = FTempDir / "server.out";
     std::vector<std::string> arguments { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--host",
         FHost, "--root", FRoot.string(), "--user", User(), "--password", Password(), "--log", FLog.string(),
-        "--port-file", portFile.string(), "--homed-user", HomedUser(), "--homed-dir", HomedDir(), "--port", std::to_string(port) };
+        "--port-file", portFile.string(), "--homed-user", HomedUser(), "--homed-dir", HomedDir(), "--port",
+        std::to_string(port) };
     if (tls != TFtpServerTLS::None) {
         const TTestCertificates& certificates = TTestCertificates::Shared();
         arguments.insert(

@@ -73,9 +73,8 @@ public:
     std::string ReadFile(const std::string& relative) const;
     // The server's log so far (commands and replies), for failure messages.
     std::string LogText() const;
-    // Kills the server at once, cutting every connection; Restart (after Kill or not) starts it
-    // again on the same port, with the same root and log.
-    void Kill();
+    // Stops the server, cutting every connection, and starts it again on the same port, with the
+    // same root and log.
     void Restart();
 
 private:
