@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -22,7 +23,9 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -36,15 +39,20 @@
 #include "ListingLine.h"
 #include "LocalPane.h"
 #include "NyAntiFreeze.h"
+#include "NyByteFormat.h"
 #include "NyCertificateTrustStore.h"
 #include "NyFTP.h"
+#include "NyFTPRemoteSession.h"
 #include "NyFormat.h"
 #include "NyKeychainSecretStore.h"
+#include "NyLocalTree.h"
 #include "NyLogDebug.h"
 #include "NyMessages.h"
 #include "NyPartFile.h"
 #include "NyQtMessagePump.h"
+#include "NyRemoteTree.h"
 #include "NyRetryPolicy.h"
+#include "NySafeName.h"
 #include "NyServerUrl.h"
 #include "NySettingsFolder.h"
 #include "NySiteStore.h"
@@ -52,9 +60,12 @@
 #include "NyTargetPolicy.h"
 #include "NyUtils.h"
 #include "QtWindowDialogs.h"
+#include "QueueModel.h"
+#include "QueuePane.h"
 #include "RemoteListingModel.h"
 #include "SiteManagerDialog.h"
 #include "TransferSpeed.h"
+#include "WindowQueue.h"
 #include "WindowTargetPrompt.h"
 #include "WindowTransfer.h"
 #include "ui_MainForm.h"
@@ -183,9 +194,12 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
 
     CreateComponents();
     ConnectControls();
+    // Each puts its controls right after the specified ones in the focus chain: the last made
+    // comes first, the Sites button, then the local pane, then the queue's.
+    CreateQueuePane();
     CreateLocalPane();
-    // The Sites button comes right after the specified controls, before the local pane.
     CreateSiteControls();
+    ConnectDrops();
     FormCreate();
     LoadWindowSettings();
     // While a call waits, the looks come once per anti-freeze slice. A longer gap is time the
@@ -204,6 +218,8 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
 
 TfrmMain::~TfrmMain()
 {
+    // Its sessions end before the view they tell goes.
+    FQueue.reset();
     // The components may still report (a connection closing); nothing of the window hears it any more.
     FNyFTP1->OnStatus = nullptr;
     FNyFTP1->OnDisconnected = nullptr;
@@ -306,14 +322,40 @@ void TfrmMain::CreateLocalPane()
     resize(std::max(width(), LocalPaneWindowWidth), height());
 }
 
-void TfrmMain::HandleEvent(void (TfrmMain::*handler)())
+void TfrmMain::ConnectDrops()
+{
+    // Queued: the drag's own event loop ends before the flow starts its listings and questions.
+    connect(
+        FLocalPane, &TLocalPane::RemoteEntriesDropped, this,
+        [this](const QString& folder) {
+            const std::vector<TNyListingEntry> entries = SelectedEntries();
+            HandleFlow([&] { DownloadEntries(entries, folder.toStdString()); });
+        },
+        Qt::QueuedConnection);
+    connect(
+        this, &TfrmMain::LocalPathsDropped, this,
+        [this](const QStringList& paths) {
+            std::vector<std::string> local;
+            for (const QString& path : paths)
+                local.push_back(path.toStdString());
+            HandleFlow([&] { UploadPaths(local); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmMain::HandleFlow(const std::function<void()>& flow)
 {
     // Qt lets no exception through its event loop: the application's exception display is here.
     try {
-        (this->*handler)();
+        flow();
     } catch (const std::exception& error) {
         FDialogs->ShowException(error.what());
     }
+}
+
+void TfrmMain::HandleEvent(void (TfrmMain::*handler)())
+{
+    HandleFlow([this, handler] { (this->*handler)(); });
 }
 
 QString TfrmMain::StatusPanelText(int index) const
@@ -672,6 +714,10 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (!ConfirmCloseQueue()) {
+        event->ignore();
+        return;
+    }
     HandleEvent(&TfrmMain::FormClose);
     SaveWindowSettings();
     event->accept();
@@ -944,6 +990,7 @@ void TfrmMain::Connect()
         return;
     }
     FSessionOpen = true;
+    RememberQueueLogin();
     ui->ConnectButton->setText(QLatin1String(CaptionConnected));
     ui->ConnectButton->setEnabled(true);
     ui->ConnectButton->setDefault(true);
@@ -1019,6 +1066,7 @@ void TfrmMain::Disconnect()
 {
     StopIdleWatch();
     LeaveSite();
+    StopQueue();
     // An operation that runs unwinds from here on, by the user's choice.
     FUserDisconnected = FOperationRunning;
     if (FTransfer)
@@ -1135,6 +1183,8 @@ void TfrmMain::DirectoryListBoxClick()
 
 void TfrmMain::DirectoryListBoxDblClick()
 {
+    if (DownloadSeveralSelected())
+        return;
     RunOperation([this] {
         if (!ui->DirectoryListBox->currentIndex().isValid() || !ResumeSession())
             return;
@@ -1291,9 +1341,15 @@ void TfrmMain::UploadButtonClick()
     RunOperation([this] {
         if (!FNyFTP1->IsConnected() && !FClosedWhileIdle)
             return;
-        std::optional<std::string> localFileName = FDialogs->ChooseOpenFile();
-        if (!localFileName || !ResumeSession())
+        const std::vector<std::string> localFiles = FDialogs->ChooseOpenFiles();
+        if (localFiles.empty() || !ResumeSession())
             return;
+        // Several files go through the queue; one keeps its transfer on the browsing session.
+        if (localFiles.size() > 1) {
+            QueueUploads(localFiles);
+            return;
+        }
+        const std::optional<std::string> localFileName = localFiles.front();
         SetCommandPanelEnabled(false);
         size_t separator = localFileName->find_last_of('/');
         TNyTransferJob job;
@@ -1553,6 +1609,98 @@ void TfrmMain::FillListing()
     FListingModel->Publish(true);
 }
 
+// --- transfer queue --------------------------------------------------------------
+
+namespace {
+const char* const ParallelTransfersKey = "ParallelTransfers";
+const char* const UploadFolderCaption = "Upload folder\u2026";
+const char* const QueueFailedText = "Failed: %s: %s";
+const char* const QueueSummaryText = "%d queued, %d running, %d failed, %s of %s, %s";
+const char* const QueuedText = "%d file(s) queued.";
+// Below the Download..Abort row of the command panel.
+constexpr int UploadFolderLeft = 448;
+constexpr int UploadFolderWidth = 100;
+// The pane's height when it first shows, taken from the listing.
+constexpr int QueuePaneHeight = 160;
+
+// The folders of a full remote path ("/a/b": "a", "b"), from the root.
+TNyRemotePath RemoteFolderOf(const std::string& folder)
+{
+    TNyRemotePath path;
+    path.Absolute = true;
+    size_t start = 0;
+    while (start < folder.size()) {
+        size_t end = folder.find('/', start);
+        if (end == std::string::npos)
+            end = folder.size();
+        if (end > start)
+            path.Folders.push_back(folder.substr(start, end - start));
+        start = end + 1;
+    }
+    return path;
+}
+
+std::string ReasonOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what()).simplified().toStdString();
+    } catch (...) {
+        return {};
+    }
+}
+}
+
+void TfrmMain::CreateQueuePane()
+{
+    FQueueModel
+        = new TQueueModel([this](size_t server) { return FQueue ? FQueue->LoginOf(server).Retry.Retries() : 0; }, this);
+    const int parallel = static_cast<int>(LoadIniNumber(
+        ParallelTransfersKey, TWindowQueue::MinParallel, TWindowQueue::MaxParallel, DefaultParallelTransfers));
+    // The queue's events come on its session threads; the model hears them on the window's.
+    QPointer<TQueueModel> model(FQueueModel);
+    FQueue = std::make_unique<TWindowQueue>(
+        [model](std::function<void()> call) {
+            if (model)
+                QMetaObject::invokeMethod(model, std::move(call), Qt::QueuedConnection);
+        },
+        *FQueueModel);
+    FQueue->SetParallel(parallel);
+
+    FQueuePane = new TQueuePane(*FQueueModel, parallel);
+    ui->Splitter1->insertWidget(1, FQueuePane);
+    ui->Splitter1->setStretchFactor(1, 0);
+    ui->Splitter1->setStretchFactor(2, 0);
+    FQueuePane->hide();
+    connect(FQueueModel, &TQueueModel::QueueChanged, this, [this] { ShowQueueSummary(); });
+    connect(FQueueModel, &TQueueModel::JobEnded, this, [this](int row) { QueueJobEnded(row); });
+    connect(
+        FQueuePane, &TQueuePane::CancelAsked, this, [this](const std::vector<int>& rows) { CancelQueueRows(rows); });
+    connect(FQueuePane, &TQueuePane::RetryAsked, this, [this](const std::vector<int>& rows) { RetryQueueRows(rows); });
+    connect(FQueuePane, &TQueuePane::ParallelChanged, this, [this](int sessions) { SetParallelTransfers(sessions); });
+
+    FQueuePanel = new QLabel(ui->StatusBar1);
+    FQueuePanel->setObjectName(QStringLiteral("StatusBar1Panel2"));
+    ui->StatusBar1->addPermanentWidget(FQueuePanel);
+    FQueuePanel->hide();
+
+    FUploadFolderButton = new QPushButton(QString::fromUtf8(UploadFolderCaption), ui->CommandPanel);
+    FUploadFolderButton->setObjectName(QStringLiteral("UploadFolderButton"));
+    FUploadFolderButton->setAccessibleName(QString::fromUtf8(UploadFolderCaption));
+    FUploadFolderButton->setGeometry(
+        UploadFolderLeft, ui->UploadButton->y(), UploadFolderWidth, ui->UploadButton->height());
+    FUploadFolderButton->setEnabled(ui->UploadButton->isEnabled());
+    connect(
+        FUploadFolderButton, &QPushButton::clicked, this, [this] { HandleEvent(&TfrmMain::UploadFolderButtonClick); });
+
+    // After the controls of the form, in the order they are seen.
+    QWidget::setTabOrder(ui->AbortButton, FUploadFolderButton);
+    QWidget* previous = FUploadFolderButton;
+    for (QWidget* next : FQueuePane->TabStops())
+        QWidget::setTabOrder(std::exchange(previous, next), next);
+}
+
 std::vector<TNyListingEntry> TfrmMain::SelectedEntries() const
 {
     QModelIndexList rows = ui->DirectoryListBox->selectionModel()->selectedRows();
@@ -1689,4 +1837,273 @@ void TfrmMain::CopySelectedUrls()
     }
     if (!urls.isEmpty())
         QGuiApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
+}
+
+bool TfrmMain::DownloadSeveralSelected()
+{
+    if (ui->DirectoryListBox->selectionModel()->selectedRows().size() < 2)
+        return false;
+    if (FOperationRunning || (!FNyFTP1->IsConnected() && !FClosedWhileIdle))
+        return true;
+    const std::vector<TNyListingEntry> entries = SelectedEntries();
+    if (const std::optional<std::string> folder = FDialogs->ChooseFolder())
+        DownloadEntries(entries, *folder);
+    return true;
+}
+
+void TfrmMain::UploadFolderButtonClick()
+{
+    if (FOperationRunning || (!FNyFTP1->IsConnected() && !FClosedWhileIdle))
+        return;
+    if (const std::optional<std::string> folder = FDialogs->ChooseFolder())
+        UploadPaths({ *folder });
+}
+
+void TfrmMain::DownloadEntries(const std::vector<TNyListingEntry>& entries, const std::string& localFolder)
+{
+    RunOperation([&] {
+        if (ResumeSession())
+            QueueDownloads(entries, localFolder);
+    });
+}
+
+void TfrmMain::UploadPaths(const std::vector<std::string>& localPaths)
+{
+    RunOperation([&] {
+        if (ResumeSession())
+            QueueUploads(localPaths);
+    });
+}
+
+void TfrmMain::QueueDownloads(const std::vector<TNyListingEntry>& entries, const std::string& localFolder)
+{
+    SetCommandPanelEnabled(false);
+    const std::string folder = FCurrentDir;
+    const std::filesystem::path local(localFolder);
+    std::vector<TNyTransferJob> jobs;
+    auto addJob = [&](const std::string& remoteFolder, const std::string& name, const std::filesystem::path& target) {
+        TNyTransferJob job;
+        job.Direction = TNyTransferDirection::Download;
+        job.Remote = RemoteFolderOf(remoteFolder);
+        job.Remote.Name = name;
+        job.Local = target.string();
+        jobs.push_back(std::move(job));
+    };
+    auto refuse = [this](const std::string& path, std::exception_ptr failure) {
+        AddTraceLine(ToQString(Format(QueueFailedText, { path, ReasonOf(failure) })));
+    };
+    bool walked = false;
+    for (const TNyListingEntry& entry : entries) {
+        // A name from the server becomes a local path component only when it names nothing else.
+        if (const std::string problem = TNySafeName::Problem(entry.Name); !problem.empty()) {
+            AddTraceLine(ToQString(Format(QueueFailedText, { entry.Name, problem })));
+            continue;
+        }
+        if (entry.Kind != TNyListingKind::Directory) {
+            addJob(folder, entry.Name, local / entry.Name);
+            continue;
+        }
+        walked = true;
+        const std::string root = TNyRemoteTree::PathOf(folder, entry.Name);
+        TNyFTPRemoteSession remote(*FNyFTP1);
+        std::error_code error;
+        std::filesystem::create_directories(local / entry.Name, error);
+        for (const TNyTreeEntry& below : TNyRemoteTree::Walk(remote, root, refuse)) {
+            const std::filesystem::path target = local / entry.Name / below.Path;
+            if (below.Kind == TNyTreeKind::Folder) {
+                std::filesystem::create_directories(target, error);
+                continue;
+            }
+            if (below.Kind != TNyTreeKind::File)
+                continue;
+            std::filesystem::create_directories(target.parent_path(), error);
+            const size_t slash = below.Path.find_last_of('/');
+            const std::string relativeFolder = slash == std::string::npos ? "" : below.Path.substr(0, slash);
+            addJob(TNyRemoteTree::PathOf(root, relativeFolder),
+                slash == std::string::npos ? below.Path : below.Path.substr(slash + 1), target);
+        }
+    }
+    // The walks went through the folders: the listing's folder is the session's again.
+    if (walked)
+        FNyFTP1->ChangeRemoteDir(folder);
+    AddToQueue(jobs);
+}
+
+void TfrmMain::QueueUploads(const std::vector<std::string>& localPaths)
+{
+    SetCommandPanelEnabled(false);
+    const std::string folder = FCurrentDir;
+    std::vector<TNyTransferJob> jobs;
+    auto addJob = [&](const std::string& remoteFolder, const std::string& name, const std::filesystem::path& source) {
+        TNyTransferJob job;
+        job.Direction = TNyTransferDirection::Upload;
+        job.Remote = RemoteFolderOf(remoteFolder);
+        job.Remote.Name = name;
+        job.Local = source.string();
+        jobs.push_back(std::move(job));
+    };
+    // A folder that stands already is taken as it is: its files go into it.
+    auto makeFolder = [this](const std::string& path) {
+        try {
+            FNyFTP1->MakeRemoteDir(path);
+        } catch (const ENyProtocolReplyError&) {
+        }
+    };
+    auto refuse = [this](const std::string& path, std::exception_ptr failure) {
+        AddTraceLine(ToQString(Format(QueueFailedText, { path, ReasonOf(failure) })));
+    };
+    bool madeFolders = false;
+    for (const std::string& localPath : localPaths) {
+        const std::filesystem::path source = std::filesystem::path(localPath).lexically_normal();
+        const std::string name = (source.has_filename() ? source.filename() : source.parent_path().filename()).string();
+        if (const std::string problem = TNySafeName::Problem(name); !problem.empty()) {
+            AddTraceLine(ToQString(Format(QueueFailedText, { localPath, problem })));
+            continue;
+        }
+        std::error_code error;
+        if (!std::filesystem::is_directory(source, error)) {
+            addJob(folder, name, source);
+            continue;
+        }
+        madeFolders = true;
+        const std::string root = TNyRemoteTree::PathOf(folder, name);
+        makeFolder(root);
+        for (const TNyTreeEntry& below : TNyLocalTree::Walk(source, false, refuse)) {
+            const std::string remote = TNyRemoteTree::PathOf(root, below.Path);
+            if (below.Kind == TNyTreeKind::Folder) {
+                makeFolder(remote);
+                continue;
+            }
+            if (below.Kind != TNyTreeKind::File)
+                continue;
+            const size_t slash = remote.find_last_of('/');
+            addJob(remote.substr(0, slash), remote.substr(slash + 1), source / below.Path);
+        }
+    }
+    AddToQueue(jobs);
+    // The new folders show at once; the files when they have come.
+    if (madeFolders)
+        ShowCurrentDir();
+}
+
+void TfrmMain::AddToQueue(const std::vector<TNyTransferJob>& jobs)
+{
+    if (jobs.empty())
+        return;
+    if (!FQueueServer)
+        RememberQueueLogin();
+    std::vector<TNyTransferJob> queued = jobs;
+    for (TNyTransferJob& job : queued) {
+        job.Server = *FQueueServer;
+        job.Tag = FQueueModel->NewTag();
+    }
+    if (FQueuePane->isHidden()) {
+        FQueuePane->show();
+        QList<int> sizes = ui->Splitter1->sizes();
+        const int taken = std::min(QueuePaneHeight, sizes[0] / 2);
+        sizes[0] -= taken;
+        sizes[1] = taken;
+        ui->Splitter1->setSizes(sizes);
+    }
+    FQueue->Add(queued);
+    // What the walks' listings said of themselves is not news.
+    SetStatusPanelText(ToQString(Format(QueuedText, { queued.size() })));
+}
+
+TWindowLogin TfrmMain::CurrentLogin() const
+{
+    TWindowLogin login;
+    login.Host = FNyFTP1->Host;
+    login.Port = FNyFTP1->Port;
+    login.TLSMode = FNyFTP1->TLSMode();
+    // The certificate the user accepted for this login, if the verification alone refused it.
+    if (FNyFTP1->TLS())
+        login.Fingerprint = FNyFTP1->TLSContext().TrustedByFingerprint().SHA256;
+    login.User = FNyFTP1->User;
+    login.Password = FNyFTP1->Password;
+    login.Passive = FNyFTP1->Passive;
+    login.Timeout = LoadTimeout();
+    login.Retry = LoadRetryPolicy();
+    return login;
+}
+
+void TfrmMain::RememberQueueLogin()
+{
+    FQueueServer = FQueue->AddLogin(CurrentLogin());
+}
+
+void TfrmMain::ShowQueueSummary()
+{
+    const TQueueModel::TSummary summary = FQueueModel->Summary();
+    FQueuePanel->setVisible(FQueueModel->rowCount() > 0);
+    FQueuePanel->setText(ToQString(Format(QueueSummaryText,
+        { summary.Queued, summary.Running, summary.Failed, TNyByteFormat::Bytes(static_cast<double>(summary.Done)),
+            TNyByteFormat::Bytes(static_cast<double>(summary.Total)), TNyByteFormat::Rate(summary.Speed) })));
+}
+
+void TfrmMain::QueueJobEnded(int row)
+{
+    const TQueueModel::TRow& ended = FQueueModel->Row(row);
+    if (ended.State == TNyTransferState::Failed)
+        AddTraceLine(ToQString(Format(QueueFailedText,
+            { TQueueModel::RemotePathOf(ended.Job.Remote), ToQString(ended.Reason).simplified().toStdString() })));
+    if (ended.Job.Direction != TNyTransferDirection::Upload || ended.State != TNyTransferState::Done)
+        return;
+    // The listing again once the last upload into the folder it shows has ended.
+    const TNyRemotePath shown = RemoteFolderOf(FCurrentDir);
+    auto intoShown = [&shown](const TQueueModel::TRow& other) {
+        return other.Job.Direction == TNyTransferDirection::Upload && other.Job.Remote.Folders == shown.Folders;
+    };
+    if (!intoShown(ended))
+        return;
+    for (int other = 0; other < FQueueModel->rowCount(); ++other) {
+        const TQueueModel::TRow& next = FQueueModel->Row(other);
+        if (intoShown(next)
+            && (next.State == TNyTransferState::Queued || next.State == TNyTransferState::Running
+                || next.State == TNyTransferState::Retrying))
+            return;
+    }
+    if (!FOperationRunning && FNyFTP1->IsConnected())
+        HandleEvent(&TfrmMain::RefreshListing);
+}
+
+void TfrmMain::CancelQueueRows(const std::vector<int>& rows)
+{
+    for (const int row : rows)
+        FQueue->Cancel(FQueueModel->Row(row).Id);
+}
+
+void TfrmMain::RetryQueueRows(const std::vector<int>& rows)
+{
+    std::vector<TNyTransferJob> jobs;
+    for (const int row : rows)
+        jobs.push_back(FQueueModel->Row(row).Job);
+    // Each keeps its row (its tag) and the login of its Connect.
+    FQueue->Add(jobs);
+}
+
+void TfrmMain::SetParallelTransfers(int sessions)
+{
+    FQueue->SetParallel(sessions);
+    try {
+        SaveIniValue(std::to_string(sessions), ParallelTransfersKey);
+    } catch (const std::exception& error) {
+        AddTraceLine(OneLine(error));
+    }
+}
+
+void TfrmMain::StopQueue()
+{
+    FQueue->CancelAll();
+}
+
+bool TfrmMain::ConfirmCloseQueue()
+{
+    const size_t jobs = FQueue->Unfinished();
+    if (jobs == 0)
+        return true;
+    if (!FDialogs->ConfirmCloseWithQueue(static_cast<int>(jobs)))
+        return false;
+    FQueue->CancelAll();
+    return true;
 }

@@ -27,12 +27,14 @@
 #include "NySite.h"
 #include "ProgressScale.h"
 #include "WindowDialogs.h"
+#include "WindowLogin.h"
 
 class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPoint;
+class QPushButton;
 class QSocketNotifier;
 class QSplitter;
 class QTimer;
@@ -46,6 +48,9 @@ class TNyRetryPolicy;
 class TNySecretStore;
 class TNyTargetPolicy;
 class TRemoteListingModel;
+class TQueueModel;
+class TQueuePane;
+class TWindowQueue;
 class TWindowTransfer;
 struct TNyTransferJob;
 
@@ -67,6 +72,8 @@ public:
     // one, unless FtpHost.ini says otherwise.
     static constexpr int32_t DefaultRetries = 3;
     static constexpr std::chrono::milliseconds DefaultRetryDelay { 1000 };
+    // How many sessions of its own the transfer queue runs side by side, unless FtpHost.ini says otherwise.
+    static constexpr int DefaultParallelTransfers = 2;
 
     // `dialogs` null: Qt's file dialogs and message box. `iniDirectory` empty:
     // FtpHost.ini lies in the directory of the executable. Creates the three
@@ -99,6 +106,19 @@ public:
     // The entries of the listing's selected rows, in the order shown; a LIST line of no known
     // format is read by ParseListingLine.
     std::vector<TNyListingEntry> SelectedEntries() const;
+
+    // The multi-file flows: each file becomes a job of the window's transfer queue, moved by
+    // sessions of its own while the window goes on browsing. A folder is walked on the browsing
+    // session first: a remote one into `localFolder`/its name/each file's path below it (local
+    // folders made as needed), a local one into the current remote folder under its name (remote
+    // folders made first, existing ones taken as they are). Nothing happens while another
+    // operation runs or when no session stands.
+    void DownloadEntries(const std::vector<TNyListingEntry>& entries, const std::string& localFolder);
+    void UploadPaths(const std::vector<std::string>& localPaths);
+    // Asks for a local folder and uploads it, with all below it, through the queue.
+    void UploadFolderButtonClick();
+    TQueueModel* QueueModel() const { return FQueueModel; }
+    TWindowQueue* Queue() const { return FQueue.get(); }
 
     // Event handlers. Each one the window's controls fire runs inside
     // HandleEvent, which shows an escaping exception's message; called
@@ -157,6 +177,31 @@ protected:
 
 private:
     void CreateComponents();
+    // The transfer queue, its pane in Splitter1 between the listing and the trace (hidden until
+    // the first job), its status panel and the Upload folder button.
+    void CreateQueuePane();
+    // The flows' work inside the running operation, the session standing.
+    void QueueDownloads(const std::vector<TNyListingEntry>& entries, const std::string& localFolder);
+    void QueueUploads(const std::vector<std::string>& localPaths);
+    void AddToQueue(const std::vector<TNyTransferJob>& jobs);
+    // Several rows selected: one question for a local folder, then DownloadEntries. False when
+    // fewer are selected.
+    bool DownloadSeveralSelected();
+    // The browsing session's settings now, as a queue session logs in with them.
+    TWindowLogin CurrentLogin() const;
+    // After a Connect: the jobs queued from now on log in as it did.
+    void RememberQueueLogin();
+    // The queue's sum in the status bar; a failure's line in the trace; the listing again
+    // after the last upload into the folder it shows.
+    void ShowQueueSummary();
+    void QueueJobEnded(int row);
+    void CancelQueueRows(const std::vector<int>& rows);
+    void RetryQueueRows(const std::vector<int>& rows);
+    void SetParallelTransfers(int sessions);
+    // DisConnect stops the queue: what waits or moves is cancelled, its rows stay for Retry.
+    void StopQueue();
+    // Before the window closes with jobs waiting or moving: true to close (they are cancelled).
+    bool ConfirmCloseQueue();
     void ConnectControls();
     // The local pane to the left of the remote listing, both above the trace.
     void CreateLocalPane();
@@ -173,6 +218,11 @@ private:
     // Each of `entries` deleted, a folder after its contents.
     void DeleteEntries(const std::vector<TNyListingEntry>& entries);
     void DeleteTree(const std::string& folder);
+    // Rows dropped between the two panes: remote ones onto the local pane download there, local
+    // files onto the remote listing upload into its folder, both through the queue.
+    void ConnectDrops();
+    // HandleEvent for a flow that takes arguments.
+    void HandleFlow(const std::function<void()>& flow);
     void HandleEvent(void (TfrmMain::*handler)());
     // Runs `operation` unless one runs already. At its end the command panel
     // is enabled while connected, else the window shows the disconnected
@@ -353,4 +403,13 @@ private:
     // Why no keyring answered in this run; empty while it did or was not asked.
     std::string FKeyringUnavailable;
     std::optional<TNySite> FConnectedSite;
+
+    // Owned by the window as their Qt parent; the queue goes before them.
+    TQueueModel* FQueueModel = nullptr;
+    TQueuePane* FQueuePane = nullptr;
+    QLabel* FQueuePanel = nullptr;
+    QPushButton* FUploadFolderButton = nullptr;
+    std::unique_ptr<TWindowQueue> FQueue;
+    // The queue's server of the latest Connect.
+    std::optional<size_t> FQueueServer;
 };

@@ -16,6 +16,7 @@ TQtWindowDialogs::TQtWindowDialogs(
     , FRememberFolder(std::move(rememberFolder))
     , FSaveDialog1(new QFileDialog(window))
     , FUploadOpenDialog1(new QFileDialog(window))
+    , FFolderDialog1(new QFileDialog(window))
 {
     // The window asks about an existing file itself, as it may offer to resume
     // it; Qt's dialog is resizable and has no read-only check box to hide.
@@ -27,28 +28,40 @@ TQtWindowDialogs::TQtWindowDialogs(
     FUploadOpenDialog1->setObjectName(QStringLiteral("UploadOpenDialog1"));
     FUploadOpenDialog1->setWindowTitle(QStringLiteral("Upload file...."));
     FUploadOpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    FUploadOpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    FUploadOpenDialog1->setFileMode(QFileDialog::ExistingFiles);
     // Labelled "All files(*.*)"; the pattern is "*", since Qt's "*.*" would skip names without a dot.
     FUploadOpenDialog1->setNameFilter(QStringLiteral("All files(*.*) (*)"));
+
+    FFolderDialog1->setObjectName(QStringLiteral("FolderDialog1"));
+    FFolderDialog1->setWindowTitle(QStringLiteral("Choose a folder"));
+    FFolderDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    FFolderDialog1->setFileMode(QFileDialog::Directory);
+    FFolderDialog1->setOption(QFileDialog::ShowDirsOnly);
 }
 
-std::optional<std::string> TQtWindowDialogs::Run(QFileDialog* dialog, const QString& presetName)
+std::vector<std::string> TQtWindowDialogs::Run(QFileDialog* dialog, const QString& presetName)
 {
     // Qt's own start is the program's working folder, which says nothing of the user's files.
     const QString remembered = QString::fromStdString(FLastFolder());
     dialog->setDirectory(!remembered.isEmpty() && QFileInfo(remembered).isDir() ? remembered : QDir::homePath());
     if (!presetName.isEmpty())
         dialog->selectFile(presetName);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return std::nullopt;
-    const QString chosen = dialog->selectedFiles().constFirst();
-    FRememberFolder(QFileInfo(chosen).absolutePath().toStdString());
-    return chosen.toStdString();
+    std::vector<std::string> chosen;
+    if (dialog->exec() != QDialog::Accepted)
+        return chosen;
+    for (const QString& file : dialog->selectedFiles())
+        chosen.push_back(file.toStdString());
+    if (!chosen.empty())
+        FRememberFolder(QFileInfo(dialog->selectedFiles().constFirst()).absolutePath().toStdString());
+    return chosen;
 }
 
 std::optional<std::string> TQtWindowDialogs::ChooseSaveFile(const std::string& fileName)
 {
-    return Run(FSaveDialog1, QString::fromStdString(fileName));
+    std::vector<std::string> chosen = Run(FSaveDialog1, QString::fromStdString(fileName));
+    if (chosen.empty())
+        return std::nullopt;
+    return chosen.front();
 }
 
 TResumeChoice TQtWindowDialogs::AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize)
@@ -80,9 +93,18 @@ bool TQtWindowDialogs::ConfirmReplace(const std::string& fileName)
     return box.clickedButton() == replace;
 }
 
-std::optional<std::string> TQtWindowDialogs::ChooseOpenFile()
+std::vector<std::string> TQtWindowDialogs::ChooseOpenFiles()
 {
     return Run(FUploadOpenDialog1);
+}
+
+std::optional<std::string> TQtWindowDialogs::ChooseFolder()
+{
+    // The folder chosen is remembered by its parent, where the next dialog starts beside it.
+    std::vector<std::string> chosen = Run(FFolderDialog1);
+    if (chosen.empty())
+        return std::nullopt;
+    return chosen.front();
 }
 
 TUploadChoice TQtWindowDialogs::AskOverwriteRemote(
@@ -158,6 +180,19 @@ bool TQtWindowDialogs::ConfirmCloseDuringTransfer()
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Close?"),
         QStringLiteral("A transfer is running.\n\nClose the window and cut it short? What came of a download is "
                        "kept as NAME.part, to be resumed."),
+        QMessageBox::NoButton, FWindow);
+    QPushButton* close = box.addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == close;
+}
+
+bool TQtWindowDialogs::ConfirmCloseWithQueue(int jobs)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Close?"),
+        QStringLiteral("%1 file(s) of the transfer queue are waiting or moving.\n\nClose the window and cancel "
+                       "them? What came of a download is kept as NAME.part, to be resumed.")
+            .arg(jobs),
         QMessageBox::NoButton, FWindow);
     QPushButton* close = box.addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));

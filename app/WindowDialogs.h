@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "NyListingEntry.h"
 #include "NyTLSCertificateInfo.h"
@@ -32,8 +33,10 @@ public:
     virtual TResumeChoice AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize) = 0;
     // The chosen target `fileName` exists and cannot be resumed: true to replace it.
     virtual bool ConfirmReplace(const std::string& fileName) = 0;
-    // The open dialog of the upload; the chosen full path, nullopt when cancelled.
-    virtual std::optional<std::string> ChooseOpenFile() = 0;
+    // The open dialog of the upload, which takes several files; the chosen full paths, none when cancelled.
+    virtual std::vector<std::string> ChooseOpenFiles() = 0;
+    // A local folder: the target of several downloads, or a folder to upload; nullopt when cancelled.
+    virtual std::optional<std::string> ChooseFolder() = 0;
     // The listing holds `remoteName`, which the upload of `localSize` bytes would replace;
     // `remoteSize` is what SIZE answered (-1: no size). Resume is offered only when `resumable`.
     virtual TUploadChoice AskOverwriteRemote(
@@ -49,6 +52,9 @@ public:
     virtual std::optional<std::string> AskNewFolderName() = 0;
     // The window is to close while a transfer runs, which the close cuts short: true to close.
     virtual bool ConfirmCloseDuringTransfer() = 0;
+    // The window is to close while `jobs` files of its queue wait or move, which the close
+    // cancels: true to close.
+    virtual bool ConfirmCloseWithQueue(int jobs) = 0;
     // The certificate of `server` ("host:port") was not trusted, for `certificate.Reason`.
     // `rememberedFingerprint` empty: the server is new; otherwise the fingerprint that was
     // always to be trusted for it, and the dialog warns that the certificate changed.

@@ -441,7 +441,7 @@ TEST_F(LocalPaneWindowTest, SitsLeftOfTheRemoteListing)
     auto* outer = Control<QSplitter>("Splitter1");
     EXPECT_EQ(panes->orientation(), Qt::Horizontal);
     EXPECT_EQ(outer->indexOf(panes), 0);
-    EXPECT_EQ(outer->indexOf(Trace()), 1);
+    EXPECT_EQ(outer->indexOf(Trace()), outer->count() - 1);
     ASSERT_EQ(panes->count(), 2);
     EXPECT_EQ(panes->widget(0), FWindow->LocalPane());
     EXPECT_EQ(panes->widget(1), Listing());
@@ -461,9 +461,9 @@ TEST_F(LocalPaneWindowTest, SitsLeftOfTheRemoteListing)
 
 TEST_F(LocalPaneWindowTest, ControlsComeAfterTheWindowsOwnInTheFocusChain)
 {
-    // After the pane's controls, the chain goes round to the window's first control again.
-    const char* tabOrder[] = { "AbortButton", "SitesButton", "LocalFolderEdit", "LocalUpButton", "LocalListView",
-        "ListingFilterEdit", "DirectoryListBox" };
+    // After the Sites button come the pane's controls, then the queue's.
+    const char* tabOrder[]
+        = { "AbortButton", "SitesButton", "LocalFolderEdit", "LocalUpButton", "LocalListView", "UploadFolderButton" };
     QWidget* widget = Button("AbortButton");
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         do

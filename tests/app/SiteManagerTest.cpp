@@ -919,7 +919,10 @@ TEST_F(FileDialogFolderTest, StartsAtHomeThenInTheFolderLastChosen)
     const fs::path upload = FFiles / "upload.txt";
     std::ofstream(upload) << "x";
     std::optional<std::string> chosen;
-    const QString first = Answer("UploadOpenDialog1", upload.string(), [&] { chosen = FDialogs->ChooseOpenFile(); });
+    const QString first = Answer("UploadOpenDialog1", upload.string(), [&] {
+        const std::vector<std::string> files = FDialogs->ChooseOpenFiles();
+        chosen = files.empty() ? std::nullopt : std::optional<std::string>(files.front());
+    });
     EXPECT_EQ(first.toStdString(), FHome.Path().string());
     EXPECT_EQ(chosen, upload.string());
     EXPECT_EQ(FRemembered, FFiles.Path().string());
@@ -940,7 +943,7 @@ TEST_F(FileDialogFolderTest, ACancelledDialogRemembersNothing)
 {
     FRemembered = FFiles.Path().string();
     QTimer::singleShot(0, [&] { FParent->findChild<QFileDialog*>(QStringLiteral("UploadOpenDialog1"))->reject(); });
-    EXPECT_EQ(FDialogs->ChooseOpenFile(), std::nullopt);
+    EXPECT_EQ(FDialogs->ChooseOpenFiles(), std::vector<std::string> {});
     EXPECT_EQ(FRemembered, FFiles.Path().string());
 }
 }

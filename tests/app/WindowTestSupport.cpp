@@ -60,11 +60,21 @@ bool TScriptedDialogs::ConfirmReplace(const std::string& fileName)
     return Next(ReplaceAnswers, true);
 }
 
-std::optional<std::string> TScriptedDialogs::ChooseOpenFile()
+std::vector<std::string> TScriptedDialogs::ChooseOpenFiles()
 {
     Think();
     ++OpenRequests;
-    return Next(OpenAnswers, std::optional<std::string>());
+    if (!OpenFilesAnswers.empty())
+        return Next(OpenFilesAnswers, std::vector<std::string>());
+    const std::optional<std::string> file = Next(OpenAnswers, std::optional<std::string>());
+    return file ? std::vector<std::string> { *file } : std::vector<std::string>();
+}
+
+std::optional<std::string> TScriptedDialogs::ChooseFolder()
+{
+    Think();
+    ++FolderRequests;
+    return Next(FolderAnswers, std::optional<std::string>());
 }
 
 TUploadChoice TScriptedDialogs::AskOverwriteRemote(
@@ -102,6 +112,12 @@ bool TScriptedDialogs::ConfirmCloseDuringTransfer()
 {
     ++CloseQuestions;
     return Next(CloseAnswers, true);
+}
+
+bool TScriptedDialogs::ConfirmCloseWithQueue(int jobs)
+{
+    CloseQueueQuestions.push_back(jobs);
+    return Next(CloseQueueAnswers, true);
 }
 
 TCertificateChoice TScriptedDialogs::AskTrustCertificate(

@@ -20,6 +20,10 @@ public:
     // Answers in order; cancelled when none is left.
     std::deque<std::optional<std::string>> SaveAnswers;
     std::deque<std::optional<std::string>> OpenAnswers;
+    // Answers of the open dialog with several files, taken before OpenAnswers while there are any.
+    std::deque<std::vector<std::string>> OpenFilesAnswers;
+    // Cancelled when none is left.
+    std::deque<std::optional<std::string>> FolderAnswers;
     // Answers to the questions about an existing target, in order; Cancel and
     // true (replace, as the save dialog's own question was answered before) when none is left.
     std::deque<TResumeChoice> ResumeAnswers;
@@ -30,6 +34,8 @@ public:
     std::deque<bool> DeleteAnswers;
     // Close when none is left, as before the question was asked.
     std::deque<bool> CloseAnswers;
+    // Close when none is left.
+    std::deque<bool> CloseQueueAnswers;
     // Cancel when none is left.
     std::deque<TCertificateChoice> CertificateAnswers;
     // What the window asked and showed.
@@ -64,6 +70,9 @@ public:
     int NewFolderQuestions = 0;
     std::deque<std::optional<std::string>> NewFolderAnswers;
     int CloseQuestions = 0;
+    int FolderRequests = 0;
+    // The job counts of the questions about closing with the queue busy.
+    std::vector<int> CloseQueueQuestions;
     struct TCertificateQuestion {
         std::string Server;
         TNyTLSCertificateInfo Certificate;
@@ -78,7 +87,8 @@ public:
     std::optional<std::string> ChooseSaveFile(const std::string& fileName) override;
     TResumeChoice AskResume(const std::string& fileName, int64_t localSize, int64_t remoteSize) override;
     bool ConfirmReplace(const std::string& fileName) override;
-    std::optional<std::string> ChooseOpenFile() override;
+    std::vector<std::string> ChooseOpenFiles() override;
+    std::optional<std::string> ChooseFolder() override;
     TUploadChoice AskOverwriteRemote(
         const std::string& remoteName, int64_t localSize, int64_t remoteSize, bool resumable) override;
     bool ConfirmDelete(const std::string& name, TNyListingKind kind) override;
@@ -86,6 +96,7 @@ public:
     std::optional<std::string> AskNewName(const std::string& name) override;
     std::optional<std::string> AskNewFolderName() override;
     bool ConfirmCloseDuringTransfer() override;
+    bool ConfirmCloseWithQueue(int jobs) override;
     TCertificateChoice AskTrustCertificate(const std::string& server, const TNyTLSCertificateInfo& certificate,
         const std::string& rememberedFingerprint) override;
     void ShowException(const std::string& message) override;

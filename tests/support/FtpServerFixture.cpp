@@ -20,13 +20,28 @@ TFtpServerFixture::TFtpServerFixture(std::string host, TFtpServerTLS tls)
     , FTempDir("nyftp-server")
     , FRoot(FTempDir / "root")
     , FLog(FTempDir / "server.log")
+    , FTLSMode(tls)
 {
     std::filesystem::create_directory(FRoot);
+    Start(0);
+}
+
+void TFtpServerFixture::Restart()
+{
+    FServer->Stop();
+    Start(FPort);
+}
+
+void TFtpServerFixture::Start(uint16_t port)
+{
+    const TFtpServerTLS tls = FTLSMode;
     const std::filesystem::path portFile = FTempDir / "port";
+    std::filesystem::remove(portFile);
     const std::filesystem::path output = FTempDir / "server.out";
     std::vector<std::string> arguments { Python, "-u", std::string(NY_TESTSUPPORT_DIR) + "/ftp_server.py", "--host",
         FHost, "--root", FRoot.string(), "--user", User(), "--password", Password(), "--log", FLog.string(),
-        "--port-file", portFile.string(), "--homed-user", HomedUser(), "--homed-dir", HomedDir() };
+        "--port-file", portFile.string(), "--homed-user", HomedUser(), "--homed-dir", HomedDir(), "--port",
+        std::to_string(port) };
     if (tls != TFtpServerTLS::None) {
         const TTestCertificates& certificates = TTestCertificates::Shared();
         arguments.insert(

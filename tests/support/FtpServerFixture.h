@@ -73,12 +73,19 @@ public:
     std::string ReadFile(const std::string& relative) const;
     // The server's log so far (commands and replies), for failure messages.
     std::string LogText() const;
+    // Stops the server, cutting every connection, and starts it again on the same port, with the
+    // same root and log.
+    void Restart();
 
 private:
+    // Starts the server on `port` (0: the system's choice) and waits until it accepts connections.
+    void Start(uint16_t port);
+
     std::string FHost;
     TTempDir FTempDir;
     std::filesystem::path FRoot;
     std::filesystem::path FLog;
     std::unique_ptr<TChildProcess> FServer;
     uint16_t FPort = 0;
+    TFtpServerTLS FTLSMode;
 };

@@ -74,6 +74,8 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--port-file", required=True)
+    # 0: a port the system picks; a test that restarts the server gives the one it had.
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--anonymous-upload", metavar="DIR",
                         help="a folder below --root where anonymous may also upload, make folders and delete")
     # An optional account with the same root whose login directory is --homed-dir below it.
@@ -111,7 +113,7 @@ def main():
     handler.authorizer = authorizer
     handler.banner = "NyFTP test server ready."
 
-    server = FTPServer((args.host, 0), handler)
+    server = FTPServer((args.host, args.port), handler)
     # Written whole and then renamed, so the fixture never reads half a number.
     with open(args.port_file + ".part", "w") as out:
         out.write("%d\n" % server.socket.getsockname()[1])

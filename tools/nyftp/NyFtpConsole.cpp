@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Exception.h"
+#include "NyByteFormat.h"
 #include "NyFormat.h"
 #include "NyFtpMessages.h"
 #include "NyFtpOutputStream.h"
@@ -106,7 +107,7 @@ void TNyFtpConsole::WriteSummary(std::chrono::steady_clock::duration elapsed, si
     std::snprintf(shown.data(), shown.size(), "%.2f", seconds);
     std::string line = Format(NyFtpMessages::Summary,
         { FDone, FFiles, FBytes, shown.data(),
-            TNyFtpProgress::FormatBytes(seconds > 0 ? static_cast<double>(FBytes) / seconds : 0) });
+            TNyByteFormat::Bytes(seconds > 0 ? static_cast<double>(FBytes) / seconds : 0) });
     if (const size_t failed = FFiles - FDone - notStarted + otherFailures; failed > 0)
         line += Format(NyFtpMessages::SummaryFailed, { failed });
     if (notStarted > 0)

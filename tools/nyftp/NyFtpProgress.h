@@ -39,8 +39,6 @@ public:
     // "ETA 1:05" (hours too when it takes that long); empty while the
     // total or the speed is unknown, and once the total is reached.
     static std::string FormatEta(int64_t count, int64_t total, double seconds);
-    // "512 B", "1.5 MiB".
-    static std::string FormatBytes(double bytes);
 
 private:
     void Draw(TClock::time_point now);

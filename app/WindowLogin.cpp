@@ -1,0 +1,16 @@
+#include "WindowLogin.h"
+
+#include "NyTLSContext.h"
+
+void TWindowLogin::ApplyTo(TNyFTP& ftp) const
+{
+    // The mode first: implicit TLS moves the port to its own default.
+    ftp.SetTLSMode(TLSMode);
+    ftp.Host = Host;
+    ftp.Port = Port;
+    ftp.User = User;
+    ftp.Password = Password;
+    ftp.Passive = Passive;
+    if (!Fingerprint.empty())
+        ftp.TLSContext().TrustFingerprint(Fingerprint);
+}

@@ -1,0 +1,321 @@
+// The window's transfer queue without the window: its sessions on threads against pyftpdlib, the
+// events handed to the view through the poster and run on the test's thread, as the window runs
+// them on its own. Built under ThreadSanitizer too.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BytePattern.h"
+#include "FtpServerFixture.h"
+#include "TempDir.h"
+#include "WindowQueue.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// A hang guard only: every wait ends on what the queue reports.
+constexpr std::chrono::seconds Deadline(120);
+
+std::string BytesOf(int n, size_t size)
+{
+    return TBytePattern::Bytes(static_cast<uint64_t>(n) * 1009, size + static_cast<size_t>(n) * 131);
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// The view's thread: calls posted from any thread, run when the test drains them.
+class TMailbox {
+public:
+    void Post(std::function<void()> call)
+    {
+        {
+            const std::lock_guard lock(FLock);
+            FCalls.push_back(std::move(call));
+        }
+        FChanged.notify_one();
+    }
+    // Runs what came, waiting a while for something when nothing did.
+    void Drain()
+    {
+        std::deque<std::function<void()>> calls;
+        {
+            std::unique_lock lock(FLock);
+            FChanged.wait_for(lock, std::chrono::milliseconds(50), [this] { return !FCalls.empty(); });
+            calls.swap(FCalls);
+        }
+        for (const std::function<void()>& call : calls)
+            call();
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::function<void()>> FCalls;
+};
+
+// What the view heard of each job, on the test's thread only.
+class TRecorder : public TNyTransferObserver {
+public:
+    struct TJob {
+        TNyTransferState State = TNyTransferState::Queued;
+        std::string Reason;
+        int64_t Done = 0;
+        int32_t Retries = 0;
+    };
+    std::map<TNyTransferJobId, TJob> Jobs;
+    std::function<void(TNyTransferJobId, int64_t)> Progressed;
+
+    void OnAdded(TNyTransferJobId id, const TNyTransferJob&) override { Jobs[id] = {}; }
+    void OnStarted(TNyTransferJobId id) override { Jobs[id].State = TNyTransferState::Running; }
+    void OnProgress(TNyTransferJobId id, int64_t done, int64_t) override
+    {
+        Jobs[id].Done = done;
+        if (Progressed)
+            Progressed(id, done);
+    }
+    void OnRetried(TNyTransferJobId id, int32_t, const std::string& reason) override
+    {
+        Jobs[id].State = TNyTransferState::Retrying;
+        Jobs[id].Reason = reason;
+        ++Jobs[id].Retries;
+    }
+    void OnDone(TNyTransferJobId id) override { Jobs[id].State = TNyTransferState::Done; }
+    void OnFailed(TNyTransferJobId id, const TNyFailure&, const std::string& reason) override
+    {
+        Jobs[id].State = TNyTransferState::Failed;
+        Jobs[id].Reason = reason;
+    }
+    void OnCancelled(TNyTransferJobId id) override { Jobs[id].State = TNyTransferState::Cancelled; }
+
+    bool AllEnded(size_t jobs) const
+    {
+        if (Jobs.size() < jobs)
+            return false;
+        for (const auto& [id, job] : Jobs)
+            if (job.State == TNyTransferState::Queued || job.State == TNyTransferState::Running
+                || job.State == TNyTransferState::Retrying)
+                return false;
+        return true;
+    }
+};
+
+class WindowQueueSessionsTest : public ::testing::Test {
+protected:
+    TFtpServerFixture FServer;
+    TTempDir FLocal { "window-queue" };
+    TMailbox FMailbox;
+    TRecorder FView;
+    TWindowQueue FQueue { [this](std::function<void()> call) { FMailbox.Post(std::move(call)); }, FView };
+
+    TWindowLogin Login(int32_t retries = 0) const
+    {
+        TWindowLogin login;
+        login.Host = "127.0.0.1";
+        login.Port = FServer.Port();
+        login.User = TFtpServerFixture::User();
+        login.Password = TFtpServerFixture::Password();
+        login.Passive = true;
+        login.Timeout = std::chrono::seconds(20);
+        login.Retry = TNyRetryPolicy(retries, std::chrono::milliseconds(100));
+        return login;
+    }
+    TNyTransferJob Download(size_t server, const std::string& folder, const std::string& name) const
+    {
+        TNyTransferJob job;
+        job.Server = server;
+        job.Remote.Absolute = true;
+        job.Remote.Folders = { folder };
+        job.Remote.Name = name;
+        job.Local = (FLocal / name).string();
+        return job;
+    }
+    // Runs the view's calls until `done` holds.
+    void RunUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Deadline;
+        while (!done()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << FServer.LogText();
+            FMailbox.Drain();
+        }
+    }
+    size_t Logins() const
+    {
+        return CountOf(FServer.LogText(), "<- user " + std::string(TFtpServerFixture::User()) + "\n");
+    }
+};
+
+// One session moves every file by itself; three share them, each logged in once.
+TEST_F(WindowQueueSessionsTest, RunsAsManySessionsAsParallelSays)
+{
+    constexpr int Files = 9;
+    for (int n = 0; n < Files; ++n)
+        FServer.WriteFile("par/f" + std::to_string(n), BytesOf(n, 300000));
+    struct TCase {
+        int Parallel;
+        size_t FewestLogins;
+        size_t MostLogins;
+    };
+    size_t queued = 0;
+    for (const TCase& c : { TCase { 1, 1, 1 }, TCase { 3, 2, 3 } }) {
+        SCOPED_TRACE(c.Parallel);
+        FQueue.SetParallel(c.Parallel);
+        const size_t server = FQueue.AddLogin(Login());
+        const size_t before = Logins();
+        std::vector<TNyTransferJob> jobs;
+        for (int n = 0; n < Files; ++n)
+            jobs.push_back(Download(server, "par", "f" + std::to_string(n)));
+        FQueue.Add(jobs);
+        queued += Files;
+        RunUntil([&] { return FView.AllEnded(queued); });
+        EXPECT_EQ(FQueue.Unfinished(), 0u);
+        const size_t logins = Logins() - before;
+        EXPECT_GE(logins, c.FewestLogins) << FServer.LogText();
+        EXPECT_LE(logins, c.MostLogins) << FServer.LogText();
+        for (int n = 0; n < Files; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_TRUE(ReadWholeFile(FLocal / ("f" + std::to_string(n))) == BytesOf(n, 300000));
+            fs::remove(FLocal / ("f" + std::to_string(n)));
+        }
+        for (const auto& [id, job] : FView.Jobs)
+            EXPECT_EQ(job.State, TNyTransferState::Done) << id << ": " << job.Reason;
+    }
+}
+
+// A job cancelled while queued never starts, one cancelled while it moves ends at its next
+// slice; the others arrive whole.
+TEST_F(WindowQueueSessionsTest, ACancelledJobEndsAndTheOthersArrive)
+{
+    FServer.WriteFile("c/big", BytesOf(0, 64 << 20));
+    for (int n = 1; n <= 3; ++n)
+        FServer.WriteFile("c/f" + std::to_string(n), BytesOf(n, 50000));
+    FQueue.SetParallel(1);
+    const size_t server = FQueue.AddLogin(Login());
+    FQueue.Add({ Download(server, "c", "big"), Download(server, "c", "f1"), Download(server, "c", "f2"),
+        Download(server, "c", "f3") });
+    // Queued behind the big file, which one session moves first.
+    EXPECT_TRUE(FQueue.Cancel(3));
+    bool cancelledRunning = false;
+    FView.Progressed = [&](TNyTransferJobId id, int64_t done) {
+        if (id == 1 && done > 0 && !cancelledRunning)
+            cancelledRunning = FQueue.Cancel(1);
+    };
+    RunUntil([&] { return FView.AllEnded(4); });
+    EXPECT_TRUE(cancelledRunning);
+    EXPECT_EQ(FView.Jobs[1].State, TNyTransferState::Cancelled) << FView.Jobs[1].Reason;
+    EXPECT_EQ(FView.Jobs[3].State, TNyTransferState::Cancelled);
+    EXPECT_FALSE(fs::exists(FLocal / "big"));
+    EXPECT_FALSE(fs::exists(FLocal / "f2"));
+    for (int n : { 1, 3 }) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(FView.Jobs[static_cast<TNyTransferJobId>(n == 1 ? 2 : 4)].State, TNyTransferState::Done);
+        EXPECT_TRUE(ReadWholeFile(FLocal / ("f" + std::to_string(n))) == BytesOf(n, 50000));
+    }
+}
+
+// A file the server does not have fails with its reply; queued again once it is there, it comes.
+TEST_F(WindowQueueSessionsTest, AFailedJobQueuedAgainArrives)
+{
+    FServer.WriteFile("r/there", BytesOf(1, 1000));
+    const size_t server = FQueue.AddLogin(Login(3));
+    FQueue.Add({ Download(server, "r", "missing"), Download(server, "r", "there") });
+    RunUntil([&] { return FView.AllEnded(2); });
+    ASSERT_EQ(FView.Jobs[1].State, TNyTransferState::Failed);
+    EXPECT_NE(FView.Jobs[1].Reason.find("550"), std::string::npos) << FView.Jobs[1].Reason;
+    EXPECT_EQ(FView.Jobs[1].Retries, 0) << "a refusal is not tried again";
+    EXPECT_EQ(FView.Jobs[2].State, TNyTransferState::Done);
+
+    FServer.WriteFile("r/missing", BytesOf(2, 2000));
+    FQueue.Add({ Download(server, "r", "missing") });
+    RunUntil([&] { return FView.AllEnded(3); });
+    EXPECT_EQ(FView.Jobs[3].State, TNyTransferState::Done) << FView.Jobs[3].Reason;
+    EXPECT_TRUE(ReadWholeFile(FLocal / "missing") == BytesOf(2, 2000));
+}
+
+// The server dies under the queue and comes back on its port: the cut files are tried again from
+// where they stopped, and every file ends whole.
+TEST_F(WindowQueueSessionsTest, AServerRestartedUnderTheQueueLeavesEveryFileWhole)
+{
+    constexpr int Files = 6;
+    constexpr size_t Size = 24 << 20;
+    for (int n = 0; n < Files; ++n)
+        FServer.WriteFile("k/f" + std::to_string(n), BytesOf(n, Size));
+    FQueue.SetParallel(2);
+    const size_t server = FQueue.AddLogin(Login(30));
+    std::vector<TNyTransferJob> jobs;
+    for (int n = 0; n < Files; ++n)
+        jobs.push_back(Download(server, "k", "f" + std::to_string(n)));
+    bool restarted = false;
+    FView.Progressed = [&](TNyTransferJobId, int64_t done) {
+        if (!restarted && done > 0) {
+            restarted = true;
+            FServer.Restart();
+        }
+    };
+    FQueue.Add(jobs);
+    RunUntil([&] { return FView.AllEnded(Files); });
+    ASSERT_TRUE(restarted);
+    int32_t retries = 0;
+    for (int n = 0; n < Files; ++n) {
+        SCOPED_TRACE(n);
+        const TRecorder::TJob& job = FView.Jobs[static_cast<TNyTransferJobId>(n + 1)];
+        EXPECT_EQ(job.State, TNyTransferState::Done) << job.Reason;
+        retries += job.Retries;
+        const std::string got = ReadWholeFile(FLocal / ("f" + std::to_string(n)));
+        EXPECT_TRUE(got == BytesOf(n, Size)) << got.size();
+    }
+    EXPECT_GT(retries, 0) << "the restart cut a file";
+}
+}
+
+namespace {
+// A download target that exists asks no one: what holds the start of the remote file (the target
+// or its NAME.part) is resumed, anything longer is replaced; either way the file ends whole.
+TEST_F(WindowQueueSessionsTest, AnExistingTargetIsResumedWhenShorterAndReplacedWhenLonger)
+{
+    const std::string remote = BytesOf(3, 100000);
+    struct TCase {
+        const char* Name;
+        // What lies locally before the download: in the target, or in its NAME.part.
+        std::string Local;
+        bool AsPart;
+        bool Resumed;
+    };
+    const TCase cases[] = {
+        { "shorter", remote.substr(0, 30000), false, true },
+        { "shorter-part", remote.substr(0, 45000), true, true },
+        { "longer", remote + "tail", false, false },
+    };
+    const size_t server = FQueue.AddLogin(Login());
+    size_t queued = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FServer.WriteFile(std::string("t/") + c.Name, remote);
+        WriteWholeFile(FLocal / (std::string(c.Name) + (c.AsPart ? ".part" : "")), c.Local);
+        const size_t restsBefore = CountOf(FServer.LogText(), "<- REST " + std::to_string(c.Local.size()) + "\n");
+        FQueue.Add({ Download(server, "t", c.Name) });
+        ++queued;
+        RunUntil([&] { return FView.AllEnded(queued); });
+        EXPECT_EQ(FView.Jobs[queued].State, TNyTransferState::Done) << FView.Jobs[queued].Reason;
+        EXPECT_TRUE(ReadWholeFile(FLocal / c.Name) == remote);
+        EXPECT_FALSE(fs::exists(FLocal / (std::string(c.Name) + ".part")));
+        const size_t rests
+            = CountOf(FServer.LogText(), "<- REST " + std::to_string(c.Local.size()) + "\n") - restsBefore;
+        EXPECT_EQ(rests, c.Resumed ? 1u : 0u) << FServer.LogText();
+    }
+}
+}
