@@ -33,6 +33,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "HostField.h"
 #include "IniFile.h"
@@ -135,6 +136,7 @@ constexpr int64_t ListingBatchRows = 16384;
 
 // The window's width with the local pane beside the remote listing.
 constexpr int LocalPaneWindowWidth = 900;
+constexpr int LocalPaneWindowHeight = 600;
 
 constexpr std::chrono::milliseconds DisplayInterval(50);
 // An abort waits for the next work event, where the transfer stops cleanly; a
@@ -311,15 +313,27 @@ void TfrmMain::CreateLocalPane()
     ui->Splitter1->insertWidget(0, panes);
     FLocalPane = new TLocalPane(IniFileName());
     panes->addWidget(FLocalPane);
-    panes->addWidget(ui->DirectoryListBox);
+    // The filter box sits on the remote side, over the listing it filters, as the local pane's
+    // folder field sits over its files.
+    auto* remote = new QWidget;
+    remote->setObjectName(QStringLiteral("RemotePane"));
+    auto* remoteLayout = new QVBoxLayout(remote);
+    remoteLayout->setContentsMargins(0, 0, 0, 0);
+    remoteLayout->setSpacing(2);
+    remoteLayout->addWidget(ui->ListingFilterEdit);
+    remoteLayout->addWidget(ui->DirectoryListBox, 1);
+    panes->addWidget(remote);
+    // Moved into the new pane, the two leave the window's focus chain: they go back to their place.
+    setTabOrder(ui->ListingFilterEdit, ui->DirectoryListBox);
+    setTabOrder(ui->DirectoryListBox, ui->DebugListBox);
     panes->setStretchFactor(0, 1);
     panes->setStretchFactor(1, 1);
     ui->Splitter1->setStretchFactor(0, 1);
     ui->Splitter1->setSizes(heights);
     // The window's own controls keep their order; the pane's follow them.
     FLocalPane->ChainFocusAfter(ui->AbortButton);
-    // Room for both panes side by side.
-    resize(std::max(width(), LocalPaneWindowWidth), height());
+    // Room for both panes side by side, and for rows of both above the queue and the trace.
+    resize(std::max(width(), LocalPaneWindowWidth), std::max(height(), LocalPaneWindowHeight));
 }
 
 void TfrmMain::ConnectDrops()

@@ -444,7 +444,9 @@ TEST_F(LocalPaneWindowTest, SitsLeftOfTheRemoteListing)
     EXPECT_EQ(outer->indexOf(Trace()), outer->count() - 1);
     ASSERT_EQ(panes->count(), 2);
     EXPECT_EQ(panes->widget(0), FWindow->LocalPane());
-    EXPECT_EQ(panes->widget(1), Listing());
+    EXPECT_EQ(panes->widget(1), Listing()->parentWidget());
+    // The filter sits over the listing it filters.
+    EXPECT_EQ(Control<QLineEdit>("ListingFilterEdit")->parentWidget(), Listing()->parentWidget());
     EXPECT_GE(FWindow->width(), 900);
     // Both panes usable: each takes a fair share of the width.
     EXPECT_GE(FWindow->LocalPane()->width(), FWindow->width() / 4);

@@ -207,9 +207,10 @@ TEST_F(MainFormTest, StartsWithTheStoredLayout)
 
     // From the top down: Panel1, CommandPanel, the listing, the splitter handle, the trace, the status bar.
     EXPECT_EQ(Control<QWidget>("CommandPanel")->y(), Control<QWidget>("Panel1")->geometry().bottom() + 1);
-    // The listing shares the splitter's upper part with the local pane, to its right.
-    EXPECT_EQ(Listing()->parentWidget()->objectName(), QLatin1String("PaneSplitter"));
-    EXPECT_EQ(Listing()->parentWidget()->parentWidget()->objectName(), QLatin1String("Splitter1"));
+    // The listing shares the splitter's upper part with the local pane, to its right, under its filter.
+    EXPECT_EQ(Listing()->parentWidget()->objectName(), QLatin1String("RemotePane"));
+    EXPECT_EQ(Listing()->parentWidget()->parentWidget()->objectName(), QLatin1String("PaneSplitter"));
+    EXPECT_EQ(Listing()->parentWidget()->parentWidget()->parentWidget()->objectName(), QLatin1String("Splitter1"));
     EXPECT_LT(Listing()->mapTo(FWindow.get(), QPoint()).y(), Trace()->mapTo(FWindow.get(), QPoint()).y());
     QStatusBar* statusBar = Control<QStatusBar>("StatusBar1");
     EXPECT_EQ(statusBar->geometry().bottom(), FWindow->height() - 1);
