@@ -16,9 +16,10 @@ bool Ended(TNyTransferState state)
 }
 }
 
-TQueueModel::TQueueModel(TRetriesOf retriesOf, QObject* parent)
+TQueueModel::TQueueModel(TRetriesOf retriesOf, QObject* parent, TNow now)
     : QAbstractTableModel(parent)
     , FRetriesOf(std::move(retriesOf))
+    , FNow(std::move(now))
 {
 }
 
@@ -180,7 +181,7 @@ void TQueueModel::OnStarted(TNyTransferJobId id)
         return;
     TRow& entry = FRows[static_cast<size_t>(row)];
     entry.State = TNyTransferState::Running;
-    entry.Started = std::chrono::steady_clock::now();
+    entry.Started = FNow();
     entry.StartedAt = entry.Done;
     entry.Speed = 0;
     Changed(row);
@@ -195,13 +196,14 @@ void TQueueModel::OnProgress(TNyTransferJobId id, int64_t done, int64_t total)
     if (entry.State == TNyTransferState::Retrying || done < entry.StartedAt) {
         // A new try: its speed counts from here.
         entry.State = TNyTransferState::Running;
-        entry.Started = std::chrono::steady_clock::now();
+        entry.Started = FNow();
         entry.StartedAt = done;
     }
     entry.Done = done;
     entry.Total = total;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - entry.Started).count();
-    entry.Speed = seconds > 0 ? static_cast<double>(done - entry.StartedAt) / seconds : 0;
+    const std::chrono::steady_clock::duration span = FNow() - entry.Started;
+    const double seconds = std::chrono::duration<double>(span).count();
+    entry.Speed = span >= SpeedSpan ? static_cast<double>(done - entry.StartedAt) / seconds : 0;
     Changed(row);
 }
 

@@ -61,7 +61,11 @@ public:
 
     // How many retries the job's server allows, for "retrying N of M".
     using TRetriesOf = std::function<int32_t(size_t server)>;
-    explicit TQueueModel(TRetriesOf retriesOf, QObject* parent = nullptr);
+    using TNow = std::function<std::chrono::steady_clock::time_point()>;
+    // A try's speed (and its time left) shows once it has run this long: the first blocks of a
+    // transfer, and events that reach the window together, would show rates far off the mark.
+    static constexpr std::chrono::milliseconds SpeedSpan { 1000 };
+    explicit TQueueModel(TRetriesOf retriesOf, QObject* parent = nullptr, TNow now = &std::chrono::steady_clock::now);
 
     // "queued", "running", "done", "failed: REASON", "retrying N of M: REASON", "cancelled".
     static QString StateText(TNyTransferState state, const std::string& reason, int32_t retry, int32_t retries);
@@ -102,6 +106,7 @@ private:
     QString Text(const TRow& row, int column) const;
 
     TRetriesOf FRetriesOf;
+    TNow FNow;
     std::vector<TRow> FRows;
     size_t FLastTag = 0;
 };

@@ -93,6 +93,41 @@ TEST_F(QueueModelTest, ARowFollowsItsJobsEvents)
     EXPECT_EQ(Cell(0, TQueueModel::TimeLeftColumn), "");
 }
 
+// The rate shows once a try has run a while, counted from the try's start: a retry counts afresh.
+TEST_F(QueueModelTest, TheSpeedShowsOnceATryHasRunAWhile)
+{
+    std::chrono::steady_clock::time_point now {};
+    TQueueModel model([](size_t) { return 3; }, nullptr, [&now] { return now; });
+    auto cell = [&](int column) { return model.data(model.index(0, column)).toString(); };
+    constexpr int64_t MiB = 1024 * 1024;
+    model.OnAdded(1, Job(TNyTransferDirection::Download, 1));
+    model.OnStarted(1);
+    struct TStep {
+        std::chrono::milliseconds At;
+        int64_t Done;
+        const char* Speed;
+        const char* TimeLeft;
+    };
+    const TStep steps[] = {
+        // A burst at the start is no rate yet.
+        { std::chrono::milliseconds(10), 4 * MiB, "", "" },
+        { std::chrono::milliseconds(2000), 10 * MiB, "5.0 MiB/s", "0:18" },
+        { std::chrono::milliseconds(4000), 20 * MiB, "5.0 MiB/s", "0:16" },
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.At.count());
+        now = std::chrono::steady_clock::time_point(step.At);
+        model.OnProgress(1, step.Done, 100 * MiB);
+        EXPECT_EQ(cell(TQueueModel::SpeedColumn), QString::fromUtf8(step.Speed));
+        EXPECT_EQ(cell(TQueueModel::TimeLeftColumn), QString::fromUtf8(step.TimeLeft));
+    }
+    // After a retry the new try's first moments show no rate either.
+    model.OnRetried(1, 1, "426 Cut");
+    now += std::chrono::milliseconds(50);
+    model.OnProgress(1, 21 * MiB, 100 * MiB);
+    EXPECT_EQ(cell(TQueueModel::SpeedColumn), "");
+}
+
 // Retry queues the job again under a new id: it keeps its row, found by its tag.
 TEST_F(QueueModelTest, AJobQueuedAgainKeepsItsRow)
 {
