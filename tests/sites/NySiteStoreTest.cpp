@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include "NySiteStore.h"
+#include "SavedEnvironment.h"
 #include "TempDir.h"
 
 namespace {
@@ -336,20 +337,7 @@ TEST_F(NySiteStoreTest, AFileThatCannotBeReadIsRefused)
 // user's configuration folder.
 class NySiteStoreFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* name : { "XDG_CONFIG_HOME", "HOME" })
-            if (const char* value = std::getenv(name))
-                FSaved.emplace_back(name, value);
-    }
-    void TearDown() override
-    {
-        unsetenv("XDG_CONFIG_HOME");
-        for (const auto& [name, value] : FSaved)
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-
-    std::vector<std::pair<std::string, std::string>> FSaved;
+    TSavedEnvironment FSaved { "XDG_CONFIG_HOME", "HOME" };
 };
 
 TEST_F(NySiteStoreFolderTest, DefaultFileFollowsTheFolderRule)

@@ -30,11 +30,9 @@ template <typename TReady> bool WaitFor(TReady ready)
 TIsolatedSession::TIsolatedSession(const fs::path& root)
 {
     for (const char* name : FolderVariables)
-        if (const char* value = std::getenv(name))
-            FSaved.emplace_back(name, value);
+        FSaved.Save(name);
     for (const char* name : ClearedVariables)
-        if (const char* value = std::getenv(name))
-            FSaved.emplace_back(name, value);
+        FSaved.Save(name);
     for (const char* name : ClearedVariables)
         unsetenv(name);
     for (const char* name : FolderVariables) {
@@ -44,16 +42,6 @@ TIsolatedSession::TIsolatedSession(const fs::path& root)
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
         setenv(name, folder.c_str(), 1);
     }
-}
-
-TIsolatedSession::~TIsolatedSession()
-{
-    for (const char* name : FolderVariables)
-        unsetenv(name);
-    for (const char* name : ClearedVariables)
-        unsetenv(name);
-    for (const auto& [name, value] : FSaved)
-        setenv(name.c_str(), value.c_str(), 1);
 }
 
 TPrivateKeyring::TPrivateKeyring(const fs::path& dir, bool withKeyring)

@@ -14,18 +14,17 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "SavedEnvironment.h"
 
 // The variables alone: no bus at all, the machine's session forgotten.
 class TIsolatedSession {
 public:
     // Raises std::runtime_error when the folders cannot be made.
     explicit TIsolatedSession(const std::filesystem::path& root);
-    ~TIsolatedSession();
-    TIsolatedSession(const TIsolatedSession&) = delete;
-    TIsolatedSession& operator=(const TIsolatedSession&) = delete;
 
 private:
-    std::vector<std::pair<std::string, std::string>> FSaved;
+    // The variables set and cleared, put back when the session goes.
+    TSavedEnvironment FSaved;
 };
 
 class TPrivateKeyring {

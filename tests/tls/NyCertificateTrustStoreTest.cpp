@@ -15,6 +15,7 @@
 #include "Exception.h"
 #include "NyCertificateTrustStore.h"
 #include "NyTLSCertificateInfo.h"
+#include "SavedEnvironment.h"
 #include "TempDir.h"
 
 namespace {
@@ -111,20 +112,7 @@ TEST(NyCertificateTrustStoreTest, AWriteCutShortKeepsTheOthers)
 // Beside the executable while that folder can be written, else in the user's configuration folder.
 class NyCertificateTrustStoreFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* name : { "XDG_CONFIG_HOME", "HOME" })
-            if (const char* value = std::getenv(name))
-                FSaved.emplace_back(name, value);
-    }
-    void TearDown() override
-    {
-        unsetenv("XDG_CONFIG_HOME");
-        for (const auto& [name, value] : FSaved)
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-
-    std::vector<std::pair<std::string, std::string>> FSaved;
+    TSavedEnvironment FSaved { "XDG_CONFIG_HOME", "HOME" };
 };
 
 TEST_F(NyCertificateTrustStoreFolderTest, DefaultFileFollowsTheFolderRule)
