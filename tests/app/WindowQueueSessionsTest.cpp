@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "BytePattern.h"
+#include "FtpScript.h"
 #include "FtpServerFixture.h"
+#include "ScriptedPeer.h"
 #include "TempDir.h"
 #include "WindowQueue.h"
 
@@ -317,5 +319,89 @@ TEST_F(WindowQueueSessionsTest, AnExistingTargetIsResumedWhenShorterAndReplacedW
             = CountOf(FServer.LogText(), "<- REST " + std::to_string(c.Local.size()) + "\n") - restsBefore;
         EXPECT_EQ(rests, c.Resumed ? 1u : 0u) << FServer.LogText();
     }
+}
+}
+
+namespace {
+// The reason of a try that the server let stall, under the timeout of Stalling's login.
+const std::string StalledReason = "Timed out: no answer from the server for 1 s.";
+
+// SIZE, then a passive RETR whose data connection opens, carries `sent` bytes and then nothing:
+// the server stalls after its 125, keeping both connections open.
+TScriptedPeer& Stall(TScriptedPeer& peer, int64_t sent)
+{
+    peer.ExpectLine("SIZE f").Send("213 1000\r\n");
+    TFtpScript::OpenData(peer, true, "retr f", "125 Data connection already open; transfer starting.\r\n");
+    return sent > 0 ? peer.SendPattern(static_cast<uint64_t>(sent)) : peer;
+}
+
+class WindowQueueStallTest : public WindowQueueSessionsTest {
+protected:
+    // A job of file f on `peer`, under a timeout of 1 s and `retries`.
+    TNyTransferJob Stalling(const TScriptedPeer& peer, int32_t retries)
+    {
+        TWindowLogin login = Login(retries);
+        login.Port = peer.Port();
+        login.User = "anonymous";
+        login.Password = "guest";
+        login.Timeout = std::chrono::seconds(1);
+        TNyTransferJob job;
+        job.Server = FQueue.AddLogin(login);
+        job.Remote.Name = "f";
+        job.Local = (FLocal / "f").string();
+        return job;
+    }
+};
+
+// The first try stalls after what it sent: the timeout ends that try only, for its own reason,
+// and a new login fetches the file, resuming from what came.
+TEST_F(WindowQueueStallTest, AStalledTryIsTriedAgainOnANewLogin)
+{
+    struct TCase {
+        const char* Name;
+        int64_t Sent;
+    };
+    const TCase cases[] = { { "nothing", 0 }, { "some", 400 } };
+    size_t queued = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedPeer peer;
+        Stall(TFtpScript::Login(peer), c.Sent);
+        TFtpScript::Login(peer.Accept());
+        if (c.Sent > 0)
+            TFtpScript::RetrieveRest(peer, "f", c.Sent, 1000, 3, 2).Send("226 done\r\n");
+        else
+            TFtpScript::Retrieve(peer, "f", 1000).SendPattern(1000).Close().Use(2).Send("226 done\r\n");
+        peer.Start();
+        FQueue.Add({ Stalling(peer, 3) });
+        ++queued;
+        RunUntil([&] { return FView.AllEnded(queued); });
+        const TRecorder::TJob& job = FView.Jobs[queued];
+        EXPECT_EQ(job.State, TNyTransferState::Done) << job.Reason;
+        EXPECT_EQ(job.Retries, 1);
+        EXPECT_EQ(job.Reason, StalledReason);
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_TRUE(ReadWholeFile(FLocal / "f") == TBytePattern::Bytes(0, 1000));
+        fs::remove(FLocal / "f");
+    }
+}
+
+// Every try stalls: after the retries the job fails for the timeout, not for the closed connection.
+TEST_F(WindowQueueStallTest, AJobWhoseEveryTryStallsFailsForTheTimeout)
+{
+    constexpr int32_t Retries = 2;
+    TScriptedPeer peer;
+    for (int32_t n = 0; n <= Retries; ++n)
+        Stall(TFtpScript::Login(n == 0 ? peer : peer.Accept()), 0);
+    peer.Start();
+    FQueue.Add({ Stalling(peer, Retries) });
+    RunUntil([&] { return FView.AllEnded(1); });
+    const TRecorder::TJob& job = FView.Jobs[1];
+    EXPECT_EQ(job.State, TNyTransferState::Failed);
+    EXPECT_EQ(job.Reason, StalledReason);
+    EXPECT_EQ(job.Retries, Retries);
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.ConnectionCount(), 2u * (Retries + 1)) << "a login and a data connection each try";
+    EXPECT_FALSE(fs::exists(FLocal / "f"));
 }
 }
