@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -383,6 +384,64 @@ TEST_F(WindowQueueStallTest, AStalledTryIsTriedAgainOnANewLogin)
         EXPECT_TRUE(peer.Finished()) << peer.Error();
         EXPECT_TRUE(ReadWholeFile(FLocal / "f") == TBytePattern::Bytes(0, 1000));
         fs::remove(FLocal / "f");
+    }
+}
+
+// The server takes part of an upload and then stalls, neither reading on nor answering: the next
+// login asks what it holds and appends the rest.
+TEST_F(WindowQueueStallTest, AStalledUploadGoesOnOnANewLogin)
+{
+    WriteWholeFile(FLocal / "f", TBytePattern::Bytes(0, 1000));
+    TScriptedPeer peer;
+    TFtpScript::OpenData(TFtpScript::Login(peer), true, "STOR f", "125 Data connection already open.\r\n")
+        .ReadBytes(400);
+    TFtpScript::Login(peer.Accept()).ExpectLine("SIZE f").Send("213 400\r\n");
+    TFtpScript::OpenData(peer, true, "APPE f").ReadUntilClose().Use(2).Send("226 stored\r\n");
+    peer.Start();
+    TNyTransferJob job = Stalling(peer, 3);
+    job.Direction = TNyTransferDirection::Upload;
+    FQueue.Add({ job });
+    RunUntil([&] { return FView.AllEnded(1); });
+    EXPECT_EQ(FView.Jobs[1].State, TNyTransferState::Done) << FView.Jobs[1].Reason;
+    EXPECT_EQ(FView.Jobs[1].Retries, 1);
+    EXPECT_EQ(FView.Jobs[1].Reason, StalledReason);
+    EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(2);
+    EXPECT_EQ(peer.Received(), TBytePattern::Bytes(0, 400));
+    EXPECT_TRUE(peer.Received() == TBytePattern::Bytes(400, 600));
+}
+
+// A cancel, of the job or of all (as at the window's close), still ends a stalled job at once,
+// tried no more: the timeout (long here) never comes into it.
+TEST_F(WindowQueueStallTest, ACancelEndsAStalledJobWithoutARetry)
+{
+    for (const bool all : { false, true }) {
+        SCOPED_TRACE(all ? "all" : "one");
+        std::atomic<bool> stalled = false;
+        TScriptedPeer peer;
+        Stall(TFtpScript::Login(peer), 100).Call([&] { stalled = true; });
+        peer.Start();
+        TNyTransferJob job = Stalling(peer, 3);
+        TWindowLogin login = FQueue.LoginOf(job.Server);
+        login.Timeout = std::chrono::seconds(600);
+        job.Server = FQueue.AddLogin(login);
+        const size_t before = FView.Jobs.size();
+        FQueue.Add({ job });
+        const TNyTransferJobId id = before + 1;
+        RunUntil([&] {
+            if (stalled && FView.Jobs[id].State == TNyTransferState::Running) {
+                if (all)
+                    FQueue.CancelAll();
+                else
+                    FQueue.Cancel(id);
+            }
+            return FView.AllEnded(id);
+        });
+        EXPECT_EQ(FView.Jobs[id].State, TNyTransferState::Cancelled) << FView.Jobs[id].Reason;
+        EXPECT_EQ(FView.Jobs[id].Retries, 0);
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(peer.ConnectionCount(), 2u) << "no second login";
+        // What came stays for a later download, which the next case is not.
+        fs::remove(FLocal / "f.part");
     }
 }
 
