@@ -59,6 +59,7 @@
 #include "NySiteStore.h"
 #include "NyTLSSession.h"
 #include "NyTargetPolicy.h"
+#include "NyTransferMessages.h"
 #include "NyUtils.h"
 #include "QtWindowDialogs.h"
 #include "QueueModel.h"
@@ -121,7 +122,6 @@ const char* const RemoteSystemText = "              Remote system is ";
 const char* const DisconnectedText = "Disconnected.";
 const char* const TransferCompleteText = "Transfer complete.";
 const char* const TransferAbortedText = "Transfer aborted.";
-const char* const TimedOutText = "Timed out: no answer from the server for %d s.";
 const char* const ClosedWhileIdleText = "Connection closed by the server while idle.";
 // The lines the trace log writes itself when a connection stands and when it is closed.
 const char* const LogConnectedLine = "Connected.";
@@ -539,8 +539,8 @@ void TfrmMain::EndOperation(bool failed)
         ShowDisconnected();
     }
     if (FTimedOut) {
-        const QString reason = ToQString(
-            Format(TimedOutText, { std::chrono::duration_cast<std::chrono::seconds>(FInactivity.Timeout()).count() }));
+        const QString reason = ToQString(Format(NyTransferMessages::TimedOut,
+            { std::chrono::duration_cast<std::chrono::seconds>(FInactivity.Timeout()).count() }));
         SetStatusPanelText(reason);
         AddTraceLine(reason);
     }

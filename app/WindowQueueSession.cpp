@@ -18,6 +18,8 @@ TWindowQueueSession::TWindowQueueSession(TWindowQueue& queue)
             FRemote->Ftp().Interrupt();
     })
 {
+    // A stalled server fails the try, which the retry policy may repeat on a new login.
+    FPump.Bounds().SetInactivityEnds(TNyInactivityEnds::Try);
     FPump.Bounds().AddCancelSource(
         [this] { return (FRunning && FRunning->Cancelled()) || FQueue.Closing() ? CancelledByUser : 0; });
 }

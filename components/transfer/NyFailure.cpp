@@ -14,6 +14,8 @@ TNyFailure TNyFailure::Of(std::exception_ptr failure, bool loggingIn)
         return { K::Usage };
     } catch (const ENyTransferStopped&) {
         return { K::Stopped };
+    } catch (const ENyTransferTimedOut&) {
+        return { K::Transient };
     } catch (const ENyTLSError&) {
         // A TLS data connection cut without close-notify too: someone on the path may be at work.
         return { K::TLS };

@@ -12,6 +12,9 @@
 // exceptions, so that they fall into their kinds here.
 // The run stopped: a time bound ran out or a signal came.
 NY_DECLARE_EXCEPTION(ENyTransferStopped, ENyException);
+// A try that moved nothing for the inactivity timeout, where that ends the try only: a fault of
+// the server's at that moment, tried again as a dropped connection is.
+NY_DECLARE_EXCEPTION(ENyTransferTimedOut, ENyException);
 // A command line, a name or an option value that cannot be used.
 NY_DECLARE_EXCEPTION(ENyTransferUsageError, ENyException);
 // The local side cannot take part (a partial that does not fit the remote file, say).

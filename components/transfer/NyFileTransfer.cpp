@@ -143,11 +143,12 @@ TNyFileTransferEnd TNyFileTransfer::Run()
             FSession = nullptr;
             return end;
         } catch (...) {
+            const std::exception_ptr failure = FailureOfTry(std::current_exception());
             // The first try's failure before the session stood (a refused connect or login) is
             // final: a wrong address or login is no reason to try again. A later try's login may
             // meet a server that is restarting, and is tried again as the try it follows was.
-            if ((!FSession && FTry == 0) || !AwaitRetry(std::current_exception()))
-                throw;
+            if ((!FSession && FTry == 0) || !AwaitRetry(failure))
+                std::rethrow_exception(failure);
         }
     }
 }
@@ -295,12 +296,15 @@ void TNyFileTransfer::SetTargetTime(TNyRemoteSession& session)
 bool TNyFileTransfer::AwaitRetry(std::exception_ptr failure)
 {
     const int32_t retry = FTry + 1;
-    if (FBounds.Stop() != TNyRunStop::None || FRunning.Cancelled()
+    const bool timedOut = TimedOut();
+    if ((FBounds.Stop() != TNyRunStop::None && !timedOut) || FRunning.Cancelled()
         || !FRetry.Allows(TNyFailure::Of(failure, false).Kind, retry) || !Resumable())
         return false;
+    FBounds.NextTry();
     const std::chrono::milliseconds delay = FRetry.DelayBefore(retry);
-    // A session whose connection is gone (an FTP server's 421 closes it) is opened anew.
-    const bool lost = !FSession || !FSession->IsConnected();
+    // A session whose connection is gone (an FTP server's 421 closes it, the bound's expiry
+    // closed it) is opened anew.
+    const bool lost = timedOut || !FSession || !FSession->IsConnected();
     FRunning.NoteRetrying(retry, ReasonOf(failure));
     FHost.Retrying(retry, FRetry.Retries(), delay, failure);
     FSession = nullptr;
@@ -322,6 +326,20 @@ bool TNyFileTransfer::AwaitRetry(std::exception_ptr failure)
     if (Stopped())
         throw ENyTransferStopped(NyTransferMessages::Stopped);
     return true;
+}
+
+bool TNyFileTransfer::TimedOut() const
+{
+    return FBounds.Stop() == TNyRunStop::Inactivity && FBounds.InactivityEnds() == TNyInactivityEnds::Try;
+}
+
+std::exception_ptr TNyFileTransfer::FailureOfTry(std::exception_ptr failure) const
+{
+    // What the call raised is the echo of the connections the expiry closed.
+    if (!TimedOut())
+        return failure;
+    const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(FBounds.Timeout()).count();
+    return std::make_exception_ptr(ENyTransferTimedOut(Format(NyTransferMessages::TimedOut, { seconds })));
 }
 
 bool TNyFileTransfer::Resumable() const

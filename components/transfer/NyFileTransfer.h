@@ -32,7 +32,10 @@
 //
 // Failures pass on unchanged (the last try's), and ENyTransferStopped when
 // the bounds ran out or the job was cancelled during a wait or after the
-// bytes; the caller tells their kind with TNyFailure::Of.
+// bytes; the caller tells their kind with TNyFailure::Of. Where the bounds'
+// inactivity ends the try only (TNyInactivityEnds::Try), a try that ran it
+// out failed with ENyTransferTimedOut, a transient failure tried again on a
+// new session as the policy allows.
 
 #include <chrono>
 #include <cstdint>
@@ -102,6 +105,10 @@ private:
     void SetTargetTime(TNyRemoteSession& session);
     // After a failure: true once the retry's wait passed; false when the failure is final.
     bool AwaitRetry(std::exception_ptr failure);
+    // The inactivity ended the try at work, and under TNyInactivityEnds::Try only that try.
+    bool TimedOut() const;
+    // The failure a try ended with: ENyTransferTimedOut for one that TimedOut, else `failure`.
+    std::exception_ptr FailureOfTry(std::exception_ptr failure) const;
     bool Resumable() const;
     // Before a retry: the source from its start, the download into the partial the last try kept.
     void PrepareRetry();

@@ -33,6 +33,17 @@ void TNyRunBounds::Restart(std::chrono::milliseconds timeout)
     FCancelReason = 0;
 }
 
+bool TNyRunBounds::NextTry()
+{
+    if (FStop != TNyRunStop::Inactivity || FInactivityEnds != TNyInactivityEnds::Try)
+        return false;
+    const TClock::time_point now = FNow();
+    FLastLook = now;
+    FInactivity.Restart(now);
+    FStop = TNyRunStop::None;
+    return true;
+}
+
 void TNyRunBounds::Cancel(int32_t reason)
 {
     int32_t none = 0;

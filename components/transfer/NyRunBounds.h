@@ -19,6 +19,11 @@
 
 enum class TNyRunStop : uint8_t { None, Inactivity, TimeLimit, Cancelled };
 
+// What the inactivity timeout ends: the whole run (a command-line run's timeout), or only the try
+// at work, which a transfer may then try again as it would a dropped connection (a desktop queue,
+// where a stalled server is a fault of that try).
+enum class TNyInactivityEnds : uint8_t { Run, Try };
+
 class TNyRunBounds {
 public:
     using TClock = std::chrono::steady_clock;
@@ -39,10 +44,17 @@ public:
     // from it. Zero: every gap counts.
     void SetLookGap(std::chrono::milliseconds gap) { FLookGap = gap; }
     void AddCancelSource(TCancelSource source);
+    void SetInactivityEnds(TNyInactivityEnds ends) { FInactivityEnds = ends; }
+    TNyInactivityEnds InactivityEnds() const { return FInactivityEnds; }
 
     // A new run with `timeout`: the clocks (the time limit's too) count from now; no stop, no
     // cancel, no activity is remembered. The settings and the expiry action stay.
     void Restart(std::chrono::milliseconds timeout);
+
+    // After a try that the inactivity ended (under TNyInactivityEnds::Try): the stop is forgotten
+    // and the inactivity counts afresh from now, for the next try; the time limit and the cancels
+    // go on as they were. Any other stop stays. Returns true when it went on.
+    bool NextTry();
 
     // Ends the run at the next look, for `reason` (nonzero; the first one is kept). Lock-free and
     // from any thread: the user's Abort, another session's stop.
@@ -70,6 +82,7 @@ private:
     std::chrono::milliseconds FTimeLimit { 0 };
     TClock::time_point FStart;
     std::chrono::milliseconds FLookGap { 0 };
+    TNyInactivityEnds FInactivityEnds = TNyInactivityEnds::Run;
     TClock::time_point FLastLook;
     TNyInactivityWatch FInactivity;
     std::vector<TCancelSource> FCancelSources;

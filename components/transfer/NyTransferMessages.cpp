@@ -9,4 +9,5 @@ const char* const SourceIsFolder = "%s is a directory";
 const char* const CannotSetTime = "cannot set the time of %s: %s";
 const char* const TailIsReadOnly = "the file being sent is not written to";
 const char* const Stopped = "the transfer was stopped";
+const char* const TimedOut = "Timed out: no answer from the server for %d s.";
 }

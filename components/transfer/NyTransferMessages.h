@@ -10,4 +10,6 @@ extern const char* const SourceIsFolder;
 extern const char* const CannotSetTime;
 extern const char* const TailIsReadOnly;
 extern const char* const Stopped;
+// A try that moved nothing for the inactivity timeout, in seconds.
+extern const char* const TimedOut;
 }

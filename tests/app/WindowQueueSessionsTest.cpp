@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "BytePattern.h"
+#include "FtpScript.h"
 #include "FtpServerFixture.h"
+#include "ScriptedPeer.h"
 #include "TempDir.h"
 #include "WindowQueue.h"
 
@@ -317,5 +320,147 @@ TEST_F(WindowQueueSessionsTest, AnExistingTargetIsResumedWhenShorterAndReplacedW
             = CountOf(FServer.LogText(), "<- REST " + std::to_string(c.Local.size()) + "\n") - restsBefore;
         EXPECT_EQ(rests, c.Resumed ? 1u : 0u) << FServer.LogText();
     }
+}
+}
+
+namespace {
+// The reason of a try that the server let stall, under the timeout of Stalling's login.
+const std::string StalledReason = "Timed out: no answer from the server for 1 s.";
+
+// SIZE, then a passive RETR whose data connection opens, carries `sent` bytes and then nothing:
+// the server stalls after its 125, keeping both connections open.
+TScriptedPeer& Stall(TScriptedPeer& peer, int64_t sent)
+{
+    peer.ExpectLine("SIZE f").Send("213 1000\r\n");
+    TFtpScript::OpenData(peer, true, "retr f", "125 Data connection already open; transfer starting.\r\n");
+    return sent > 0 ? peer.SendPattern(static_cast<uint64_t>(sent)) : peer;
+}
+
+class WindowQueueStallTest : public WindowQueueSessionsTest {
+protected:
+    // A job of file f on `peer`, under a timeout of 1 s and `retries`.
+    TNyTransferJob Stalling(const TScriptedPeer& peer, int32_t retries)
+    {
+        TWindowLogin login = Login(retries);
+        login.Port = peer.Port();
+        login.User = "anonymous";
+        login.Password = "guest";
+        login.Timeout = std::chrono::seconds(1);
+        TNyTransferJob job;
+        job.Server = FQueue.AddLogin(login);
+        job.Remote.Name = "f";
+        job.Local = (FLocal / "f").string();
+        return job;
+    }
+};
+
+// The first try stalls after what it sent: the timeout ends that try only, for its own reason,
+// and a new login fetches the file, resuming from what came.
+TEST_F(WindowQueueStallTest, AStalledTryIsTriedAgainOnANewLogin)
+{
+    struct TCase {
+        const char* Name;
+        int64_t Sent;
+    };
+    const TCase cases[] = { { "nothing", 0 }, { "some", 400 } };
+    size_t queued = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedPeer peer;
+        Stall(TFtpScript::Login(peer), c.Sent);
+        TFtpScript::Login(peer.Accept());
+        if (c.Sent > 0)
+            TFtpScript::RetrieveRest(peer, "f", c.Sent, 1000, 3, 2).Send("226 done\r\n");
+        else
+            TFtpScript::Retrieve(peer, "f", 1000).SendPattern(1000).Close().Use(2).Send("226 done\r\n");
+        peer.Start();
+        FQueue.Add({ Stalling(peer, 3) });
+        ++queued;
+        RunUntil([&] { return FView.AllEnded(queued); });
+        const TRecorder::TJob& job = FView.Jobs[queued];
+        EXPECT_EQ(job.State, TNyTransferState::Done) << job.Reason;
+        EXPECT_EQ(job.Retries, 1);
+        EXPECT_EQ(job.Reason, StalledReason);
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_TRUE(ReadWholeFile(FLocal / "f") == TBytePattern::Bytes(0, 1000));
+        fs::remove(FLocal / "f");
+    }
+}
+
+// The server takes part of an upload and then stalls, neither reading on nor answering: the next
+// login asks what it holds and appends the rest.
+TEST_F(WindowQueueStallTest, AStalledUploadGoesOnOnANewLogin)
+{
+    WriteWholeFile(FLocal / "f", TBytePattern::Bytes(0, 1000));
+    TScriptedPeer peer;
+    TFtpScript::OpenData(TFtpScript::Login(peer), true, "STOR f", "125 Data connection already open.\r\n")
+        .ReadBytes(400);
+    TFtpScript::Login(peer.Accept()).ExpectLine("SIZE f").Send("213 400\r\n");
+    TFtpScript::OpenData(peer, true, "APPE f").ReadUntilClose().Use(2).Send("226 stored\r\n");
+    peer.Start();
+    TNyTransferJob job = Stalling(peer, 3);
+    job.Direction = TNyTransferDirection::Upload;
+    FQueue.Add({ job });
+    RunUntil([&] { return FView.AllEnded(1); });
+    EXPECT_EQ(FView.Jobs[1].State, TNyTransferState::Done) << FView.Jobs[1].Reason;
+    EXPECT_EQ(FView.Jobs[1].Retries, 1);
+    EXPECT_EQ(FView.Jobs[1].Reason, StalledReason);
+    EXPECT_TRUE(peer.Finished()) << peer.Error() << "\n" << peer.Transcript(2);
+    EXPECT_EQ(peer.Received(), TBytePattern::Bytes(0, 400));
+    EXPECT_TRUE(peer.Received() == TBytePattern::Bytes(400, 600));
+}
+
+// A cancel, of the job or of all (as at the window's close), still ends a stalled job at once,
+// tried no more: the timeout (long here) never comes into it.
+TEST_F(WindowQueueStallTest, ACancelEndsAStalledJobWithoutARetry)
+{
+    for (const bool all : { false, true }) {
+        SCOPED_TRACE(all ? "all" : "one");
+        std::atomic<bool> stalled = false;
+        TScriptedPeer peer;
+        Stall(TFtpScript::Login(peer), 100).Call([&] { stalled = true; });
+        peer.Start();
+        TNyTransferJob job = Stalling(peer, 3);
+        TWindowLogin login = FQueue.LoginOf(job.Server);
+        login.Timeout = std::chrono::seconds(600);
+        job.Server = FQueue.AddLogin(login);
+        const size_t before = FView.Jobs.size();
+        FQueue.Add({ job });
+        const TNyTransferJobId id = before + 1;
+        RunUntil([&] {
+            if (stalled && FView.Jobs[id].State == TNyTransferState::Running) {
+                if (all)
+                    FQueue.CancelAll();
+                else
+                    FQueue.Cancel(id);
+            }
+            return FView.AllEnded(id);
+        });
+        EXPECT_EQ(FView.Jobs[id].State, TNyTransferState::Cancelled) << FView.Jobs[id].Reason;
+        EXPECT_EQ(FView.Jobs[id].Retries, 0);
+        EXPECT_TRUE(peer.Finished()) << peer.Error();
+        EXPECT_EQ(peer.ConnectionCount(), 2u) << "no second login";
+        // What came stays for a later download, which the next case is not.
+        fs::remove(FLocal / "f.part");
+    }
+}
+
+// Every try stalls: after the retries the job fails for the timeout, not for the closed connection.
+TEST_F(WindowQueueStallTest, AJobWhoseEveryTryStallsFailsForTheTimeout)
+{
+    constexpr int32_t Retries = 2;
+    TScriptedPeer peer;
+    for (int32_t n = 0; n <= Retries; ++n)
+        Stall(TFtpScript::Login(n == 0 ? peer : peer.Accept()), 0);
+    peer.Start();
+    FQueue.Add({ Stalling(peer, Retries) });
+    RunUntil([&] { return FView.AllEnded(1); });
+    const TRecorder::TJob& job = FView.Jobs[1];
+    EXPECT_EQ(job.State, TNyTransferState::Failed);
+    EXPECT_EQ(job.Reason, StalledReason);
+    EXPECT_EQ(job.Retries, Retries);
+    EXPECT_TRUE(peer.Finished()) << peer.Error();
+    EXPECT_EQ(peer.ConnectionCount(), 2u * (Retries + 1)) << "a login and a data connection each try";
+    EXPECT_FALSE(fs::exists(FLocal / "f"));
 }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -253,4 +254,47 @@ TEST_F(NyRunBoundsTest, CancelsFromOtherThreadsStopTheRunOnce)
     EXPECT_LE(bounds->CancelReason(), 4);
     EXPECT_EQ(bounds->Check(), TNyRunStop::Cancelled);
     EXPECT_EQ(FExpiries, 1);
+}
+
+// Only an inactivity that ends the try alone goes on to a next try, whose inactivity counts from
+// then while the run's time limit still counts from the run's start; any other stop stays.
+TEST_F(NyRunBoundsTest, ANextTryGoesOnOnlyAfterAnInactivityThatEndsTheTry)
+{
+    struct TCase {
+        const char* Name;
+        TNyInactivityEnds Ends;
+        // Makes the bounds stop at 1000 ms.
+        std::function<void(TNyRunBounds&)> StopIt;
+        TNyRunStop Stop;
+        bool GoesOn;
+    };
+    const TCase cases[] = {
+        { "InactivityOfATry", TNyInactivityEnds::Try, [](TNyRunBounds&) {}, TNyRunStop::Inactivity, true },
+        { "InactivityOfTheRun", TNyInactivityEnds::Run, [](TNyRunBounds&) {}, TNyRunStop::Inactivity, false },
+        { "Cancel", TNyInactivityEnds::Try, [](TNyRunBounds& b) { b.Cancel(3); }, TNyRunStop::Cancelled, false },
+        { "TimeLimit", TNyInactivityEnds::Try, [](TNyRunBounds& b) { b.SetTimeLimit(1000ms, TTime {}); },
+            TNyRunStop::TimeLimit, false },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FNow = TTime {};
+        FExpiries = 0;
+        auto bounds = MakeBounds();
+        bounds->SetInactivityEnds(c.Ends);
+        EXPECT_EQ(bounds->InactivityEnds(), c.Ends);
+        c.StopIt(*bounds);
+        ASSERT_EQ(CheckAt(*bounds, 1000ms), c.Stop);
+        EXPECT_EQ(bounds->NextTry(), c.GoesOn);
+        EXPECT_EQ(bounds->Stop(), c.GoesOn ? TNyRunStop::None : c.Stop);
+        if (!c.GoesOn)
+            continue;
+        EXPECT_EQ(CheckAt(*bounds, 1999ms), TNyRunStop::None);
+        EXPECT_EQ(CheckAt(*bounds, 2000ms), TNyRunStop::Inactivity);
+        EXPECT_EQ(FExpiries, 2);
+        // The time limit is the run's: a next try does not give it more.
+        bounds->SetTimeLimit(2500ms, TTime {});
+        ASSERT_TRUE(bounds->NextTry());
+        bounds->NoteActivity();
+        EXPECT_EQ(CheckAt(*bounds, 2500ms), TNyRunStop::TimeLimit);
+    }
 }
