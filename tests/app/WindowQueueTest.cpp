@@ -260,26 +260,27 @@ TEST_F(WindowQueueTest, AFailedJobIsALineInTheTrace)
 TEST_F(WindowQueueTest, ClosingWithJobsLeftAsks)
 {
     TFtpServerFixture server;
-    const size_t big = 48 << 20;
-    server.WriteFile("w/big", BytesOf(1, big));
+    server.WriteFile("w/big", BytesOf(1));
     server.WriteFile("w/small", BytesOf(2));
     Control<QSpinBox>("Parallel transfers")->setValue(1);
     ConnectTo({ server.Port(), TFtpServerFixture::User(), TFtpServerFixture::Password(), {}, {} });
     OpenFolder("w");
     SelectAll({ "big", "small" });
     FDialogs->FolderAnswers.push_back(FLocal.Path().string());
+    // Frozen, the server moves nothing: both jobs are still to do when the window closes.
+    server.Freeze();
     Click("DownloadButton");
     FDialogs->CloseQueueAnswers = { false, true };
     EXPECT_FALSE(FWindow->close());
     ASSERT_EQ(FDialogs->CloseQueueQuestions.size(), 1u);
-    EXPECT_GE(FDialogs->CloseQueueQuestions[0], 1);
-    EXPECT_LE(FDialogs->CloseQueueQuestions[0], 2);
+    EXPECT_EQ(FDialogs->CloseQueueQuestions[0], 2);
     EXPECT_TRUE(FWindow->isVisible());
     EXPECT_TRUE(FWindow->close());
     EXPECT_EQ(FDialogs->CloseQueueQuestions.size(), 2u);
     EXPECT_TRUE(QTest::qWaitFor([this] { return FWindow->Queue()->Unfinished() == 0; }, DeadlineMs / 4))
         << "the close cancelled them";
     EXPECT_FALSE(fs::exists(FLocal / "small"));
+    EXPECT_FALSE(fs::exists(FLocal / "big"));
 }
 }
 

@@ -1,6 +1,7 @@
 #include "FtpServerFixture.h"
 
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -28,6 +29,7 @@ TFtpServerFixture::TFtpServerFixture(std::string host, TFtpServerTLS tls)
 
 void TFtpServerFixture::Restart()
 {
+    Thaw();
     FServer->Stop();
     Start(FPort);
 }
@@ -66,7 +68,20 @@ void TFtpServerFixture::Start(uint16_t port)
 
 TFtpServerFixture::~TFtpServerFixture()
 {
+    Thaw();
     FServer->Stop();
+}
+
+void TFtpServerFixture::Freeze()
+{
+    if (!FFrozen && ::kill(FServer->Pid(), SIGSTOP) == 0)
+        FFrozen = true;
+}
+
+void TFtpServerFixture::Thaw()
+{
+    if (FFrozen && ::kill(FServer->Pid(), SIGCONT) == 0)
+        FFrozen = false;
 }
 
 TFtpServerFixture& TFtpServerFixture::Shared()

@@ -76,6 +76,11 @@ public:
     // Stops the server, cutting every connection, and starts it again on the same port, with the
     // same root and log.
     void Restart();
+    // Stops the server's process where it stands (SIGSTOP) and lets it go on (SIGCONT): what is
+    // connected stays so, a new connection is taken by the system and waits for its greeting,
+    // and no byte moves meanwhile. The destructor and Restart let a frozen server go on first.
+    void Freeze();
+    void Thaw();
 
 private:
     // Starts the server on `port` (0: the system's choice) and waits until it accepts connections.
@@ -88,4 +93,5 @@ private:
     std::unique_ptr<TChildProcess> FServer;
     uint16_t FPort = 0;
     TFtpServerTLS FTLSMode;
+    bool FFrozen = false;
 };
