@@ -380,8 +380,8 @@ TEST_F(MainFormTest, WalksIntoADirectoryAndBack)
     EXPECT_GE(RowOf("inner.txt"), 0);
     EXPECT_EQ(RowOf("walk"), -1);
     EXPECT_TRUE(CommandPanelEnabled());
-    // The refresh leaves the caption of the last click and selects nothing.
-    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Change dir"));
+    // The new listing has no current row, so the button offers a download again.
+    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Download"));
     EXPECT_EQ(CurrentRow(), -1);
 
     SelectRow(RowOf("inner.txt"));

@@ -119,7 +119,7 @@ protected:
     {
         QTreeView* view = LocalView();
         QModelIndex found;
-        QTest::qWaitFor(
+        const bool loaded = QTest::qWaitFor(
             [&] {
                 const QAbstractItemModel* model = view->model();
                 for (int row = 0; row < model->rowCount(view->rootIndex()) && !found.isValid(); ++row)
@@ -128,7 +128,7 @@ protected:
                 return found.isValid();
             },
             DeadlineMs / 4);
-        EXPECT_TRUE(found.isValid()) << name.toStdString();
+        EXPECT_TRUE(loaded) << name.toStdString();
         return view->visualRect(found).center();
     }
     // A drag that enters `viewport`, moves to `at` and drops `data` there, as a user's drag ends;
