@@ -1845,7 +1845,7 @@ void TfrmMain::CopySelectedUrls()
         const std::string path
             = folder + entry.Name + (entry.Kind == TNyListingKind::Directory ? std::string("/") : std::string());
         urls.push_back(QString::fromStdString(
-            TNyServerUrl::MakeUrl(FNyFTP1->TLSMode() == tmImplicit, FNyFTP1->Host, FNyFTP1->Port, path)));
+            TNyServerUrl::MakeRootedUrl(FNyFTP1->TLSMode() == tmImplicit, FNyFTP1->Host, FNyFTP1->Port, path)));
     }
     if (!urls.isEmpty())
         QGuiApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));

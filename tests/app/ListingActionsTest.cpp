@@ -26,6 +26,7 @@
 #include "AwkwardTree.h"
 #include "FtpServerFixture.h"
 #include "NyFTP.h"
+#include "NyFtpRunner.h"
 #include "NyLogDebug.h"
 #include "VsftpdFixture.h"
 #include "WindowTest.h"
@@ -328,7 +329,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ListingDeleteManyTest,
     ::testing::Values(TDeleteManyCase { "Delete", true }, TDeleteManyCase { "Cancel", false }),
     [](const ::testing::TestParamInfo<TDeleteManyCase>& info) { return info.param.Name; });
 
-// The URL of each selected row: its path percent-encoded, a folder's with its "/", never the password.
+// The URL of each selected row: its path from the root percent-encoded, a folder's with its "/",
+// never the password.
 TEST_F(ListingActionsTest, CopyUrlPutsTheSelectedRowsAddressesOnTheClipboard)
 {
     FServer.WriteFile("cu/a b%.txt", "x");
@@ -339,7 +341,7 @@ TEST_F(ListingActionsTest, CopyUrlPutsTheSelectedRowsAddressesOnTheClipboard)
     SelectRow(RowOf("sub"), Qt::ControlModifier);
     Trigger("CopyUrlAction");
 
-    const QString base = QStringLiteral("ftp://127.0.0.1:%1/cu/").arg(FServer.Port());
+    const QString base = QStringLiteral("ftp://127.0.0.1:%1/%2Fcu/").arg(FServer.Port());
     const QString text = QApplication::clipboard()->text();
     const QStringList urls = text.split(QLatin1Char('\n'));
     EXPECT_TRUE(urls.contains(base + QStringLiteral("a%20b%25.txt"))) << text.toStdString();
@@ -347,6 +349,35 @@ TEST_F(ListingActionsTest, CopyUrlPutsTheSelectedRowsAddressesOnTheClipboard)
     EXPECT_EQ(urls.size(), 2);
     EXPECT_FALSE(text.contains(QLatin1String(TFtpServerFixture::Password())));
     EXPECT_FALSE(text.contains(QLatin1String(TFtpServerFixture::User())));
+}
+
+// A URL's path counts from the login folder: where that is not the root, the copied address still
+// names the entry shown, which nyftp then fetches (and not the file of the same path below the
+// login folder).
+TEST_F(ListingActionsTest, CopiedUrlNamesTheEntryBelowAnotherLoginFolder)
+{
+    const std::string home = std::string(TFtpServerFixture::HomedDir()).substr(1) + "/";
+    FServer.WriteFile(home + "sub/f.txt", "the shown file\n");
+    FServer.WriteFile(home + home + "sub/f.txt", "another file\n");
+    ASSERT_NO_FATAL_FAILURE(
+        ConnectInto("home", FServer.Port(), TFtpServerFixture::HomedUser(), TFtpServerFixture::Password()));
+    for (const char* folder : { "homed", "sub" }) {
+        ASSERT_GE(RowOf(folder), 0) << folder;
+        DoubleClickRow(RowOf(folder));
+    }
+    ASSERT_TRUE(Control<QLabel>("Panel3")->text().startsWith(QStringLiteral("Current directory is: /home/homed/sub")));
+    QApplication::clipboard()->clear();
+    SelectRow(RowOf("f.txt"));
+    Trigger("CopyUrlAction");
+    const std::string url = QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(url, "ftp://127.0.0.1:" + std::to_string(FServer.Port()) + "/%2Fhome/homed/sub/f.txt");
+
+    ASSERT_EQ(url.rfind("ftp://", 0), 0u) << url;
+    const std::string withLogin = "ftp://" + std::string(TFtpServerFixture::HomedUser()) + ":"
+        + TFtpServerFixture::Password() + "@" + url.substr(6);
+    const TNyFtpRun run = RunNyFtp({ "get", withLogin, "-" }, FLocal.Path());
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, "the shown file\n");
 }
 
 // The filter box shows the rows whose name holds its text; the listing's own keys still act on them.
