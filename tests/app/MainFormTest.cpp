@@ -1340,7 +1340,9 @@ TEST_P(MainFormBusyTest, ListingClicksDuringADownloadStartNothing)
     EXPECT_EQ(TraceCount("Sent: RMD busy-dir<EOL>"), 0);
     EXPECT_EQ(TraceCount("Sent: CWD ..<EOL>"), 0);
     EXPECT_EQ(TraceCount("Sent: PWD<EOL>"), 1);
-    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Download"));
+    // The folder clicked meanwhile is the current row: the button names what it now does there.
+    EXPECT_EQ(CurrentRow(), RowOf("busy-dir"));
+    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Change dir"));
     EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
     EXPECT_TRUE(CommandPanelEnabled());
     EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());
