@@ -19,6 +19,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -202,6 +203,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowDialogs> dialogs, QString iniDirectory
     CreateLocalPane();
     CreateSiteControls();
     ConnectDrops();
+    FollowCurrentRow();
     FormCreate();
     LoadWindowSettings();
     // While a call waits, the looks come once per anti-freeze slice. A longer gap is time the
@@ -292,7 +294,6 @@ void TfrmMain::ConnectControls()
     connect(ui->DeleteButton, &QPushButton::clicked, this, on(&TfrmMain::DeleteButtonClick));
     connect(ui->BackButton, &QPushButton::clicked, this, on(&TfrmMain::BackButtonClick));
     connect(ui->AbortButton, &QPushButton::clicked, this, on(&TfrmMain::AbortButtonClick));
-    connect(ui->DirectoryListBox, &QTableView::clicked, this, on(&TfrmMain::DirectoryListBoxClick));
     connect(ui->DirectoryListBox, &QTableView::doubleClicked, this, on(&TfrmMain::DirectoryListBoxDblClick));
     ui->DirectoryListBox->installEventFilter(this);
     // Enter in the fields clicks the default button, as in a dialog.
@@ -1186,13 +1187,24 @@ TNyListingEntry TfrmMain::EntryOfRow(int row) const
 
 void TfrmMain::DirectoryListBoxClick()
 {
-    if (FOperationRunning || (!FNyFTP1->IsConnected() && !FClosedWhileIdle)
-        || !ui->DirectoryListBox->currentIndex().isValid())
-        return;
-    TNyListingKind kind = SelectedEntry().Kind;
-    // A double click first tries to change into a link.
-    bool changesDir = kind == TNyListingKind::Directory || kind == TNyListingKind::Link;
+    // The button acts on the current row, so its caption follows that row however it moves; with
+    // none current (after a refresh or a filter) it offers the download it would ask a row for.
+    bool changesDir = false;
+    if (ui->DirectoryListBox->currentIndex().isValid()) {
+        TNyListingKind kind = SelectedEntry().Kind;
+        // A double click first tries to change into a link.
+        changesDir = kind == TNyListingKind::Directory || kind == TNyListingKind::Link;
+    }
     ui->DownloadButton->setText(QLatin1String(changesDir ? CaptionChangeDir : CaptionDownload));
+}
+
+void TfrmMain::FollowCurrentRow()
+{
+    // A click moves the current row too. A reset (a new listing, the filter) drops the current row
+    // without telling the selection's watchers.
+    auto follow = [this] { HandleEvent(&TfrmMain::DirectoryListBoxClick); };
+    connect(ui->DirectoryListBox->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
+    connect(FListingModel, &QAbstractItemModel::modelReset, this, follow);
 }
 
 void TfrmMain::DirectoryListBoxDblClick()
@@ -1847,7 +1859,7 @@ void TfrmMain::CopySelectedUrls()
         const std::string path
             = folder + entry.Name + (entry.Kind == TNyListingKind::Directory ? std::string("/") : std::string());
         urls.push_back(QString::fromStdString(
-            TNyServerUrl::MakeUrl(FNyFTP1->TLSMode() == tmImplicit, FNyFTP1->Host, FNyFTP1->Port, path)));
+            TNyServerUrl::MakeRootedUrl(FNyFTP1->TLSMode() == tmImplicit, FNyFTP1->Host, FNyFTP1->Port, path)));
     }
     if (!urls.isEmpty())
         QGuiApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));

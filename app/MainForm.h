@@ -221,6 +221,8 @@ private:
     // Rows dropped between the two panes: remote ones onto the local pane download there, local
     // files onto the remote listing upload into its folder, both through the queue.
     void ConnectDrops();
+    // The Download button's caption follows the listing's current row.
+    void FollowCurrentRow();
     // HandleEvent for a flow that takes arguments.
     void HandleFlow(const std::function<void()>& flow);
     void HandleEvent(void (TfrmMain::*handler)());

@@ -244,3 +244,11 @@ std::string TNyServerUrl::MakeUrl(bool implicitTLS, const std::string& host, int
     }
     return url;
 }
+
+std::string TNyServerUrl::MakeRootedUrl(
+    bool implicitTLS, const std::string& host, int32_t port, std::string_view absolutePath)
+{
+    // The mark goes right after the path's first "/", unencoded.
+    const std::string start = MakeUrl(implicitTLS, host, port, "/");
+    return start + "%2F" + MakeUrl(implicitTLS, host, port, absolutePath).substr(start.size());
+}

@@ -83,6 +83,11 @@ public:
     // scheme's, the path's bytes percent-encoded but for its "/" and what an address may hold as
     // it is, so that Parse gives back the same host, port and path. Never a user or password.
     static std::string MakeUrl(bool implicitTLS, const std::string& host, int32_t port, std::string_view path);
+    // MakeUrl of a path from the root ("/..."), written "/%2F...": a URL's path counts from the
+    // login folder (RFC 1738), which need not be "/" and is not known where the path was read
+    // from PWD, so the root mark names the same entry for every client that follows the RFC.
+    static std::string MakeRootedUrl(
+        bool implicitTLS, const std::string& host, int32_t port, std::string_view absolutePath);
 
     // The text began with a scheme.
     bool HasScheme = false;

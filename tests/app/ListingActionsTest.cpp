@@ -1,6 +1,7 @@
 // The remote listing's own actions driven through the window against pyftpdlib on 127.0.0.1:
 // its context menu and keys, rename, new folder, deleting several rows with the folders' contents,
-// the URL of a row, the filter box, and local files dropped onto the listing.
+// the URL of a row, the filter box, the Download button's caption, and local files dropped onto
+// the listing.
 
 #include <filesystem>
 #include <string>
@@ -13,8 +14,10 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +26,7 @@
 #include "AwkwardTree.h"
 #include "FtpServerFixture.h"
 #include "NyFTP.h"
+#include "NyFtpRunner.h"
 #include "NyLogDebug.h"
 #include "VsftpdFixture.h"
 #include "WindowTest.h"
@@ -325,7 +329,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ListingDeleteManyTest,
     ::testing::Values(TDeleteManyCase { "Delete", true }, TDeleteManyCase { "Cancel", false }),
     [](const ::testing::TestParamInfo<TDeleteManyCase>& info) { return info.param.Name; });
 
-// The URL of each selected row: its path percent-encoded, a folder's with its "/", never the password.
+// The URL of each selected row: its path from the root percent-encoded, a folder's with its "/",
+// never the password.
 TEST_F(ListingActionsTest, CopyUrlPutsTheSelectedRowsAddressesOnTheClipboard)
 {
     FServer.WriteFile("cu/a b%.txt", "x");
@@ -336,7 +341,7 @@ TEST_F(ListingActionsTest, CopyUrlPutsTheSelectedRowsAddressesOnTheClipboard)
     SelectRow(RowOf("sub"), Qt::ControlModifier);
     Trigger("CopyUrlAction");
 
-    const QString base = QStringLiteral("ftp://127.0.0.1:%1/cu/").arg(FServer.Port());
+    const QString base = QStringLiteral("ftp://127.0.0.1:%1/%2Fcu/").arg(FServer.Port());
     const QString text = QApplication::clipboard()->text();
     const QStringList urls = text.split(QLatin1Char('\n'));
     EXPECT_TRUE(urls.contains(base + QStringLiteral("a%20b%25.txt"))) << text.toStdString();
@@ -344,6 +349,35 @@ TEST_F(ListingActionsTest, CopyUrlPutsTheSelectedRowsAddressesOnTheClipboard)
     EXPECT_EQ(urls.size(), 2);
     EXPECT_FALSE(text.contains(QLatin1String(TFtpServerFixture::Password())));
     EXPECT_FALSE(text.contains(QLatin1String(TFtpServerFixture::User())));
+}
+
+// A URL's path counts from the login folder: where that is not the root, the copied address still
+// names the entry shown, which nyftp then fetches (and not the file of the same path below the
+// login folder).
+TEST_F(ListingActionsTest, CopiedUrlNamesTheEntryBelowAnotherLoginFolder)
+{
+    const std::string home = std::string(TFtpServerFixture::HomedDir()).substr(1) + "/";
+    FServer.WriteFile(home + "sub/f.txt", "the shown file\n");
+    FServer.WriteFile(home + home + "sub/f.txt", "another file\n");
+    ASSERT_NO_FATAL_FAILURE(
+        ConnectInto("home", FServer.Port(), TFtpServerFixture::HomedUser(), TFtpServerFixture::Password()));
+    for (const char* folder : { "homed", "sub" }) {
+        ASSERT_GE(RowOf(folder), 0) << folder;
+        DoubleClickRow(RowOf(folder));
+    }
+    ASSERT_TRUE(Control<QLabel>("Panel3")->text().startsWith(QStringLiteral("Current directory is: /home/homed/sub")));
+    QApplication::clipboard()->clear();
+    SelectRow(RowOf("f.txt"));
+    Trigger("CopyUrlAction");
+    const std::string url = QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(url, "ftp://127.0.0.1:" + std::to_string(FServer.Port()) + "/%2Fhome/homed/sub/f.txt");
+
+    ASSERT_EQ(url.rfind("ftp://", 0), 0u) << url;
+    const std::string withLogin = "ftp://" + std::string(TFtpServerFixture::HomedUser()) + ":"
+        + TFtpServerFixture::Password() + "@" + url.substr(6);
+    const TNyFtpRun run = RunNyFtp({ "get", withLogin, "-" }, FLocal.Path());
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, "the shown file\n");
 }
 
 // The filter box shows the rows whose name holds its text; the listing's own keys still act on them.
@@ -368,6 +402,107 @@ TEST_F(ListingActionsTest, FilterBoxNarrowsTheRows)
     EXPECT_EQ(Rows(), 2);
     filter->clear();
     EXPECT_EQ(Rows(), 3);
+}
+
+// The Download button's caption follows the current row however it moves: "Change dir" on a
+// folder, "Download" on a file and wherever no row is current.
+TEST_F(ListingActionsTest, DownloadCaptionFollowsTheCurrentRow)
+{
+    enum class TMove {
+        Click,
+        KeyDown,
+        KeyUp,
+        KeyHome,
+        KeyEnd,
+        RightClick,
+        MenuRefresh,
+        KeyRefresh,
+        FilterHidingIt,
+        SortAgain
+    };
+    struct TCaptionCase {
+        const char* Name;
+        // The row clicked first.
+        const char* Start;
+        TMove Move;
+        // The row the move goes to, for a click; empty: none.
+        const char* Onto;
+        const char* Caption;
+    };
+    // By name, the folder first: b, a.txt, c.txt.
+    const TCaptionCase cases[] = {
+        { "ClickOnAFolder", "a.txt", TMove::Click, "b", "Change dir" },
+        { "ClickOnAFile", "b", TMove::Click, "c.txt", "Download" },
+        { "ArrowDownOntoAFile", "b", TMove::KeyDown, "", "Download" },
+        { "ArrowUpOntoAFolder", "a.txt", TMove::KeyUp, "", "Change dir" },
+        { "CtrlHomeOntoAFolder", "c.txt", TMove::KeyHome, "", "Change dir" },
+        { "CtrlEndOntoAFile", "b", TMove::KeyEnd, "", "Download" },
+        { "RightClickOnAFolder", "c.txt", TMove::RightClick, "b", "Change dir" },
+        { "RightClickOnAFile", "b", TMove::RightClick, "a.txt", "Download" },
+        { "RefreshFromTheMenu", "b", TMove::MenuRefresh, "", "Download" },
+        { "RefreshByItsKey", "b", TMove::KeyRefresh, "", "Download" },
+        { "FilterHidingTheRow", "b", TMove::FilterHidingIt, "", "Download" },
+        { "SortKeepsTheRow", "b", TMove::SortAgain, "", "Change dir" },
+    };
+    FServer.WriteFile("cap/a.txt", "a");
+    FServer.WriteFile("cap/b/inner", "i");
+    FServer.WriteFile("cap/c.txt", "c");
+    ASSERT_NO_FATAL_FAILURE(ConnectInto("cap"));
+    auto* filter = Control<QLineEdit>("ListingFilterEdit");
+    QHeaderView* header = Listing()->horizontalHeader();
+    for (const TCaptionCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        filter->clear();
+        header->setSortIndicator(TRemoteListingModel::NameColumn, Qt::AscendingOrder);
+        ASSERT_EQ(RowOf("b"), 0);
+        ASSERT_EQ(RowOf("c.txt"), 2);
+        SelectRow(RowOf(row.Start));
+        Listing()->setFocus();
+        const QPoint onto = *row.Onto
+            ? Listing()->visualRect(Model()->index(RowOf(row.Onto), TRemoteListingModel::NameColumn)).center()
+            : QPoint();
+        switch (row.Move) {
+        case TMove::Click:
+            QTest::mouseClick(Listing()->viewport(), Qt::LeftButton, {}, onto);
+            break;
+        case TMove::KeyDown:
+            QTest::keyClick(Listing(), Qt::Key_Down);
+            break;
+        case TMove::KeyUp:
+            QTest::keyClick(Listing(), Qt::Key_Up);
+            break;
+        case TMove::KeyHome:
+            QTest::keyClick(Listing(), Qt::Key_Home, Qt::ControlModifier);
+            break;
+        case TMove::KeyEnd:
+            QTest::keyClick(Listing(), Qt::Key_End, Qt::ControlModifier);
+            break;
+        case TMove::RightClick:
+            QTest::mouseClick(Listing()->viewport(), Qt::RightButton, {}, onto);
+            // A right click opens the menu as a context-menu event, which a synthetic click does not send.
+            Listing()->customContextMenuRequested(onto);
+            Control<QMenu>("ListingMenu")->hide();
+            break;
+        case TMove::MenuRefresh:
+            Trigger("RefreshAction");
+            break;
+        case TMove::KeyRefresh:
+            QTest::keyClick(Listing(), Qt::Key_F5);
+            break;
+        case TMove::FilterHidingIt:
+            filter->setText(QStringLiteral(".txt"));
+            ASSERT_EQ(RowOf("b"), -1);
+            break;
+        case TMove::SortAgain:
+            header->setSortIndicator(TRemoteListingModel::NameColumn, Qt::DescendingOrder);
+            break;
+        }
+        EXPECT_EQ(Button("DownloadButton")->text().toStdString(), row.Caption);
+        EXPECT_EQ(CurrentRow() >= 0,
+            *row.Start && row.Move != TMove::MenuRefresh && row.Move != TMove::KeyRefresh
+                && row.Move != TMove::FilterHidingIt);
+    }
+    EXPECT_TRUE(FDialogs->Exceptions.empty()) << Report();
 }
 
 // Local files and folders dropped onto the listing are told by their paths; other URLs are not taken.

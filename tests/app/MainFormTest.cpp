@@ -381,8 +381,8 @@ TEST_F(MainFormTest, WalksIntoADirectoryAndBack)
     EXPECT_GE(RowOf("inner.txt"), 0);
     EXPECT_EQ(RowOf("walk"), -1);
     EXPECT_TRUE(CommandPanelEnabled());
-    // The refresh leaves the caption of the last click and selects nothing.
-    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Change dir"));
+    // The new listing has no current row, so the button offers a download again.
+    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Download"));
     EXPECT_EQ(CurrentRow(), -1);
 
     SelectRow(RowOf("inner.txt"));
@@ -1341,7 +1341,9 @@ TEST_P(MainFormBusyTest, ListingClicksDuringADownloadStartNothing)
     EXPECT_EQ(TraceCount("Sent: RMD busy-dir<EOL>"), 0);
     EXPECT_EQ(TraceCount("Sent: CWD ..<EOL>"), 0);
     EXPECT_EQ(TraceCount("Sent: PWD<EOL>"), 1);
-    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Download"));
+    // The folder clicked meanwhile is the current row: the button names what it now does there.
+    EXPECT_EQ(CurrentRow(), RowOf("busy-dir"));
+    EXPECT_EQ(Button("DownloadButton")->text(), QStringLiteral("Change dir"));
     EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("Transfer complete."));
     EXPECT_TRUE(CommandPanelEnabled());
     EXPECT_TRUE(FWindow->NyFTP1()->IsConnected());

@@ -1,6 +1,7 @@
 // The window's transfer queue driven through the window on Qt's offscreen platform: several
 // entries downloaded into a folder while the listing walks elsewhere (pyftpdlib and vsftpd), a
-// local tree uploaded, DisConnect and Retry, and the question before a close with jobs left.
+// local tree uploaded, drops between the panes, DisConnect and Retry, and the question before a
+// close with jobs left.
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,23 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
 #include "IniFile.h"
+#include "LocalPane.h"
 #include "QueueModel.h"
 #include "VsftpdFixture.h"
 #include "WindowQueue.h"
@@ -103,6 +111,51 @@ protected:
     void WaitForQueue()
     {
         ASSERT_TRUE(QTest::qWaitFor([this] { return AllEnded(); }, DeadlineMs / 2));
+    }
+
+    // The local pane's list, and where its row of `name` lies once the folder is loaded.
+    QTreeView* LocalView() const { return FWindow->LocalPane()->findChild<QTreeView*>("LocalListView"); }
+    QPoint LocalRowPoint(const QString& name) const
+    {
+        QTreeView* view = LocalView();
+        QModelIndex found;
+        const bool loaded = QTest::qWaitFor(
+            [&] {
+                const QAbstractItemModel* model = view->model();
+                for (int row = 0; row < model->rowCount(view->rootIndex()) && !found.isValid(); ++row)
+                    if (model->index(row, 0, view->rootIndex()).data().toString() == name)
+                        found = model->index(row, 0, view->rootIndex());
+                return found.isValid();
+            },
+            DeadlineMs / 4);
+        EXPECT_TRUE(loaded) << name.toStdString();
+        return view->visualRect(found).center();
+    }
+    // A drag that enters `viewport`, moves to `at` and drops `data` there, as a user's drag ends;
+    // true when the drop was taken.
+    static bool Drop(QWidget* viewport, const QPoint& at, const QMimeData& data)
+    {
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
+        return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
+    }
+    // What a drag of the listing's selected rows carries.
+    std::unique_ptr<QMimeData> SelectedRowsData() const
+    {
+        return std::unique_ptr<QMimeData>(Listing()->model()->mimeData(Listing()->selectionModel()->selectedIndexes()));
+    }
+    static std::unique_ptr<QMimeData> LocalUrls(const std::vector<fs::path>& paths)
+    {
+        QList<QUrl> urls;
+        for (const fs::path& path : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls(urls);
+        return data;
     }
 
     // Five files and two folders (one with a folder inside) downloaded into one local folder,
@@ -193,6 +246,115 @@ TEST_F(WindowQueueTest, UploadsALocalTreeAndSeveralFiles)
     // The listing again after the last upload into its folder.
     ASSERT_TRUE(QTest::qWaitFor([this] { return RowOf("two") >= 0 && RowOf("one") >= 0; }, DeadlineMs / 4));
     EXPECT_GE(RowOf("tree"), 0);
+}
+
+// Remote rows dropped onto a local folder's row go into that folder, a remote folder with all
+// below it; the rows left unselected and the folder the pane shows stay as they were.
+TEST_F(WindowQueueTest, RemoteRowsDroppedOntoALocalFolderLandThere)
+{
+    TFtpServerFixture server;
+    const std::vector<std::string> files { "f1", "f2", "d/a", "d/sub/b" };
+    for (size_t n = 0; n < files.size(); ++n)
+        server.WriteFile("dl/" + files[n], BytesOf(static_cast<int>(n)));
+    server.WriteFile("dl/left", "left");
+    fs::create_directory(FHome / "target");
+    ConnectTo({ server.Port(), TFtpServerFixture::User(), TFtpServerFixture::Password(), {}, {} });
+    OpenFolder("dl");
+    SelectAll({ "f1", "f2", "d" });
+    const std::unique_ptr<QMimeData> data = SelectedRowsData();
+    ASSERT_TRUE(Drop(LocalView()->viewport(), LocalRowPoint(QStringLiteral("target")), *data));
+    WaitForRows(static_cast<int>(files.size()));
+    WaitForQueue();
+    for (const std::string& state : States())
+        EXPECT_EQ(state, "done");
+    for (size_t n = 0; n < files.size(); ++n) {
+        SCOPED_TRACE(files[n]);
+        EXPECT_TRUE(ReadWholeFile(FHome / "target" / files[n]) == BytesOf(static_cast<int>(n)));
+    }
+    EXPECT_FALSE(fs::exists(FHome / "target" / "left"));
+    EXPECT_FALSE(fs::exists(FHome / "f1")) << "not into the folder the pane shows";
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+    EXPECT_EQ(FDialogs->FolderRequests, 0) << "the drop names the folder";
+}
+
+// A local folder and a file dropped onto the listing go up into the folder it shows, whatever
+// row they fall on.
+TEST_F(WindowQueueTest, LocalPathsDroppedOntoTheListingLandInTheShownFolder)
+{
+    TFtpServerFixture server;
+    server.WriteFile("up/inside/.keep", "");
+    const fs::path tree = FLocal / "tree";
+    const std::vector<std::string> files { "a", "s/b" };
+    for (size_t n = 0; n < files.size(); ++n) {
+        fs::create_directories((tree / files[n]).parent_path());
+        WriteWholeFile(tree / files[n], BytesOf(static_cast<int>(n)));
+    }
+    WriteWholeFile(FLocal / "one", BytesOf(7));
+    ConnectTo({ server.Port(), TFtpServerFixture::User(), TFtpServerFixture::Password(), {}, {} });
+    OpenFolder("up");
+    const int onto = RowOf("inside");
+    ASSERT_GE(onto, 0);
+    const QPoint at = Listing()->visualRect(Listing()->model()->index(onto, TRemoteListingModel::NameColumn)).center();
+    ASSERT_TRUE(Drop(Listing()->viewport(), at, *LocalUrls({ tree, FLocal / "one" })));
+    WaitForRows(3);
+    WaitForQueue();
+    for (const std::string& state : States())
+        EXPECT_EQ(state, "done");
+    for (size_t n = 0; n < files.size(); ++n) {
+        SCOPED_TRACE(files[n]);
+        EXPECT_TRUE(server.ReadFile("up/tree/" + files[n]) == BytesOf(static_cast<int>(n)));
+    }
+    EXPECT_TRUE(server.ReadFile("up/one") == BytesOf(7));
+    EXPECT_FALSE(fs::exists(server.PathOf("up/inside/one")));
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
+}
+
+// While the window's own download runs, drops either way start nothing; once it has ended the
+// same drops queue their files.
+TEST_F(WindowQueueTest, DropsWhileAnOperationRunsDoNothing)
+{
+    TFtpServerFixture server;
+    const size_t big = 48 << 20;
+    server.WriteFile("w/big", BytesOf(1, big));
+    server.WriteFile("w/small", BytesOf(2));
+    WriteWholeFile(FLocal / "one", BytesOf(7));
+    fs::create_directory(FHome / "target");
+    ConnectTo({ server.Port(), TFtpServerFixture::User(), TFtpServerFixture::Password(), {}, {} });
+    OpenFolder("w");
+    SelectRow(RowOf("small"));
+    const std::unique_ptr<QMimeData> remote = SelectedRowsData();
+    const std::unique_ptr<QMimeData> local = LocalUrls({ FLocal / "one" });
+    const QPoint target = LocalRowPoint(QStringLiteral("target"));
+    const QPoint listing = Listing()->viewport()->rect().center();
+
+    bool dropped = false;
+    bool running = false;
+    // Runs inside the download's wait, when the window first handles events.
+    QTimer::singleShot(0, FWindow.get(), [&] {
+        running = !Button("DownloadButton")->isEnabled();
+        dropped = Drop(LocalView()->viewport(), target, *remote) && Drop(Listing()->viewport(), listing, *local);
+        // The queued drops are handled while the download still runs.
+        QCoreApplication::processEvents();
+    });
+    FDialogs->SaveAnswers.push_back((FLocal / "big").string());
+    SelectRow(RowOf("big"));
+    Click("DownloadButton");
+    ASSERT_TRUE(running) << "the download ended before the drops";
+    EXPECT_TRUE(dropped);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Model().rowCount(), 0);
+    EXPECT_TRUE(ReadWholeFile(FLocal / "big") == BytesOf(1, big));
+    EXPECT_FALSE(fs::exists(FHome / "target" / "small"));
+    EXPECT_FALSE(fs::exists(server.PathOf("w/one")));
+
+    SelectRow(RowOf("small"));
+    ASSERT_TRUE(Drop(LocalView()->viewport(), target, *SelectedRowsData()));
+    ASSERT_TRUE(Drop(Listing()->viewport(), listing, *local));
+    WaitForRows(2);
+    WaitForQueue();
+    EXPECT_TRUE(ReadWholeFile(FHome / "target" / "small") == BytesOf(2));
+    EXPECT_TRUE(server.ReadFile("w/one") == BytesOf(7));
+    EXPECT_TRUE(FDialogs->Exceptions.empty());
 }
 
 // DisConnect stops the queue: what waited is cancelled, its rows stay; Retry sends them again

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "NyServerUrl.h"
 
@@ -335,6 +337,35 @@ TEST(NyServerUrlTest, BracketsAnIpv6HostWhereItIsShownWithItsPort)
     EXPECT_EQ(TNyServerUrl::HostAndPort("fe80::1%eth0", 21), "[fe80::1%eth0]:21");
     EXPECT_EQ(TNyServerUrl::HostAndPort("127.0.0.1", 21), "127.0.0.1:21");
     EXPECT_EQ(TNyServerUrl::HostAndPort("ftp.example.org", 990), "ftp.example.org:990");
+}
+
+// A path from the root as a URL: "/%2F" first, so that a client that counts the path from its
+// login folder walks from the root; parsed again, the same segments from the root.
+TEST(NyServerUrlTest, MakeRootedUrlStartsThePathAtTheRoot)
+{
+    struct TCase {
+        bool ImplicitTLS;
+        int32_t Port;
+        const char* Path;
+        const char* Url;
+        std::vector<std::string> Segments;
+    };
+    const TCase cases[] = {
+        { false, 21, "/pub/a.txt", "ftp://h/%2Fpub/a.txt", { "pub", "a.txt" } },
+        { false, 2121, "/home/u/sub/", "ftp://h:2121/%2Fhome/u/sub/", { "home", "u", "sub", "" } },
+        { false, 21, "/", "ftp://h/%2F", { "" } },
+        { true, 990, "/a b/%2F", "ftps://h/%2Fa%20b/%252F", { "a b", "%2F" } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Url);
+        const std::string url = TNyServerUrl::MakeRootedUrl(c.ImplicitTLS, "h", c.Port, c.Path);
+        EXPECT_EQ(url, c.Url);
+        const TNyServerUrl parsed = TNyServerUrl::Parse(url, TNyAddressForm::Url);
+        EXPECT_TRUE(parsed.Absolute);
+        EXPECT_EQ(parsed.Segments, c.Segments);
+        EXPECT_EQ(parsed.ImplicitTLS, c.ImplicitTLS);
+        EXPECT_EQ(parsed.Port, c.Port);
+    }
 }
 
 // The address of a remote entry as a user copies it: parsed again, it names the same entry.
