@@ -2,9 +2,9 @@
 // The rows of the remote listing for the window's table: Name, Size, Modified, Permissions and
 // Owner. A listing of a million rows must fit the window in about twice its bytes, so the rows
 // are kept compactly: each row's bytes (its line as it came, then those of its fields that the
-// line does not hold as they are) lie in an arena of large blocks, and a small fixed record per
-// row holds where its fields lie, its size, time and kind. A row too long for the record's
-// 16-bit offsets (64 KiB, far beyond any real line) keeps its entry whole beside the records.
+// line does not hold as they are) lie in an arena of large blocks behind a header of a few bytes
+// saying where its fields lie, its size, time and kind. A row too long for the header's 16-bit
+// offsets (64 KiB, far beyond any real line) keeps its entry whole beside the arena.
 // The texts are made when the view asks.
 //
 // The entries keep the server's bytes, so that the commands name an entry by them, never by the
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,45 +74,39 @@ public:
 
 private:
     enum TFieldIndex { NameField, LinkTargetField, PermissionsField, OwnerField, GroupField, FieldCount };
-    // Where one of a row's fields lies in the row's bytes.
-    struct TField {
-        uint16_t Offset = 0;
-        uint16_t Length = 0;
-    };
+    // A stored row read back: views into the arena (or into a long row's entry).
     struct TRow {
-        // The row's bytes, its line first; for a long row the index of its entry in FLongRows.
-        union {
-            const char* Bytes = nullptr;
-            size_t LongRow;
-        };
+        TNyListingKind Kind = TNyListingKind::Other;
         int64_t Size = -1;
         // Seconds since the epoch; NoTime when the listing gave none.
         int64_t Modified = 0;
-        TField Fields[FieldCount];
-        uint16_t RawLength = 0;
-        TNyListingKind Kind = TNyListingKind::Other;
-        bool Long = false;
+        std::string_view Raw;
+        std::string_view Fields[FieldCount];
     };
     static constexpr int64_t NoTime = INT64_MIN;
 
-    char* Allocate(size_t size);
-    // True when the entry's fields fit a record; else it is kept as a long row.
-    bool Pack(const TNyListingEntry& entry, TRow& row);
-    std::string_view Field(const TRow& row, TFieldIndex field) const;
-    std::string_view RawLine(const TRow& row) const;
+    // Room for a new row's header and bytes, its place noted in FRows.
+    char* NewRow(size_t size);
+    // True when the entry fits a packed row; else it is kept as a long row.
+    bool Pack(const TNyListingEntry& entry);
+    TRow Row(uint32_t stored) const;
     // The text of the Name column.
-    QString NameText(const TRow& row) const;
-    bool Passes(const TRow& row) const;
+    static QString NameText(const TRow& row);
+    bool Passes(uint32_t stored) const;
     // Arrival order, then the sort of FSortColumn when one is set.
     void Order(std::vector<uint32_t>& rows) const;
     bool Less(uint32_t left, uint32_t right) const;
-    const TRow& ShownRow(int row) const { return FRows[FShown[static_cast<size_t>(row)]]; }
+    TRow ShownRow(int row) const { return Row(FShown[static_cast<size_t>(row)]); }
 
+    // Each row is a few bytes of header (kind, which fields it has, their places, size and time
+    // as varints) and then its bytes, in blocks of the arena; FRows holds where each row starts.
     std::vector<std::unique_ptr<char[]>> FBlocks;
     size_t FBlockUsed = 0;
     // A deque grows without moving its rows, so that a long listing never holds them twice.
-    std::deque<TRow> FRows;
+    std::deque<uint32_t> FRows;
     std::vector<TNyListingEntry> FLongRows;
+    // Times are stored as their distance from the first one, which is short in most listings.
+    std::optional<int64_t> FTimeBase;
     int64_t FPublished = 0;
     // The stored rows shown, in the order shown.
     std::vector<uint32_t> FShown;
