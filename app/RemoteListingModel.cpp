@@ -124,10 +124,23 @@ int TRemoteListingModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-TRemoteListingModel::TRow TRemoteListingModel::Row(uint32_t stored) const
+uint32_t TRemoteListingModel::Start(uint32_t place) const
 {
-    const uint32_t place = FRows[stored];
-    const char* in = FBlocks[place >> BlockBits].get() + (place & (BlockSize - 1));
+    const size_t block = place >> BlockBits;
+    if (block + 1 < FBlocks.size() && (place & (BlockSize - 1)) == FBlockEnds[block])
+        return static_cast<uint32_t>((block + 1) << BlockBits);
+    return place;
+}
+
+uint32_t TRemoteListingModel::End() const
+{
+    return FBlocks.empty() ? 0 : static_cast<uint32_t>(((FBlocks.size() - 1) << BlockBits) | FBlockEnds.back());
+}
+
+TRemoteListingModel::TRow TRemoteListingModel::Row(uint32_t place) const
+{
+    const char* const start = FBlocks[place >> BlockBits].get() + (place & (BlockSize - 1));
+    const char* in = start;
     const auto flags = static_cast<uint8_t>(*in++);
     TRow row;
     row.Kind = static_cast<TNyListingKind>(flags & KindMask);
@@ -141,6 +154,7 @@ TRemoteListingModel::TRow TRemoteListingModel::Row(uint32_t stored) const
         row.Fields[PermissionsField] = entry.Permissions;
         row.Fields[OwnerField] = entry.Owner;
         row.Fields[GroupField] = entry.Group;
+        row.Next = Start(place + static_cast<uint32_t>(in - start));
         return row;
     }
     const bool wide = flags & WideRow;
@@ -159,8 +173,12 @@ TRemoteListingModel::TRow TRemoteListingModel::Row(uint32_t stored) const
         ? static_cast<int64_t>(static_cast<uint64_t>(*FTimeBase) + static_cast<uint64_t>(UnZigZag(GetVarint(in))))
         : NoTime;
     row.Raw = { in, rawLength };
-    for (size_t i = 0; i < FieldCount; ++i)
+    size_t end = rawLength;
+    for (size_t i = 0; i < FieldCount; ++i) {
         row.Fields[i] = { in + places[i], lengths[i] };
+        end = std::max(end, places[i] + lengths[i]);
+    }
+    row.Next = Start(place + static_cast<uint32_t>(in + end - start));
     return row;
 }
 
@@ -265,15 +283,15 @@ Qt::DropActions TRemoteListingModel::supportedDragActions() const
 
 char* TRemoteListingModel::NewRow(size_t size)
 {
-    if (FBlocks.empty() || BlockSize - FBlockUsed < size) {
+    if (FBlocks.empty() || BlockSize - FBlockEnds.back() < size) {
         if (FBlocks.size() == MaxBlocks)
             throw ENyException("The listing is too large to show.");
         FBlocks.push_back(std::make_unique<char[]>(BlockSize));
-        FBlockUsed = 0;
+        FBlockEnds.push_back(0);
     }
-    FRows.push_back(static_cast<uint32_t>(((FBlocks.size() - 1) << BlockBits) | FBlockUsed));
-    char* bytes = FBlocks.back().get() + FBlockUsed;
-    FBlockUsed += size;
+    char* bytes = FBlocks.back().get() + FBlockEnds.back();
+    FBlockEnds.back() += static_cast<uint32_t>(size);
+    ++FRowCount;
     return bytes;
 }
 
@@ -281,13 +299,14 @@ void TRemoteListingModel::Clear()
 {
     beginResetModel();
     FBlocks.clear();
-    FBlockUsed = 0;
-    FRows.clear();
+    FBlockEnds.clear();
+    FRowCount = 0;
     FLongRows.clear();
     FTimeBase.reset();
     FShown.clear();
     FShown.shrink_to_fit();
     FPublished = 0;
+    FPublishedEnd = 0;
     endResetModel();
 }
 
@@ -370,18 +389,23 @@ bool TRemoteListingModel::Pack(const TNyListingEntry& entry)
     return true;
 }
 
-bool TRemoteListingModel::Passes(uint32_t stored) const
+bool TRemoteListingModel::Passes(const TRow& row) const
 {
-    return FFilter.isEmpty() || NameText(Row(stored)).contains(FFilter, Qt::CaseInsensitive);
+    return FFilter.isEmpty() || NameText(row).contains(FFilter, Qt::CaseInsensitive);
 }
 
 void TRemoteListingModel::Publish(bool resort)
 {
     std::vector<uint32_t> added;
-    for (auto stored = static_cast<size_t>(FPublished); stored < FRows.size(); ++stored)
-        if (Passes(static_cast<uint32_t>(stored)))
-            added.push_back(static_cast<uint32_t>(stored));
-    FPublished = static_cast<int64_t>(FRows.size());
+    const uint32_t end = End();
+    for (uint32_t place = Start(FPublishedEnd); place != end;) {
+        const TRow row = Row(place);
+        if (Passes(row))
+            added.push_back(place);
+        place = row.Next;
+    }
+    FPublished = FRowCount;
+    FPublishedEnd = end;
     if (!added.empty()) {
         const int first = rowCount();
         beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
@@ -447,14 +471,21 @@ void TRemoteListingModel::sort(int column, Qt::SortOrder order)
     for (const QModelIndex& index : before)
         stored.push_back(FShown[static_cast<size_t>(index.row())]);
     Order(FShown);
-    // The selection and the current row follow their rows.
-    std::vector<int> position(FRows.size(), -1);
-    for (size_t row = 0; row < FShown.size(); ++row)
-        position[FShown[row]] = static_cast<int>(row);
+    // The selection and the current row follow their rows: the shown rows by place, searched.
+    std::vector<uint32_t> byPlace;
+    if (!before.isEmpty()) {
+        byPlace.resize(FShown.size());
+        for (size_t row = 0; row < byPlace.size(); ++row)
+            byPlace[row] = static_cast<uint32_t>(row);
+        std::sort(byPlace.begin(), byPlace.end(), [this](uint32_t a, uint32_t b) { return FShown[a] < FShown[b]; });
+    }
     QModelIndexList after;
     after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i)
-        after.push_back(index(position[stored[static_cast<size_t>(i)]], before[i].column()));
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const auto found = std::lower_bound(byPlace.begin(), byPlace.end(), stored[static_cast<size_t>(i)],
+            [this](uint32_t row, uint32_t place) { return FShown[row] < place; });
+        after.push_back(index(static_cast<int>(*found), before[i].column()));
+    }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -466,9 +497,13 @@ void TRemoteListingModel::SetFilter(const QString& text)
     beginResetModel();
     FFilter = text;
     FShown.clear();
-    for (size_t stored = 0; stored < static_cast<size_t>(FPublished); ++stored)
-        if (Passes(static_cast<uint32_t>(stored)))
-            FShown.push_back(static_cast<uint32_t>(stored));
+    const uint32_t published = Start(FPublishedEnd);
+    for (uint32_t place = Start(0); place != published;) {
+        const TRow row = Row(place);
+        if (Passes(row))
+            FShown.push_back(place);
+        place = row.Next;
+    }
     Order(FShown);
     endResetModel();
 }
@@ -494,10 +529,11 @@ bool TRemoteListingModel::HoldsNonFolder(std::string_view name) const
 {
     if (name.empty())
         return false;
-    for (size_t stored = 0; stored < FRows.size(); ++stored) {
-        const TRow row = Row(static_cast<uint32_t>(stored));
+    for (uint32_t place = Start(0); place != End();) {
+        const TRow row = Row(place);
         if (row.Fields[NameField] == name && row.Kind != TNyListingKind::Directory)
             return true;
+        place = row.Next;
     }
     return false;
 }

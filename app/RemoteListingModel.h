@@ -17,7 +17,6 @@
 // kept in arrival order.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,7 +55,7 @@ public:
     // Stores the entry; it shows from the next Publish on.
     void Append(const TNyListingEntry& entry);
     // Rows stored but not yet shown.
-    int64_t PendingRows() const { return static_cast<int64_t>(FRows.size()) - FPublished; }
+    int64_t PendingRows() const { return FRowCount - FPublished; }
     // Shows the rows stored since the last Publish, after those shown; `resort`: in the order of
     // the sorted column, as at the end of a listing.
     void Publish(bool resort);
@@ -82,33 +81,42 @@ private:
         int64_t Modified = 0;
         std::string_view Raw;
         std::string_view Fields[FieldCount];
+        // The place of the row after it, or the end of the rows.
+        uint32_t Next = 0;
     };
     static constexpr int64_t NoTime = INT64_MIN;
 
-    // Room for a new row's header and bytes, its place noted in FRows.
+    // Room for a new row's header and bytes.
     char* NewRow(size_t size);
+    // The row at `place`, or the end of the rows: a place at the end of a block goes on to the next.
+    uint32_t Start(uint32_t place) const;
+    // The place after the last row.
+    uint32_t End() const;
     // True when the entry fits a packed row; else it is kept as a long row.
     bool Pack(const TNyListingEntry& entry);
-    TRow Row(uint32_t stored) const;
+    TRow Row(uint32_t place) const;
     // The text of the Name column.
     static QString NameText(const TRow& row);
-    bool Passes(uint32_t stored) const;
+    bool Passes(const TRow& row) const;
     // Arrival order, then the sort of FSortColumn when one is set.
     void Order(std::vector<uint32_t>& rows) const;
     bool Less(uint32_t left, uint32_t right) const;
     TRow ShownRow(int row) const { return Row(FShown[static_cast<size_t>(row)]); }
 
     // Each row is a few bytes of header (kind, which fields it has, their places, size and time
-    // as varints) and then its bytes, in blocks of the arena; FRows holds where each row starts.
+    // as varints) and then its bytes, one after the other in blocks of the arena. A row is known
+    // by its place (block and offset), which grows with arrival order.
     std::vector<std::unique_ptr<char[]>> FBlocks;
-    size_t FBlockUsed = 0;
-    // A deque grows without moving its rows, so that a long listing never holds them twice.
-    std::deque<uint32_t> FRows;
+    // The bytes used of each block.
+    std::vector<uint32_t> FBlockEnds;
+    int64_t FRowCount = 0;
     std::vector<TNyListingEntry> FLongRows;
     // Times are stored as their distance from the first one, which is short in most listings.
     std::optional<int64_t> FTimeBase;
     int64_t FPublished = 0;
-    // The stored rows shown, in the order shown.
+    // Where the rows not yet published start.
+    uint32_t FPublishedEnd = 0;
+    // The places of the rows shown, in the order shown.
     std::vector<uint32_t> FShown;
     QString FFilter;
     int FSortColumn = -1;
