@@ -2,8 +2,10 @@
 // the same texts, whatever its length, its fields' places in its line or its time against the
 // listing's first; and rows that fill many of the model's blocks are all found, filtered and sorted.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,6 @@
 #include "WindowTestSupport.h"
 
 namespace {
-
-using TColumn = TRemoteListingModel::TColumn;
 
 TNyListingEntry Parsed(const std::string& line)
 {
@@ -88,8 +88,7 @@ const std::vector<TStorageCase>& StorageCases()
         // Past a one-byte place: the places take two.
         { "long line", Parsed("-rw-r--r--    1 1000     1000             1 Dec 30  2020 " + LongName),
             { nullptr, u"1 B", u"2020-12-30 00:00", u"rw-r--r--", u"1000" } },
-        { "name beyond the line, long",
-            Facts(LongName, 5, 1609286400, "type=file;size=5; " + std::string(250, 'x')),
+        { "name beyond the line, long", Facts(LongName, 5, 1609286400, "type=file;size=5; " + std::string(250, 'x')),
             { nullptr, u"5 B", u"2020-12-30 00:00", u"adfrw", u"bob" } },
         // Past a packed row's two-byte places: kept whole.
         { "huge line", Parsed("-rw-r--r--    1 1000     1000             2 Dec 30  2020 " + HugeName),
@@ -133,8 +132,8 @@ TEST_F(RemoteListingStorageTest, EveryKindOfRowComesBackAsItWent)
         const TStorageCase& row = cases[static_cast<size_t>(i)];
         SCOPED_TRACE(row.What);
         ExpectSame(FModel.Entry(i), row.Entry);
-        const QString name = row.Texts[0] ? QString::fromUtf16(row.Texts[0])
-                                          : TRemoteListingModel::Shown(row.Entry.Name);
+        const QString name
+            = row.Texts[0] ? QString::fromUtf16(row.Texts[0]) : TRemoteListingModel::Shown(row.Entry.Name);
         EXPECT_EQ(Text(FModel, i, TRemoteListingModel::NameColumn), name);
         for (int column = TRemoteListingModel::SizeColumn; column < TRemoteListingModel::ColumnCount; ++column)
             EXPECT_EQ(Text(FModel, i, column), QString::fromUtf16(row.Texts[column])) << column;
