@@ -137,9 +137,14 @@ uint32_t TRemoteListingModel::End() const
     return FBlocks.empty() ? 0 : static_cast<uint32_t>(((FBlocks.size() - 1) << BlockBits) | FBlockEnds.back());
 }
 
+const char* TRemoteListingModel::Bytes(uint32_t place) const
+{
+    return FBlocks[place >> BlockBits].get() + (place & (BlockSize - 1));
+}
+
 TRemoteListingModel::TRow TRemoteListingModel::Row(uint32_t place) const
 {
-    const char* const start = FBlocks[place >> BlockBits].get() + (place & (BlockSize - 1));
+    const char* const start = Bytes(place);
     const char* in = start;
     const auto flags = static_cast<uint8_t>(*in++);
     TRow row;
@@ -471,20 +476,21 @@ void TRemoteListingModel::sort(int column, Qt::SortOrder order)
     for (const QModelIndex& index : before)
         stored.push_back(FShown[static_cast<size_t>(index.row())]);
     Order(FShown);
-    // The selection and the current row follow their rows: the shown rows by place, searched.
-    std::vector<uint32_t> byPlace;
-    if (!before.isEmpty()) {
-        byPlace.resize(FShown.size());
-        for (size_t row = 0; row < byPlace.size(); ++row)
-            byPlace[row] = static_cast<uint32_t>(row);
-        std::sort(byPlace.begin(), byPlace.end(), [this](uint32_t a, uint32_t b) { return FShown[a] < FShown[b]; });
-    }
+    // The selection and the current row follow their rows: the few places they hold, sorted, are
+    // looked up for each row shown.
+    std::vector<uint32_t> held = stored;
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    std::vector<int> moved(held.size(), -1);
+    for (size_t row = 0; row < FShown.size() && !held.empty(); ++row)
+        if (const auto found = std::lower_bound(held.begin(), held.end(), FShown[row]);
+            found != held.end() && *found == FShown[row])
+            moved[static_cast<size_t>(found - held.begin())] = static_cast<int>(row);
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i) {
-        const auto found = std::lower_bound(byPlace.begin(), byPlace.end(), stored[static_cast<size_t>(i)],
-            [this](uint32_t row, uint32_t place) { return FShown[row] < place; });
-        after.push_back(index(static_cast<int>(*found), before[i].column()));
+        const auto found = std::lower_bound(held.begin(), held.end(), stored[static_cast<size_t>(i)]);
+        after.push_back(index(moved[static_cast<size_t>(found - held.begin())], before[i].column()));
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -94,6 +94,7 @@ private:
     uint32_t End() const;
     // True when the entry fits a packed row; else it is kept as a long row.
     bool Pack(const TNyListingEntry& entry);
+    const char* Bytes(uint32_t place) const;
     TRow Row(uint32_t place) const;
     // The text of the Name column.
     static QString NameText(const TRow& row);
