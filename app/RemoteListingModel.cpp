@@ -9,9 +9,71 @@
 #include <QStyle>
 #include <QTimeZone>
 
+#include "NyException.h"
+
 namespace {
-// Rows are packed into blocks this large, far more than a packed row's 64 KiB.
-constexpr size_t BlockSize = 1 << 20;
+// Rows are packed into blocks this large, far more than a packed row's 64 KiB. A row's place is
+// its block and its offset in 32 bits: 4 GiB of rows, many times the listing limit's.
+constexpr int BlockBits = 20;
+constexpr size_t BlockSize = size_t { 1 } << BlockBits;
+constexpr size_t MaxBlocks = size_t { 1 } << (32 - BlockBits);
+
+// The first byte of a row's header.
+constexpr uint8_t KindMask = 0x03;
+// Places and lengths take two bytes, not one.
+constexpr uint8_t WideRow = 0x04;
+// The row's entry is kept whole; the header holds its index.
+constexpr uint8_t LongRow = 0x08;
+constexpr uint8_t HasSize = 0x10;
+constexpr uint8_t HasTime = 0x20;
+// The most a header takes: two bytes, the line's length, five places and lengths, two varints.
+constexpr size_t MaxHeader = 2 + 2 + 5 * 4 + 2 * 10;
+
+void PutVarint(char*& out, uint64_t value)
+{
+    while (value >= 0x80) {
+        *out++ = static_cast<char>(value | 0x80);
+        value >>= 7;
+    }
+    *out++ = static_cast<char>(value);
+}
+
+uint64_t GetVarint(const char*& in)
+{
+    uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<uint8_t>(*in++);
+        value |= static_cast<uint64_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return value;
+    }
+}
+
+// Small values of either sign take few bytes.
+uint64_t ZigZag(int64_t value)
+{
+    return (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63);
+}
+
+int64_t UnZigZag(uint64_t value)
+{
+    return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1);
+}
+
+void PutNumber(char*& out, size_t value, bool wide)
+{
+    *out++ = static_cast<char>(value & 0xff);
+    if (wide)
+        *out++ = static_cast<char>(value >> 8);
+}
+
+size_t GetNumber(const char*& in, bool wide)
+{
+    size_t value = static_cast<uint8_t>(*in++);
+    if (wide)
+        value |= static_cast<size_t>(static_cast<uint8_t>(*in++)) << 8;
+    return value;
+}
 
 int Compare(std::string_view left, std::string_view right)
 {
@@ -62,22 +124,67 @@ int TRemoteListingModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-std::string_view TRemoteListingModel::Field(const TRow& row, TFieldIndex field) const
+uint32_t TRemoteListingModel::Start(uint32_t place) const
 {
-    if (row.Long) {
-        const TNyListingEntry& entry = FLongRows[row.LongRow];
-        const std::string* fields[FieldCount]
-            = { &entry.Name, &entry.LinkTarget, &entry.Permissions, &entry.Owner, &entry.Group };
-        return *fields[field];
-    }
-    return { row.Bytes + row.Fields[field].Offset, row.Fields[field].Length };
+    const size_t block = place >> BlockBits;
+    if (block + 1 < FBlocks.size() && (place & (BlockSize - 1)) == FBlockEnds[block])
+        return static_cast<uint32_t>((block + 1) << BlockBits);
+    return place;
 }
 
-std::string_view TRemoteListingModel::RawLine(const TRow& row) const
+uint32_t TRemoteListingModel::End() const
 {
-    if (row.Long)
-        return FLongRows[row.LongRow].RawLine;
-    return { row.Bytes, row.RawLength };
+    return FBlocks.empty() ? 0 : static_cast<uint32_t>(((FBlocks.size() - 1) << BlockBits) | FBlockEnds.back());
+}
+
+const char* TRemoteListingModel::Bytes(uint32_t place) const
+{
+    return FBlocks[place >> BlockBits].get() + (place & (BlockSize - 1));
+}
+
+TRemoteListingModel::TRow TRemoteListingModel::Row(uint32_t place) const
+{
+    const char* const start = Bytes(place);
+    const char* in = start;
+    const auto flags = static_cast<uint8_t>(*in++);
+    TRow row;
+    row.Kind = static_cast<TNyListingKind>(flags & KindMask);
+    if (flags & LongRow) {
+        const TNyListingEntry& entry = FLongRows[GetVarint(in)];
+        row.Size = entry.Size;
+        row.Modified = entry.Modified ? entry.Modified->time_since_epoch().count() : NoTime;
+        row.Raw = entry.RawLine;
+        row.Fields[NameField] = entry.Name;
+        row.Fields[LinkTargetField] = entry.LinkTarget;
+        row.Fields[PermissionsField] = entry.Permissions;
+        row.Fields[OwnerField] = entry.Owner;
+        row.Fields[GroupField] = entry.Group;
+        row.Next = Start(place + static_cast<uint32_t>(in - start));
+        return row;
+    }
+    const bool wide = flags & WideRow;
+    const auto present = static_cast<uint8_t>(*in++);
+    const size_t rawLength = GetNumber(in, wide);
+    size_t places[FieldCount] = {};
+    size_t lengths[FieldCount] = {};
+    for (size_t i = 0; i < FieldCount; ++i)
+        if (present & (1 << i)) {
+            places[i] = GetNumber(in, wide);
+            lengths[i] = GetNumber(in, wide);
+        }
+    if (flags & HasSize)
+        row.Size = UnZigZag(GetVarint(in));
+    row.Modified = flags & HasTime
+        ? static_cast<int64_t>(static_cast<uint64_t>(*FTimeBase) + static_cast<uint64_t>(UnZigZag(GetVarint(in))))
+        : NoTime;
+    row.Raw = { in, rawLength };
+    size_t end = rawLength;
+    for (size_t i = 0; i < FieldCount; ++i) {
+        row.Fields[i] = { in + places[i], lengths[i] };
+        end = std::max(end, places[i] + lengths[i]);
+    }
+    row.Next = Start(place + static_cast<uint32_t>(in + end - start));
+    return row;
 }
 
 QString TRemoteListingModel::Shown(std::string_view bytes)
@@ -85,13 +192,13 @@ QString TRemoteListingModel::Shown(std::string_view bytes)
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QString TRemoteListingModel::NameText(const TRow& row) const
+QString TRemoteListingModel::NameText(const TRow& row)
 {
-    const std::string_view name = Field(row, NameField);
+    const std::string_view name = row.Fields[NameField];
     if (name.empty())
-        return Shown(RawLine(row));
+        return Shown(row.Raw);
     QString text = Shown(name);
-    if (const std::string_view target = Field(row, LinkTargetField); !target.empty())
+    if (const std::string_view target = row.Fields[LinkTargetField]; !target.empty())
         text += QStringLiteral(" -> ") + Shown(target);
     return text;
 }
@@ -114,9 +221,9 @@ QVariant TRemoteListingModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const TRow& row = ShownRow(index.row());
+    const TRow row = ShownRow(index.row());
     if (role == Qt::ToolTipRole)
-        return Shown(RawLine(row));
+        return Shown(row.Raw);
     if (role == Qt::DecorationRole && index.column() == NameColumn)
         return row.Kind == TNyListingKind::Directory ? FFolderIcon
             : row.Kind == TNyListingKind::Link       ? FLinkIcon
@@ -137,9 +244,9 @@ QVariant TRemoteListingModel::data(const QModelIndex& index, int role) const
         return QDateTime::fromSecsSinceEpoch(row.Modified, QTimeZone::utc())
             .toString(QStringLiteral("yyyy-MM-dd hh:mm"));
     case PermissionsColumn:
-        return Shown(Field(row, PermissionsField));
+        return Shown(row.Fields[PermissionsField]);
     case OwnerColumn:
-        return Shown(Field(row, OwnerField));
+        return Shown(row.Fields[OwnerField]);
     default:
         return {};
     }
@@ -179,14 +286,17 @@ Qt::DropActions TRemoteListingModel::supportedDragActions() const
     return Qt::CopyAction;
 }
 
-char* TRemoteListingModel::Allocate(size_t size)
+char* TRemoteListingModel::NewRow(size_t size)
 {
-    if (FBlocks.empty() || BlockSize - FBlockUsed < size) {
+    if (FBlocks.empty() || BlockSize - FBlockEnds.back() < size) {
+        if (FBlocks.size() == MaxBlocks)
+            throw ENyException("The listing is too large to show.");
         FBlocks.push_back(std::make_unique<char[]>(BlockSize));
-        FBlockUsed = 0;
+        FBlockEnds.push_back(0);
     }
-    char* bytes = FBlocks.back().get() + FBlockUsed;
-    FBlockUsed += size;
+    char* bytes = FBlocks.back().get() + FBlockEnds.back();
+    FBlockEnds.back() += static_cast<uint32_t>(size);
+    ++FRowCount;
     return bytes;
 }
 
@@ -194,30 +304,33 @@ void TRemoteListingModel::Clear()
 {
     beginResetModel();
     FBlocks.clear();
-    FBlockUsed = 0;
-    FRows.clear();
+    FBlockEnds.clear();
+    FRowCount = 0;
     FLongRows.clear();
+    FTimeBase.reset();
     FShown.clear();
     FShown.shrink_to_fit();
     FPublished = 0;
+    FPublishedEnd = 0;
     endResetModel();
 }
 
 void TRemoteListingModel::Append(const TNyListingEntry& entry)
 {
-    TRow row;
-    row.Size = entry.Size;
-    row.Modified = entry.Modified ? entry.Modified->time_since_epoch().count() : NoTime;
-    row.Kind = entry.Kind;
-    if (!Pack(entry, row)) {
-        row.Long = true;
-        row.LongRow = FLongRows.size();
-        FLongRows.push_back(entry);
-    }
-    FRows.push_back(row);
+    if (entry.Modified && !FTimeBase)
+        FTimeBase = entry.Modified->time_since_epoch().count();
+    if (Pack(entry))
+        return;
+    char header[1 + 10];
+    char* out = header;
+    *out++ = static_cast<char>(static_cast<uint8_t>(entry.Kind) | LongRow);
+    PutVarint(out, FLongRows.size());
+    const auto size = static_cast<size_t>(out - header);
+    FLongRows.push_back(entry);
+    std::memcpy(NewRow(size), header, size);
 }
 
-bool TRemoteListingModel::Pack(const TNyListingEntry& entry, TRow& row)
+bool TRemoteListingModel::Pack(const TNyListingEntry& entry)
 {
     const std::string_view raw = entry.RawLine;
     // A field that the line holds as it is (the name of a LIST line most often) is not stored twice.
@@ -226,10 +339,12 @@ bool TRemoteListingModel::Pack(const TNyListingEntry& entry, TRow& row)
         = { &entry.Name, &entry.LinkTarget, &entry.Permissions, &entry.Owner, &entry.Group };
     size_t size = raw.size();
     size_t placed[FieldCount] = {};
+    uint8_t present = 0;
     for (size_t i = 0; i < FieldCount; ++i) {
         const std::string& field = *fields[i];
         if (field.empty())
             continue;
+        present |= static_cast<uint8_t>(1 << i);
         size_t found = std::string_view::npos;
         if (i >= PermissionsField)
             found = raw.find(field);
@@ -246,17 +361,36 @@ bool TRemoteListingModel::Pack(const TNyListingEntry& entry, TRow& row)
     }
     if (size > UINT16_MAX)
         return false;
-    char* bytes = size == 0 ? nullptr : Allocate(size);
+    const bool wide = size > UINT8_MAX;
+    uint8_t flags = static_cast<uint8_t>(entry.Kind) | (wide ? WideRow : 0);
+    char header[MaxHeader];
+    char* out = header + 2;
+    PutNumber(out, raw.size(), wide);
+    for (size_t i = 0; i < FieldCount; ++i)
+        if (present & (1 << i)) {
+            PutNumber(out, placed[i], wide);
+            PutNumber(out, fields[i]->size(), wide);
+        }
+    if (entry.Size != -1) {
+        flags |= HasSize;
+        PutVarint(out, ZigZag(entry.Size));
+    }
+    if (entry.Modified) {
+        flags |= HasTime;
+        const auto time = static_cast<uint64_t>(entry.Modified->time_since_epoch().count());
+        PutVarint(out, ZigZag(static_cast<int64_t>(time - static_cast<uint64_t>(*FTimeBase))));
+    }
+    header[0] = static_cast<char>(flags);
+    header[1] = static_cast<char>(present);
+    const auto headerSize = static_cast<size_t>(out - header);
+    char* bytes = NewRow(headerSize + size);
+    std::memcpy(bytes, header, headerSize);
+    bytes += headerSize;
     if (!raw.empty())
         std::memcpy(bytes, raw.data(), raw.size());
-    for (size_t i = 0; i < FieldCount; ++i) {
-        const std::string& field = *fields[i];
-        if (placed[i] >= raw.size() && !field.empty())
-            std::memcpy(bytes + placed[i], field.data(), field.size());
-        row.Fields[i] = { static_cast<uint16_t>(placed[i]), static_cast<uint16_t>(field.size()) };
-    }
-    row.Bytes = bytes;
-    row.RawLength = static_cast<uint16_t>(raw.size());
+    for (size_t i = 0; i < FieldCount; ++i)
+        if (placed[i] >= raw.size() && !fields[i]->empty())
+            std::memcpy(bytes + placed[i], fields[i]->data(), fields[i]->size());
     return true;
 }
 
@@ -268,10 +402,15 @@ bool TRemoteListingModel::Passes(const TRow& row) const
 void TRemoteListingModel::Publish(bool resort)
 {
     std::vector<uint32_t> added;
-    for (auto stored = static_cast<size_t>(FPublished); stored < FRows.size(); ++stored)
-        if (Passes(FRows[stored]))
-            added.push_back(static_cast<uint32_t>(stored));
-    FPublished = static_cast<int64_t>(FRows.size());
+    const uint32_t end = End();
+    for (uint32_t place = Start(FPublishedEnd); place != end;) {
+        const TRow row = Row(place);
+        if (Passes(row))
+            added.push_back(place);
+        place = row.Next;
+    }
+    FPublished = FRowCount;
+    FPublishedEnd = end;
     if (!added.empty()) {
         const int first = rowCount();
         beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
@@ -284,8 +423,8 @@ void TRemoteListingModel::Publish(bool resort)
 
 bool TRemoteListingModel::Less(uint32_t left, uint32_t right) const
 {
-    const TRow& a = FRows[left];
-    const TRow& b = FRows[right];
+    const TRow a = Row(left);
+    const TRow b = Row(right);
     const bool aFolder = a.Kind == TNyListingKind::Directory;
     const bool bFolder = b.Kind == TNyListingKind::Directory;
     // Folders come first in either order.
@@ -300,10 +439,10 @@ bool TRemoteListingModel::Less(uint32_t left, uint32_t right) const
         order = CompareValues(a.Modified, b.Modified);
         break;
     case PermissionsColumn:
-        order = Compare(Field(a, PermissionsField), Field(b, PermissionsField));
+        order = Compare(a.Fields[PermissionsField], b.Fields[PermissionsField]);
         break;
     case OwnerColumn:
-        order = Compare(Field(a, OwnerField), Field(b, OwnerField));
+        order = Compare(a.Fields[OwnerField], b.Fields[OwnerField]);
         break;
     default:
         break;
@@ -311,8 +450,8 @@ bool TRemoteListingModel::Less(uint32_t left, uint32_t right) const
     if (order == 0 && FSortColumn != NameColumn)
         return false;
     if (FSortColumn == NameColumn) {
-        const std::string_view aName = Field(a, NameField).empty() ? RawLine(a) : Field(a, NameField);
-        const std::string_view bName = Field(b, NameField).empty() ? RawLine(b) : Field(b, NameField);
+        const std::string_view aName = a.Fields[NameField].empty() ? a.Raw : a.Fields[NameField];
+        const std::string_view bName = b.Fields[NameField].empty() ? b.Raw : b.Fields[NameField];
         order = CompareNames(aName, bName);
     }
     return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
@@ -337,14 +476,22 @@ void TRemoteListingModel::sort(int column, Qt::SortOrder order)
     for (const QModelIndex& index : before)
         stored.push_back(FShown[static_cast<size_t>(index.row())]);
     Order(FShown);
-    // The selection and the current row follow their rows.
-    std::vector<int> position(FRows.size(), -1);
-    for (size_t row = 0; row < FShown.size(); ++row)
-        position[FShown[row]] = static_cast<int>(row);
+    // The selection and the current row follow their rows: the few places they hold, sorted, are
+    // looked up for each row shown.
+    std::vector<uint32_t> held = stored;
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    std::vector<int> moved(held.size(), -1);
+    for (size_t row = 0; row < FShown.size() && !held.empty(); ++row)
+        if (const auto found = std::lower_bound(held.begin(), held.end(), FShown[row]);
+            found != held.end() && *found == FShown[row])
+            moved[static_cast<size_t>(found - held.begin())] = static_cast<int>(row);
     QModelIndexList after;
     after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i)
-        after.push_back(index(position[stored[static_cast<size_t>(i)]], before[i].column()));
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const auto found = std::lower_bound(held.begin(), held.end(), stored[static_cast<size_t>(i)]);
+        after.push_back(index(moved[static_cast<size_t>(found - held.begin())], before[i].column()));
+    }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -356,33 +503,43 @@ void TRemoteListingModel::SetFilter(const QString& text)
     beginResetModel();
     FFilter = text;
     FShown.clear();
-    for (size_t stored = 0; stored < static_cast<size_t>(FPublished); ++stored)
-        if (Passes(FRows[stored]))
-            FShown.push_back(static_cast<uint32_t>(stored));
+    const uint32_t published = Start(FPublishedEnd);
+    for (uint32_t place = Start(0); place != published;) {
+        const TRow row = Row(place);
+        if (Passes(row))
+            FShown.push_back(place);
+        place = row.Next;
+    }
     Order(FShown);
     endResetModel();
 }
 
 TNyListingEntry TRemoteListingModel::Entry(int row) const
 {
-    const TRow& source = ShownRow(row);
+    const TRow source = ShownRow(row);
     TNyListingEntry entry;
-    entry.Name = Field(source, NameField);
+    entry.Name = source.Fields[NameField];
     entry.Kind = source.Kind;
     entry.Size = source.Size;
     if (source.Modified != NoTime)
         entry.Modified = std::chrono::sys_seconds(std::chrono::seconds(source.Modified));
-    entry.LinkTarget = Field(source, LinkTargetField);
-    entry.Permissions = Field(source, PermissionsField);
-    entry.Owner = Field(source, OwnerField);
-    entry.Group = Field(source, GroupField);
-    entry.RawLine = RawLine(source);
+    entry.LinkTarget = source.Fields[LinkTargetField];
+    entry.Permissions = source.Fields[PermissionsField];
+    entry.Owner = source.Fields[OwnerField];
+    entry.Group = source.Fields[GroupField];
+    entry.RawLine = source.Raw;
     return entry;
 }
 
 bool TRemoteListingModel::HoldsNonFolder(std::string_view name) const
 {
-    return std::any_of(FRows.begin(), FRows.end(), [&](const TRow& row) {
-        return !name.empty() && Field(row, NameField) == name && row.Kind != TNyListingKind::Directory;
-    });
+    if (name.empty())
+        return false;
+    for (uint32_t place = Start(0); place != End();) {
+        const TRow row = Row(place);
+        if (row.Fields[NameField] == name && row.Kind != TNyListingKind::Directory)
+            return true;
+        place = row.Next;
+    }
+    return false;
 }

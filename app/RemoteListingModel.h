@@ -2,9 +2,9 @@
 // The rows of the remote listing for the window's table: Name, Size, Modified, Permissions and
 // Owner. A listing of a million rows must fit the window in about twice its bytes, so the rows
 // are kept compactly: each row's bytes (its line as it came, then those of its fields that the
-// line does not hold as they are) lie in an arena of large blocks, and a small fixed record per
-// row holds where its fields lie, its size, time and kind. A row too long for the record's
-// 16-bit offsets (64 KiB, far beyond any real line) keeps its entry whole beside the records.
+// line does not hold as they are) lie in an arena of large blocks behind a header of a few bytes
+// saying where its fields lie, its size, time and kind. A row too long for the header's 16-bit
+// offsets (64 KiB, far beyond any real line) keeps its entry whole beside the arena.
 // The texts are made when the view asks.
 //
 // The entries keep the server's bytes, so that the commands name an entry by them, never by the
@@ -17,8 +17,8 @@
 // kept in arrival order.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +55,7 @@ public:
     // Stores the entry; it shows from the next Publish on.
     void Append(const TNyListingEntry& entry);
     // Rows stored but not yet shown.
-    int64_t PendingRows() const { return static_cast<int64_t>(FRows.size()) - FPublished; }
+    int64_t PendingRows() const { return FRowCount - FPublished; }
     // Shows the rows stored since the last Publish, after those shown; `resort`: in the order of
     // the sorted column, as at the end of a listing.
     void Publish(bool resort);
@@ -73,47 +73,51 @@ public:
 
 private:
     enum TFieldIndex { NameField, LinkTargetField, PermissionsField, OwnerField, GroupField, FieldCount };
-    // Where one of a row's fields lies in the row's bytes.
-    struct TField {
-        uint16_t Offset = 0;
-        uint16_t Length = 0;
-    };
+    // A stored row read back: views into the arena (or into a long row's entry).
     struct TRow {
-        // The row's bytes, its line first; for a long row the index of its entry in FLongRows.
-        union {
-            const char* Bytes = nullptr;
-            size_t LongRow;
-        };
+        TNyListingKind Kind = TNyListingKind::Other;
         int64_t Size = -1;
         // Seconds since the epoch; NoTime when the listing gave none.
         int64_t Modified = 0;
-        TField Fields[FieldCount];
-        uint16_t RawLength = 0;
-        TNyListingKind Kind = TNyListingKind::Other;
-        bool Long = false;
+        std::string_view Raw;
+        std::string_view Fields[FieldCount];
+        // The place of the row after it, or the end of the rows.
+        uint32_t Next = 0;
     };
     static constexpr int64_t NoTime = INT64_MIN;
 
-    char* Allocate(size_t size);
-    // True when the entry's fields fit a record; else it is kept as a long row.
-    bool Pack(const TNyListingEntry& entry, TRow& row);
-    std::string_view Field(const TRow& row, TFieldIndex field) const;
-    std::string_view RawLine(const TRow& row) const;
+    // Room for a new row's header and bytes.
+    char* NewRow(size_t size);
+    // The row at `place`, or the end of the rows: a place at the end of a block goes on to the next.
+    uint32_t Start(uint32_t place) const;
+    // The place after the last row.
+    uint32_t End() const;
+    // True when the entry fits a packed row; else it is kept as a long row.
+    bool Pack(const TNyListingEntry& entry);
+    const char* Bytes(uint32_t place) const;
+    TRow Row(uint32_t place) const;
     // The text of the Name column.
-    QString NameText(const TRow& row) const;
+    static QString NameText(const TRow& row);
     bool Passes(const TRow& row) const;
     // Arrival order, then the sort of FSortColumn when one is set.
     void Order(std::vector<uint32_t>& rows) const;
     bool Less(uint32_t left, uint32_t right) const;
-    const TRow& ShownRow(int row) const { return FRows[FShown[static_cast<size_t>(row)]]; }
+    TRow ShownRow(int row) const { return Row(FShown[static_cast<size_t>(row)]); }
 
+    // Each row is a few bytes of header (kind, which fields it has, their places, size and time
+    // as varints) and then its bytes, one after the other in blocks of the arena. A row is known
+    // by its place (block and offset), which grows with arrival order.
     std::vector<std::unique_ptr<char[]>> FBlocks;
-    size_t FBlockUsed = 0;
-    // A deque grows without moving its rows, so that a long listing never holds them twice.
-    std::deque<TRow> FRows;
+    // The bytes used of each block.
+    std::vector<uint32_t> FBlockEnds;
+    int64_t FRowCount = 0;
     std::vector<TNyListingEntry> FLongRows;
+    // Times are stored as their distance from the first one, which is short in most listings.
+    std::optional<int64_t> FTimeBase;
     int64_t FPublished = 0;
-    // The stored rows shown, in the order shown.
+    // Where the rows not yet published start.
+    uint32_t FPublishedEnd = 0;
+    // The places of the rows shown, in the order shown.
     std::vector<uint32_t> FShown;
     QString FFilter;
     int FSortColumn = -1;

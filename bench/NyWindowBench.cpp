@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,7 +53,8 @@ public:
         Error = "asked to replace " + fileName;
         return false;
     }
-    std::optional<std::string> ChooseOpenFile() override { return std::nullopt; }
+    std::vector<std::string> ChooseOpenFiles() override { return {}; }
+    std::optional<std::string> ChooseFolder() override { return std::nullopt; }
     TUploadChoice AskOverwriteRemote(const std::string& remoteName, int64_t, int64_t, bool) override
     {
         Error = "asked to overwrite " + remoteName;
@@ -79,6 +81,7 @@ public:
         return std::nullopt;
     }
     bool ConfirmCloseDuringTransfer() override { return true; }
+    bool ConfirmCloseWithQueue(int) override { return true; }
     // The benchmark's server has no TLS: a certificate to trust is a fault of the run.
     TCertificateChoice AskTrustCertificate(
         const std::string& server, const TNyTLSCertificateInfo&, const std::string&) override
