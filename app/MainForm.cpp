@@ -120,7 +120,6 @@ const char* const RemoteSystemText = "              Remote system is ";
 const char* const DisconnectedText = "Disconnected.";
 const char* const TransferCompleteText = "Transfer complete.";
 const char* const TransferAbortedText = "Transfer aborted.";
-const char* const TimedOutText = "Timed out: no answer from the server for %d s.";
 const char* const ClosedWhileIdleText = "Connection closed by the server while idle.";
 // The lines the trace log writes itself when a connection stands and when it is closed.
 const char* const LogConnectedLine = "Connected.";
@@ -525,8 +524,8 @@ void TfrmMain::EndOperation(bool failed)
         ShowDisconnected();
     }
     if (FTimedOut) {
-        const QString reason = ToQString(
-            Format(TimedOutText, { std::chrono::duration_cast<std::chrono::seconds>(FInactivity.Timeout()).count() }));
+        const QString reason
+            = ToQString(TimedOutReason(std::chrono::duration_cast<std::chrono::seconds>(FInactivity.Timeout())));
         SetStatusPanelText(reason);
         AddTraceLine(reason);
     }

@@ -1,5 +1,6 @@
 #include "WindowLogin.h"
 
+#include "NyFormat.h"
 #include "NyTLSContext.h"
 
 void TWindowLogin::ApplyTo(TNyFTP& ftp) const
@@ -13,4 +14,9 @@ void TWindowLogin::ApplyTo(TNyFTP& ftp) const
     ftp.Passive = Passive;
     if (!Fingerprint.empty())
         ftp.TLSContext().TrustFingerprint(Fingerprint);
+}
+
+std::string TimedOutReason(std::chrono::seconds timeout)
+{
+    return Format("Timed out: no answer from the server for %d s.", { timeout.count() });
 }

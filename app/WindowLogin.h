@@ -26,3 +26,6 @@ struct TWindowLogin {
     // The settings onto `ftp`, which logs in with them at its next OpenSession.
     void ApplyTo(TNyFTP& ftp) const;
 };
+
+// What the window says of an operation or a job that the inactivity bound of `timeout` ended.
+std::string TimedOutReason(std::chrono::seconds timeout);

@@ -41,6 +41,10 @@ TNyTransferOutcome TWindowQueueSession::RunJob(TNyRunningTransfer& job)
     } catch (...) {
         outcome = { TNyFailure::Of(std::current_exception(), FLoggingIn), {} };
     }
+    if (outcome.Failure && FPump.Bounds().Stop() == TNyRunStop::Inactivity) {
+        // The bound closed the connections: what the waiting call then met is no reason.
+        outcome.Reason = TimedOutReason(login.Timeout);
+    }
     if (outcome.Failure && FLoggingIn) {
         FLoggingIn = false;
         Drop();

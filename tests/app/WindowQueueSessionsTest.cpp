@@ -16,6 +16,7 @@
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
+#include "ScriptedPeer.h"
 #include "TempDir.h"
 #include "WindowQueue.h"
 
@@ -317,5 +318,23 @@ TEST_F(WindowQueueSessionsTest, AnExistingTargetIsResumedWhenShorterAndReplacedW
             = CountOf(FServer.LogText(), "<- REST " + std::to_string(c.Local.size()) + "\n") - restsBefore;
         EXPECT_EQ(rests, c.Resumed ? 1u : 0u) << FServer.LogText();
     }
+}
+
+// A server that stops answering ends the job once nothing moved for the login's timeout, and the
+// job says so rather than what the connections closed by that bound left behind.
+TEST_F(WindowQueueSessionsTest, AJobThatMovesNothingFailsAsTimedOut)
+{
+    TScriptedPeer silent;
+    silent.Send("220 ready\r\n").ExpectLinePrefix("user ");
+    silent.Start();
+    TWindowLogin login = Login();
+    login.Port = silent.Port();
+    login.Timeout = std::chrono::seconds(1);
+    const size_t server = FQueue.AddLogin(login);
+    FQueue.Add({ Download(server, "s", "f") });
+    RunUntil([&] { return FView.AllEnded(1); });
+    EXPECT_TRUE(silent.Finished()) << silent.Error();
+    ASSERT_EQ(FView.Jobs[1].State, TNyTransferState::Failed);
+    EXPECT_EQ(FView.Jobs[1].Reason, "Timed out: no answer from the server for 1 s.");
 }
 }
