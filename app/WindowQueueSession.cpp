@@ -1,8 +1,10 @@
 #include "WindowQueueSession.h"
 
 #include "NyFileTransfer.h"
+#include "NyFormat.h"
 #include "NyRunningTransfer.h"
 #include "NyTargetPolicy.h"
+#include "NyTransferMessages.h"
 #include "WindowQueue.h"
 
 namespace {
@@ -42,6 +44,10 @@ TNyTransferOutcome TWindowQueueSession::RunJob(TNyRunningTransfer& job)
         outcome = { TNyFailure::Of(std::current_exception(), FLoggingIn), error.what() };
     } catch (...) {
         outcome = { TNyFailure::Of(std::current_exception(), FLoggingIn), {} };
+    }
+    if (outcome.Failure && FPump.Bounds().Stop() == TNyRunStop::Inactivity) {
+        // The bound closed the connections: what the waiting call then met is no reason.
+        outcome.Reason = Format(NyTransferMessages::TimedOut, { login.Timeout.count() });
     }
     if (outcome.Failure && FLoggingIn) {
         FLoggingIn = false;

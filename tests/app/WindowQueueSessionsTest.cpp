@@ -125,14 +125,14 @@ protected:
     TRecorder FView;
     TWindowQueue FQueue { [this](std::function<void()> call) { FMailbox.Post(std::move(call)); }, FView };
 
-    TWindowLogin Login(int32_t retries = 0) const
+    TWindowLogin Login(int32_t retries = 0, bool passive = true) const
     {
         TWindowLogin login;
         login.Host = "127.0.0.1";
         login.Port = FServer.Port();
         login.User = TFtpServerFixture::User();
         login.Password = TFtpServerFixture::Password();
-        login.Passive = true;
+        login.Passive = passive;
         login.Timeout = std::chrono::seconds(20);
         login.Retry = TNyRetryPolicy(retries, std::chrono::milliseconds(100));
         return login;
@@ -162,7 +162,7 @@ protected:
     }
 };
 
-// One session moves every file by itself; three share them, each logged in once.
+// One session moves every file by itself; three share them, each logged in once, in either mode.
 TEST_F(WindowQueueSessionsTest, RunsAsManySessionsAsParallelSays)
 {
     constexpr int Files = 9;
@@ -170,14 +170,15 @@ TEST_F(WindowQueueSessionsTest, RunsAsManySessionsAsParallelSays)
         FServer.WriteFile("par/f" + std::to_string(n), BytesOf(n, 300000));
     struct TCase {
         int Parallel;
+        bool Passive;
         size_t FewestLogins;
         size_t MostLogins;
     };
     size_t queued = 0;
-    for (const TCase& c : { TCase { 1, 1, 1 }, TCase { 3, 2, 3 } }) {
-        SCOPED_TRACE(c.Parallel);
+    for (const TCase& c : { TCase { 1, true, 1, 1 }, TCase { 3, true, 2, 3 }, TCase { 3, false, 2, 3 } }) {
+        SCOPED_TRACE(testing::Message() << c.Parallel << (c.Passive ? " passive" : " active"));
         FQueue.SetParallel(c.Parallel);
-        const size_t server = FQueue.AddLogin(Login());
+        const size_t server = FQueue.AddLogin(Login(0, c.Passive));
         const size_t before = Logins();
         std::vector<TNyTransferJob> jobs;
         for (int n = 0; n < Files; ++n)
@@ -320,6 +321,24 @@ TEST_F(WindowQueueSessionsTest, AnExistingTargetIsResumedWhenShorterAndReplacedW
             = CountOf(FServer.LogText(), "<- REST " + std::to_string(c.Local.size()) + "\n") - restsBefore;
         EXPECT_EQ(rests, c.Resumed ? 1u : 0u) << FServer.LogText();
     }
+}
+
+// A server that stops answering ends the job once nothing moved for the login's timeout, and the
+// job says so rather than what the connections closed by that bound left behind.
+TEST_F(WindowQueueSessionsTest, AJobThatMovesNothingFailsAsTimedOut)
+{
+    TScriptedPeer silent;
+    silent.Send("220 ready\r\n").ExpectLinePrefix("user ");
+    silent.Start();
+    TWindowLogin login = Login();
+    login.Port = silent.Port();
+    login.Timeout = std::chrono::seconds(1);
+    const size_t server = FQueue.AddLogin(login);
+    FQueue.Add({ Download(server, "s", "f") });
+    RunUntil([&] { return FView.AllEnded(1); });
+    EXPECT_TRUE(silent.Finished()) << silent.Error();
+    ASSERT_EQ(FView.Jobs[1].State, TNyTransferState::Failed);
+    EXPECT_EQ(FView.Jobs[1].Reason, "Timed out: no answer from the server for 1 s.");
 }
 }
 

@@ -50,8 +50,9 @@ struct TServer {
     std::string Password;
     std::function<void(const std::string&, const std::string&)> WriteFile;
     fs::path Root;
-    // pyftpdlib now and then leaves one of several active data connections unserved: passive there.
-    bool Passive = true;
+    // The window's default, active mode, in which the queue's sessions take their data
+    // connections side by side.
+    bool Passive = false;
 };
 
 class WindowQueueTest : public TWindowTest {

@@ -45,47 +45,57 @@ protected:
 };
 }
 
-// Four sessions: every file arrives whole, and the server sees more than one
+// Four sessions, passive and active: every file arrives whole, and the server sees more than one
 // login, yet never more than there are sessions. Each trace line names its session.
 TEST_F(NyFtpParallelTest, GetsAndPutsTwelveFilesInFourSessions)
 {
-    std::vector<std::string> get { "--parallel", "4", "get", "--output-dir", "in" };
-    std::vector<std::string> put { "--trace", "put", "--parallel=4" };
     for (int n = 0; n < Files; ++n) {
         FServer.WriteFile("par/get/" + NameOf(n), BytesOf(n));
-        get.push_back(Url("/par/get/" + NameOf(n)));
         WriteWholeFile(FLocal / NameOf(n), BytesOf(n));
-        put.push_back(NameOf(n));
     }
-    put.push_back(Url("/par/put/"));
-    std::filesystem::create_directories(FServer.PathOf("par/put"));
-    std::filesystem::create_directory(FLocal / "in");
-
-    for (const bool download : { true, false }) {
-        SCOPED_TRACE(download ? "get" : "put");
-        const size_t before = Logins();
-        const TNyFtpRun run = RunNyFtp(download ? get : put, FLocal.Path());
-        ASSERT_EQ(run.ExitStatus, 0) << run.Err;
-        const size_t logins = Logins() - before;
-        EXPECT_GT(logins, 1u) << FServer.LogText();
-        EXPECT_LE(logins, 4u) << FServer.LogText();
+    for (const bool active : { false, true }) {
+        SCOPED_TRACE(active ? "active" : "passive");
+        const std::string mode = active ? "active" : "passive";
+        std::vector<std::string> get { "--parallel", "4", "get", "--output-dir", "in-" + mode };
+        std::vector<std::string> put { "--trace", "put", "--parallel=4" };
+        if (active) {
+            get.insert(get.begin(), "--active");
+            put.insert(put.begin(), "--active");
+        }
         for (int n = 0; n < Files; ++n) {
-            SCOPED_TRACE(n);
-            const std::string got
-                = ReadWholeFile(download ? FLocal / "in" / NameOf(n) : FServer.PathOf("par/put/" + NameOf(n)));
-            EXPECT_TRUE(got == BytesOf(n)) << got.size();
+            get.push_back(Url("/par/get/" + NameOf(n)));
+            put.push_back(NameOf(n));
         }
-        const size_t summary = run.Err.rfind("nyftp: 12 of 12 files, ");
-        ASSERT_NE(summary, std::string::npos) << run.Err;
-        EXPECT_EQ(run.Err.find('\n', summary), run.Err.size() - 1) << "the summary is the last line: " << run.Err;
-        if (download) {
-            EXPECT_EQ(summary, 0u) << "the only line: " << run.Err;
-            continue;
-        }
-        for (size_t line = 0; line < summary; line = run.Err.find('\n', line) + 1) {
-            const std::string session = run.Err.substr(line, 4);
-            EXPECT_TRUE(session == "[1] " || session == "[2] " || session == "[3] " || session == "[4] ")
-                << run.Err.substr(line, run.Err.find('\n', line) - line);
+        put.push_back(Url("/par/put-" + mode + "/"));
+        std::filesystem::create_directories(FServer.PathOf("par/put-" + mode));
+        std::filesystem::create_directory(FLocal / ("in-" + mode));
+
+        for (const bool download : { true, false }) {
+            SCOPED_TRACE(download ? "get" : "put");
+            const size_t before = Logins();
+            const TNyFtpRun run = RunNyFtp(download ? get : put, FLocal.Path());
+            ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+            const size_t logins = Logins() - before;
+            EXPECT_GT(logins, 1u) << FServer.LogText();
+            EXPECT_LE(logins, 4u) << FServer.LogText();
+            for (int n = 0; n < Files; ++n) {
+                SCOPED_TRACE(n);
+                const std::string got = ReadWholeFile(download ? FLocal / ("in-" + mode) / NameOf(n)
+                                                               : FServer.PathOf("par/put-" + mode + "/" + NameOf(n)));
+                EXPECT_TRUE(got == BytesOf(n)) << got.size();
+            }
+            const size_t summary = run.Err.rfind("nyftp: 12 of 12 files, ");
+            ASSERT_NE(summary, std::string::npos) << run.Err;
+            EXPECT_EQ(run.Err.find('\n', summary), run.Err.size() - 1) << "the summary is the last line: " << run.Err;
+            if (download) {
+                EXPECT_EQ(summary, 0u) << "the only line: " << run.Err;
+                continue;
+            }
+            for (size_t line = 0; line < summary; line = run.Err.find('\n', line) + 1) {
+                const std::string session = run.Err.substr(line, 4);
+                EXPECT_TRUE(session == "[1] " || session == "[2] " || session == "[3] " || session == "[4] ")
+                    << run.Err.substr(line, run.Err.find('\n', line) - line);
+            }
         }
     }
 }

@@ -21,6 +21,10 @@
 // RETR; PORT to an address other than the control connection's peer, or to a port below 1024,
 // is refused; passive replies read "227 Entering passive mode (127,0,0,1,p1,p2).".
 //
+// Sessions side by side in active mode: all of them share one event loop, and unchanged,
+// pyftpdlib would let one session's next PORT take another's data connection out of it, which
+// then never moves again. ftp_server.py keeps the data connections apart.
+//
 // Each test program starts one server at most when it uses Shared() (ctest runs every case in a
 // process of its own, so that is one start-up per case using it); tests that need a clean root
 // use their own file names or a fixture of their own.

@@ -1,9 +1,12 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "BytePattern.h"
 #include "FtpServerFixture.h"
 #include "LoopbackClient.h"
 #include "LoopbackPort.h"
+#include "ScriptedPeer.h"
 #include "VsftpdFixture.h"
 
 namespace {
@@ -47,6 +50,22 @@ uint16_t ExtendedPassivePort(const std::string& reply)
 {
     const size_t bars = reply.find("|||");
     return bars == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(reply.substr(bars + 3)));
+}
+
+// "PORT 127,0,0,1,p1,p2" for a listener on 127.0.0.1.
+std::string PortCommand(uint16_t port)
+{
+    return "PORT 127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256);
+}
+
+// TBytePattern from offset 0, `size` bytes.
+std::string PatternBytes(uint64_t size)
+{
+    std::string bytes;
+    for (uint64_t offset = 0; offset < size; offset += TBytePattern::MaxWindow) {
+        bytes += TBytePattern::Window(offset, std::min<uint64_t>(TBytePattern::MaxWindow, size - offset));
+    }
+    return bytes;
 }
 
 // vsftpd logs an anonymous user in without a password.
@@ -118,11 +137,7 @@ TEST(FtpServerFixtureTest, ServesTheRootToTheUserAndReadOnlyToAnonymous)
 TEST(FtpServerFixtureTest, AbortOfARunningDownloadIsAnswered426Then226)
 {
     TFtpServerFixture& server = TFtpServerFixture::Shared();
-    std::string big;
-    for (uint64_t offset = 0; offset < (32u << 20); offset += TBytePattern::MaxWindow) {
-        big += TBytePattern::Window(offset, TBytePattern::MaxWindow);
-    }
-    server.WriteFile("big.bin", big);
+    server.WriteFile("big.bin", PatternBytes(32u << 20));
 
     // The client may close the data connection before or after its ABOR reaches the server.
     for (bool closeFirst : { false, true }) {
@@ -143,6 +158,44 @@ TEST(FtpServerFixtureTest, AbortOfARunningDownloadIsAnswered426Then226)
         EXPECT_EQ(ReadReply(control).substr(0, 4), "226 ") << "close first: " << closeFirst;
         EXPECT_EQ(Command(control, "NOOP").substr(0, 4), "200 ");
     }
+}
+
+// One session's next PORT must leave another session's data connection alone. The server gives a
+// new socket the lowest free number, so B's data connection gets the number that A's ended one had.
+TEST(FtpServerFixtureTest, ActiveDownloadGoesOnWhileAnotherSessionAnnouncesItsNextPort)
+{
+    TFtpServerFixture server;
+    const uint64_t bigSize = 32u << 20;
+    server.WriteFile("small.bin", PatternBytes(1000));
+    server.WriteFile("big.bin", PatternBytes(bigSize));
+    TLoopbackClient first(TFtpServerFixture::Host(), server.Port());
+    TLoopbackClient second(TFtpServerFixture::Host(), server.Port());
+    for (TLoopbackClient* control : { &first, &second }) {
+        LogIn(*control, TFtpServerFixture::User(), TFtpServerFixture::Password());
+        EXPECT_EQ(Command(*control, "TYPE I").substr(0, 4), "200 ");
+    }
+
+    TScriptedPeer firstData;
+    firstData.Accept().ExpectPattern(1000);
+    firstData.Start();
+    EXPECT_EQ(Command(first, PortCommand(firstData.Port())).substr(0, 4), "200 ");
+    EXPECT_EQ(Command(first, "RETR small.bin").substr(0, 1), "1");
+    EXPECT_TRUE(firstData.Finished()) << firstData.Error();
+    EXPECT_EQ(ReadReply(first).substr(0, 4), "226 ");
+
+    // Read only once the first session has named its next port: until then the server can send
+    // no more than the socket buffers hold.
+    TScriptedPeer secondData;
+    secondData.Accept().ExpectPattern(bigSize);
+    EXPECT_EQ(Command(second, PortCommand(secondData.Port())).substr(0, 4), "200 ");
+    EXPECT_EQ(Command(second, "RETR big.bin").substr(0, 1), "1");
+    TScriptedPeer firstNext;
+    firstNext.Accept();
+    firstNext.Start();
+    EXPECT_EQ(Command(first, PortCommand(firstNext.Port())).substr(0, 4), "200 ");
+    secondData.Start();
+    EXPECT_TRUE(secondData.Finished(2 * TScriptedPeer::DefaultTimeoutMs)) << secondData.Error();
+    EXPECT_EQ(ReadReply(second).substr(0, 4), "226 ") << server.LogText();
 }
 
 TEST(FtpServerFixtureTest, PyftpdlibOnIPv6LoopbackServesALoginAndADownload)

@@ -15,11 +15,21 @@ import sys
 import warnings
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import ActiveDTP, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
+class TestActiveDTP(ActiveDTP):
+    def handle_connect(self):
+        super().handle_connect()
+        # The socket now belongs to the data channel. pyftpdlib closes this connector at the
+        # session's next PORT or end, and would then take the socket's old number out of the loop
+        # that all sessions share: by then another session's data connection may hold it.
+        self._fileno = None
+
+
 class TestFTPHandler(FTPHandler):
+    active_dtp = TestActiveDTP
     # The account whose login directory lies below the root, and that directory.
     homed_user = None
     homed_dir = None
