@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -56,6 +57,7 @@ public:
     {
         FSession.FBusy = true;
         FSession.FSocketError = 0;
+        FSession.FReadBlocked = false;
         ERR_clear_error();
     }
     ~TBusyGuard() { FSession.FBusy = false; }
@@ -80,6 +82,10 @@ TNyTLSSession::TNyTLSSession(
     BIO_set_data(bio, this);
     SSL_set_bio(ssl.get(), bio, bio);
     SSL_set_connect_state(ssl.get());
+    // One receive takes in as many records as have come (a download's come
+    // in 16 KiB records, each a header and a body to read apart otherwise).
+    SSL_set_read_ahead(ssl.get(), 1);
+    SSL_set_default_read_buffer_len(ssl.get(), ReadAheadSize);
     if (!host.empty() && !IsAddress(host))
         SSL_set_tlsext_host_name(ssl.get(), host.c_str());
     if (context.VerifyPeer() && !host.empty()) {
@@ -239,7 +245,13 @@ std::string TNyTLSSession::TraceLine() const
 
 bool TNyTLSSession::WaitAsAsked(int error, int32_t timeout)
 {
-    return error == SSL_ERROR_WANT_WRITE ? FBinding.WaitWritable(timeout) : FBinding.WaitReadable(timeout);
+    if (error == SSL_ERROR_WANT_WRITE)
+        return FBinding.WaitWritable(timeout);
+    // Read ahead, whole records can sit inside OpenSSL while the socket shows
+    // nothing: the socket is waited for only once it came back empty.
+    if (!std::exchange(FReadBlocked, false) && SSL_has_pending(FSSL) == 1)
+        return true;
+    return FBinding.WaitReadable(timeout);
 }
 
 int32_t TNyTLSSession::ReportSocketError()
@@ -257,9 +269,10 @@ int TNyTLSSession::BioRead(BIO* bio, char* buffer, int length)
     if (result != SocketError)
         return result;
     const int32_t error = GlobalStack->SockGetLastError();
-    if (error == NySocketError::WouldBlock)
+    if (error == NySocketError::WouldBlock) {
         BIO_set_retry_read(bio);
-    else
+        self->FReadBlocked = true;
+    } else
         self->FSocketError = error;
     return -1;
 }

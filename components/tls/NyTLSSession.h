@@ -22,6 +22,8 @@ public:
     static constexpr int32_t NothingYet = -2;
     // How long Close waits for the peer's close-notify.
     static constexpr int32_t CloseWait = 2000;
+    // What one receive from the socket may bring: many records of a download.
+    static constexpr int32_t ReadAheadSize = 256 * 1024;
 
     // A new OpenSSL connection over binding's socket: the server is verified
     // (when the context verifies) as `host`, a host name or an IP address,
@@ -90,5 +92,7 @@ private:
     bool FFailed = false;
     // The last socket error of a record read or write, 0 when none (or would block).
     int32_t FSocketError = 0;
+    // The socket had nothing for OpenSSL's last read of records.
+    bool FReadBlocked = false;
     TNyTLSPeerEnd FPeerEnd = TNyTLSPeerEnd::Open;
 };

@@ -12,6 +12,8 @@ With --starttls a connection begins in plain text, as an FTP control connection 
 sends "220 ready", reads one line and answers it "234 go ahead", then the handshake follows.
 After the handshake the connection takes commands, one line each:
     ECHO <count>    reads <count> bytes, then sends them back
+    RECORDS <n> <size>  sends n records of <size> bytes each ("a", "b", ... one letter a record),
+                    logs "<n> records sent" (n: the connection) and waits for the next command
     CLOSE           sends close-notify and closes
     CUT             closes without close-notify, as a cut connection ends
 """
@@ -105,6 +107,11 @@ def serve(raw, context, args, log, counter):
                 if data is None:
                     break
                 tls.sendall(data)
+            elif command.startswith("RECORDS "):
+                count, size = (int(word) for word in command.split()[1:])
+                for record in range(count):
+                    tls.sendall(bytes([ord("a") + record % 26]) * size)
+                log.write("%d records sent" % number)
             elif command == "CLOSE":
                 tls.unwrap()
                 log.write("%d closed by server" % number)

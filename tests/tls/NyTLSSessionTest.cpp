@@ -9,6 +9,7 @@
 
 #include "NyComponent.h"
 #include "NySocketHandle.h"
+#include "NySocketLibrary.h"
 #include "NyTLSContext.h"
 #include "NyTLSSession.h"
 #include "TestCertificates.h"
@@ -395,6 +396,67 @@ TEST_F(NyTLSSessionTest, AReceiveWithATimeLimitReturnsNothingYetWhenNoDataCame)
     // The TLS 1.3 tickets arrive after the handshake: records without data, so no data either.
     EXPECT_EQ(client.Session->Receive(buffer, sizeof buffer, 200), TNyTLSSession::NothingYet);
     EXPECT_EQ(client.Echo("z"), "z");
+}
+
+// --- reading ahead -----------------------------------------------------------
+
+// Counts the socket receives that brought bytes, for as long as it lives.
+class TCountedReceives {
+public:
+    TCountedReceives()
+    {
+        GReal = SocketEntries.Recv;
+        GCount = 0;
+        SocketEntries.Recv = [](int s, void* buffer, int length, int flags) {
+            const int result = GReal(s, buffer, length, flags);
+            if (result > 0)
+                ++GCount;
+            return result;
+        };
+    }
+    ~TCountedReceives() { SocketEntries.Recv = GReal; }
+    TCountedReceives(const TCountedReceives&) = delete;
+    TCountedReceives& operator=(const TCountedReceives&) = delete;
+
+    int Count() const { return GCount; }
+
+private:
+    static inline decltype(SocketEntries.Recv) GReal = nullptr;
+    static inline int GCount = 0;
+};
+
+// Records that came together are taken in by few receives, and every one of
+// them is handed out while the server waits for the next command: none stays
+// inside OpenSSL behind a wait on a socket that has nothing more to show.
+TEST_F(NyTLSSessionTest, RecordsThatCameTogetherTakeFewReceivesAndNoneIsHeldBack)
+{
+    TTlsServerFixture server(TrustedServer());
+    FContext.AddCAFile(Certs().CACert());
+    TClient client(FContext, server.Port(), "127.0.0.1");
+    client.Session->Handshake();
+    // The TLS 1.3 tickets come first and are out of the way after one exchange.
+    ASSERT_EQ(client.Echo("ready"), "ready");
+    constexpr int records = 64;
+    constexpr int size = 100;
+    std::string expected;
+    for (int record = 0; record < records; ++record)
+        expected.append(size, static_cast<char>('a' + record % 26));
+
+    TCountedReceives receives;
+    client.SendAll("RECORDS " + std::to_string(records) + " " + std::to_string(size) + "\n");
+    ASSERT_TRUE(server.WaitForLogLine("0 records sent")) << server.LogText();
+    std::string got;
+    char buffer[4096];
+    while (got.size() < expected.size()) {
+        // A session that waited on the socket with records still inside would get nothing here.
+        const int32_t n = client.Session->Receive(buffer, sizeof buffer, 10000);
+        ASSERT_GT(n, 0) << "after " << got.size() << " bytes";
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, expected);
+    // All of them were there before the first receive: one read-ahead buffer holds them.
+    EXPECT_LE(receives.Count(), 2) << "receives for " << records << " records";
+    EXPECT_EQ(client.Echo("after"), "after");
 }
 
 } // namespace
