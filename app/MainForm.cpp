@@ -1666,6 +1666,18 @@ TNyRemotePath RemoteFolderOf(const std::string& folder)
     return path;
 }
 
+// A job of the queue for the file at the full remote `path` ("/a/b/name").
+TNyTransferJob QueueJob(TNyTransferDirection direction, const std::string& path, const std::filesystem::path& local)
+{
+    TNyTransferJob job;
+    job.Direction = direction;
+    const size_t slash = path.find_last_of('/');
+    job.Remote = RemoteFolderOf(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    job.Remote.Name = slash == std::string::npos ? path : path.substr(slash + 1);
+    job.Local = local.string();
+    return job;
+}
+
 std::string ReasonOf(std::exception_ptr failure)
 {
     try {
@@ -1907,26 +1919,20 @@ void TfrmMain::QueueDownloads(const std::vector<TNyListingEntry>& entries, const
     const std::string folder = FCurrentDir;
     const std::filesystem::path local(localFolder);
     std::vector<TNyTransferJob> jobs;
-    auto addJob = [&](const std::string& remoteFolder, const std::string& name, const std::filesystem::path& target) {
-        TNyTransferJob job;
-        job.Direction = TNyTransferDirection::Download;
-        job.Remote = RemoteFolderOf(remoteFolder);
-        job.Remote.Name = name;
-        job.Local = target.string();
-        jobs.push_back(std::move(job));
+    auto addJob = [&jobs](const std::string& path, const std::filesystem::path& target) {
+        jobs.push_back(QueueJob(TNyTransferDirection::Download, path, target));
     };
-    auto refuse = [this](const std::string& path, std::exception_ptr failure) {
-        AddTraceLine(ToQString(Format(QueueFailedText, { path, ReasonOf(failure) })));
-    };
+    auto refuse
+        = [this](const std::string& path, std::exception_ptr failure) { TraceQueueFailure(path, ReasonOf(failure)); };
     bool walked = false;
     for (const TNyListingEntry& entry : entries) {
         // A name from the server becomes a local path component only when it names nothing else.
         if (const std::string problem = TNySafeName::Problem(entry.Name); !problem.empty()) {
-            AddTraceLine(ToQString(Format(QueueFailedText, { entry.Name, problem })));
+            TraceQueueFailure(entry.Name, problem);
             continue;
         }
         if (entry.Kind != TNyListingKind::Directory) {
-            addJob(folder, entry.Name, local / entry.Name);
+            addJob(TNyRemoteTree::PathOf(folder, entry.Name), local / entry.Name);
             continue;
         }
         walked = true;
@@ -1943,16 +1949,13 @@ void TfrmMain::QueueDownloads(const std::vector<TNyListingEntry>& entries, const
             if (below.Kind != TNyTreeKind::File)
                 continue;
             std::filesystem::create_directories(target.parent_path(), error);
-            const size_t slash = below.Path.find_last_of('/');
-            const std::string relativeFolder = slash == std::string::npos ? "" : below.Path.substr(0, slash);
-            addJob(TNyRemoteTree::PathOf(root, relativeFolder),
-                slash == std::string::npos ? below.Path : below.Path.substr(slash + 1), target);
+            addJob(TNyRemoteTree::PathOf(root, below.Path), target);
         }
     }
     // The walks went through the folders: the listing's folder is the session's again.
     if (walked)
         FNyFTP1->ChangeRemoteDir(folder);
-    AddToQueue(jobs);
+    AddToQueue(std::move(jobs));
 }
 
 void TfrmMain::QueueUploads(const std::vector<std::string>& localPaths)
@@ -1960,13 +1963,8 @@ void TfrmMain::QueueUploads(const std::vector<std::string>& localPaths)
     SetCommandPanelEnabled(false);
     const std::string folder = FCurrentDir;
     std::vector<TNyTransferJob> jobs;
-    auto addJob = [&](const std::string& remoteFolder, const std::string& name, const std::filesystem::path& source) {
-        TNyTransferJob job;
-        job.Direction = TNyTransferDirection::Upload;
-        job.Remote = RemoteFolderOf(remoteFolder);
-        job.Remote.Name = name;
-        job.Local = source.string();
-        jobs.push_back(std::move(job));
+    auto addJob = [&jobs](const std::string& path, const std::filesystem::path& source) {
+        jobs.push_back(QueueJob(TNyTransferDirection::Upload, path, source));
     };
     // A folder that stands already is taken as it is: its files go into it.
     auto makeFolder = [this](const std::string& path) {
@@ -1975,20 +1973,19 @@ void TfrmMain::QueueUploads(const std::vector<std::string>& localPaths)
         } catch (const ENyProtocolReplyError&) {
         }
     };
-    auto refuse = [this](const std::string& path, std::exception_ptr failure) {
-        AddTraceLine(ToQString(Format(QueueFailedText, { path, ReasonOf(failure) })));
-    };
+    auto refuse
+        = [this](const std::string& path, std::exception_ptr failure) { TraceQueueFailure(path, ReasonOf(failure)); };
     bool madeFolders = false;
     for (const std::string& localPath : localPaths) {
         const std::filesystem::path source = std::filesystem::path(localPath).lexically_normal();
         const std::string name = (source.has_filename() ? source.filename() : source.parent_path().filename()).string();
         if (const std::string problem = TNySafeName::Problem(name); !problem.empty()) {
-            AddTraceLine(ToQString(Format(QueueFailedText, { localPath, problem })));
+            TraceQueueFailure(localPath, problem);
             continue;
         }
         std::error_code error;
         if (!std::filesystem::is_directory(source, error)) {
-            addJob(folder, name, source);
+            addJob(TNyRemoteTree::PathOf(folder, name), source);
             continue;
         }
         madeFolders = true;
@@ -2002,23 +1999,26 @@ void TfrmMain::QueueUploads(const std::vector<std::string>& localPaths)
             }
             if (below.Kind != TNyTreeKind::File)
                 continue;
-            const size_t slash = remote.find_last_of('/');
-            addJob(remote.substr(0, slash), remote.substr(slash + 1), source / below.Path);
+            addJob(remote, source / below.Path);
         }
     }
-    AddToQueue(jobs);
+    AddToQueue(std::move(jobs));
     // The new folders show at once; the files when they have come.
     if (madeFolders)
         ShowCurrentDir();
 }
 
-void TfrmMain::AddToQueue(const std::vector<TNyTransferJob>& jobs)
+void TfrmMain::TraceQueueFailure(const std::string& path, const std::string& reason)
 {
-    if (jobs.empty())
+    AddTraceLine(ToQString(Format(QueueFailedText, { path, reason })));
+}
+
+void TfrmMain::AddToQueue(std::vector<TNyTransferJob> queued)
+{
+    if (queued.empty())
         return;
     if (!FQueueServer)
         RememberQueueLogin();
-    std::vector<TNyTransferJob> queued = jobs;
     for (TNyTransferJob& job : queued) {
         job.Server = *FQueueServer;
         job.Tag = FQueueModel->NewTag();
@@ -2071,8 +2071,8 @@ void TfrmMain::QueueJobEnded(int row)
 {
     const TQueueModel::TRow& ended = FQueueModel->Row(row);
     if (ended.State == TNyTransferState::Failed)
-        AddTraceLine(ToQString(Format(QueueFailedText,
-            { TQueueModel::RemotePathOf(ended.Job.Remote), ToQString(ended.Reason).simplified().toStdString() })));
+        TraceQueueFailure(
+            TQueueModel::RemotePathOf(ended.Job.Remote), ToQString(ended.Reason).simplified().toStdString());
     if (ended.Job.Direction != TNyTransferDirection::Upload || ended.State != TNyTransferState::Done)
         return;
     // The listing again once the last upload into the folder it shows has ended.

@@ -183,7 +183,9 @@ private:
     // The flows' work inside the running operation, the session standing.
     void QueueDownloads(const std::vector<TNyListingEntry>& entries, const std::string& localFolder);
     void QueueUploads(const std::vector<std::string>& localPaths);
-    void AddToQueue(const std::vector<TNyTransferJob>& jobs);
+    void AddToQueue(std::vector<TNyTransferJob> jobs);
+    // The trace line of a file or folder that could not be queued, or of a job that failed.
+    void TraceQueueFailure(const std::string& path, const std::string& reason);
     // Several rows selected: one question for a local folder, then DownloadEntries. False when
     // fewer are selected.
     bool DownloadSeveralSelected();
